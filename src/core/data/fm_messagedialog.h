@@ -1,0 +1,183 @@
+#pragma once
+// The program's own message dialog for questions, confirmations, rights
+// errors and validation errors: a message type chooses icon and caption, a
+// set chooses the buttons, one button is the default, an optional countdown
+// presses the default button by itself and an optional callback runs when
+// the dialog closes. The message is rich text (HTML) shown by a QLabel.
+
+#include <QDialog>
+#include <QImage>
+#include <QList>
+#include <QPointer>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+
+class QLabel;
+class QFrame;
+class QPushButton;
+class QTimer;
+
+// The toolkit's standard modal results that the dialog's buttons give.
+enum TModalResult : int {
+    mrNone = 0,
+    mrOk = 1,
+    mrCancel = 2,
+    mrAbort = 3,
+    mrRetry = 4,
+    mrIgnore = 5,
+    mrYes = 6,
+    mrNo = 7,
+    mrAll = 8,
+    mrNoToAll = 9,
+    mrYesToAll = 10,
+};
+
+enum TMessageDialogType : int {
+    mdtInformation,
+    mdtConfirmation,
+    mdtError,
+    mdtWarning,
+    mdtHelp,
+    mdtDelete,
+    mdtIndexInfo,
+    mdtIndexLock,
+    mdtInsert,
+    mdtCommit,
+    mdtEmptyTable,
+    mdtRequired,
+    mdtFalseValue,
+    mdtDeleteConfirm,
+    mdtWarningWrite,
+    mdtConnectError,
+    mdtGenerateError,
+    mdtRightAbsent,
+    mbtWarningBackgroundYellow,
+};
+inline constexpr int MessageDialogTypeCount = 19;
+
+enum TMessageButtonType : int {
+    mbtOK,
+    mbtCancel,
+    mbtYes,
+    mbtNo,
+    mbtAll,
+    mbtYesToAll,
+    mbtNoToAll,
+    mbtAbort,
+    mbtRetry,
+    mbtIgnore,
+};
+inline constexpr int MessageButtonTypeCount = 10;
+
+// A set of button types: bit n stands for the button type of value n.
+class TMessageButtons {
+public:
+    constexpr TMessageButtons() = default;
+    constexpr TMessageButtons(std::initializer_list<TMessageButtonType> buttons)
+    {
+        for (TMessageButtonType b : buttons)
+            Include(b);
+    }
+    static constexpr TMessageButtons FromBits(std::uint16_t bits)
+    {
+        TMessageButtons s;
+        s.FBits = bits;
+        return s;
+    }
+    constexpr void Include(TMessageButtonType b) { FBits |= Bit(b); }
+    constexpr bool Contains(TMessageButtonType b) const { return (FBits & Bit(b)) != 0; }
+    constexpr std::uint16_t Bits() const { return FBits; }
+    // Only the ten button types count; the other bits choose nothing.
+    constexpr int Count() const
+    {
+        int n = 0;
+        for (int i = 0; i < MessageButtonTypeCount; ++i)
+            n += (FBits >> i) & 1;
+        return n;
+    }
+
+private:
+    static constexpr std::uint16_t Bit(TMessageButtonType b)
+    {
+        return (b >= 0 && b < 16) ? static_cast<std::uint16_t>(1u << b) : 0;
+    }
+    std::uint16_t FBits = 0;
+};
+
+// Runs when the dialog closes.
+using TCallBackProc = std::function<void()>;
+
+// The dialog's 48 x 48 pictures, one per icon index of the message types.
+class TImageList : public QObject {
+    Q_OBJECT
+public:
+    explicit TImageList(QObject* parent = nullptr);
+    int Count() const { return static_cast<int>(FImages.size()); }
+    QImage Image(int index) const;
+
+private:
+    QList<QImage> FImages;
+};
+
+class TfmMessageDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfmMessageDialog(QWidget* parent = nullptr);
+
+    // Prepares text, icon, caption, size, buttons, default button and
+    // countdown. A WaitTimeout of 0 or less means no countdown.
+    void Build(const QString& HTMLText, TMessageDialogType MessageType, TMessageButtons Buttons,
+               int ActiveButton, int WaitTimeout);
+
+    void SetCallBack(TCallBackProc callBack) { FCallBack = std::move(callBack); }
+
+    // One countdown tick, run by the dialog's timer every 1,000 ms.
+    void TimerTimer();
+
+    QPushButton* Button(TMessageButtonType type) const { return FButtons[type]; }
+    static int IconIndex(TMessageDialogType type);
+    static QString CaptionOf(TMessageDialogType type);
+    static int ModalResultOf(TMessageButtonType type);
+
+    QString ActiveCaption;
+    int TimerCounter = 0;
+
+public Q_SLOTS:
+    void done(int r) override;
+    void reject() override;
+
+private:
+    void FormCreate();
+    void ButtonClick(TMessageButtonType type);
+    void StopCountdown();
+
+    TImageList* IL_48x48 = nullptr;
+    QLabel* FImage = nullptr;
+    QLabel* lMessage = nullptr;
+    QFrame* gbSeparator = nullptr;
+    QTimer* Timer = nullptr;
+    std::array<QPushButton*, MessageButtonTypeCount> FButtons{};
+    QPushButton* FActiveButton = nullptr;
+    int FWaitTimeout = 0; // the countdown's length in ms, 0 = none
+    TCallBackProc FCallBack;
+};
+
+// The shared instance of the non-modal dialog (null until the first show).
+extern QPointer<TfmMessageDialog> fmMessageDialog;
+
+// Shows the dialog modally and returns the pressed button's modal result
+// (TModalResult). Every modal request gets a window of its own, freed when it
+// closes, so it never rebuilds a non-modal message that is still open.
+int ShowMessageDialogModal(const QString& HTMLText, TMessageDialogType MessageType,
+                           TMessageButtons Buttons, int ActiveButton, int WaitTimeout = -1,
+                           TCallBackProc CallBack = {});
+
+// Shows the shared dialog without waiting and returns 0; the instance stays
+// for reuse and the next call rebuilds it.
+int ShowMessageDialog(const QString& HTMLText, TMessageDialogType MessageType,
+                      TMessageButtons Buttons, int ActiveButton, int WaitTimeout = -1,
+                      TCallBackProc CallBack = {});
