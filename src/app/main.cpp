@@ -1,7 +1,52 @@
+// Tavrin: the operator's desktop client of a data-logger monitoring
+// installation. The start order matters: single-instance guard, data
+// modules, application object, start sequence, message loop, shutdown.
+
+#include "core/app/u_main.h"
+#include "platform/u_crash_handler.h"
+#include "platform/u_one_instance.h"
+#include "printing/dm_print.h"
+
 #include <QApplication>
+#include <QMessageBox>
+#include <QWidget>
+
+#include <memory>
 
 int main(int argc, char** argv)
 {
+    InstallCrashHandler();
     QApplication app(argc, argv);
-    return 0;
+
+    try {
+        if (CheckOneInstance(1, true))
+            return 0;  // the running instance has been brought forward
+    } catch (const EOneInstanceError& e) {
+        QMessageBox::critical(nullptr, QStringLiteral("Tavrin"), e.Message());
+        return 1;
+    }
+
+    QApplication::setApplicationDisplayName(QStringLiteral("Tavrin"));
+
+    // The main data module is created here, before the printing data module,
+    // once it exists (lookup tables, voice thread, install action).
+    auto dmPrint = std::make_unique<TdmPrint>();
+
+    auto tavrin = std::make_unique<TqorTavrin>();
+    TavrinApp = tavrin.get();
+    // Bound to the main data module's install action (installation wizard)
+    // once it exists; until then the splash says "Není konfigurační soubor".
+    tavrin->OnConfigFileNotFound = nullptr;
+
+    tavrin->qorStart();
+
+    int rc = 0;
+    if (tavrin->MainForm())
+        rc = app.exec();
+
+    TavrinApp = nullptr;
+    tavrin.reset();
+    dmPrint.reset();
+    ReleaseOneInstance();
+    return rc;
 }

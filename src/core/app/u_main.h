@@ -1,0 +1,111 @@
+#pragma once
+// The application object: owns the configuration, the application log, the
+// database layer and the customers model for the whole run, runs the start
+// sequence with its splash window and the 10-second model reload.
+
+#include "core/base/u_config_file.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+class TfmAppStart;
+class TqorLogging;
+class QWidget;
+
+enum TqorEndApplicationSource { easStartScreen };
+
+class TqorTavrin;
+
+// The steps of the start and of the shutdown that belong to the layers
+// above this one (database layer, cache, customers model, main data module,
+// main window). Each is the one place where that layer is wired in; an empty
+// step is skipped.
+struct TqorStartSteps {
+    // Creates the database layer over the configuration with `gui` as its
+    // progress window and connects every configured database; true when all
+    // could be opened. Empty: the stand-in below, which only checks that
+    // every configured server answers on its port.
+    std::function<bool(TqorTavrin&, IGuiInfo& gui)> Connect;
+    // Builds the level-1 cache (reporting each table through the splash), the
+    // level-2 cache and starts the cache thread.
+    std::function<void(TqorTavrin&)> PrepareMainThread;
+    // Creates the customers model; then the database layer drops its GuiInfo.
+    std::function<void(TqorTavrin&)> CreateCustomers;
+    // The main data module fills its system lists.
+    std::function<void(TqorTavrin&)> FillUpSystemLists;
+    // Creates the main window; it becomes the application's main form.
+    std::function<QWidget*(TqorTavrin&)> CreateMainWindow;
+    // One reload of every customer (customers model LoadData).
+    std::function<void(TqorTavrin&)> LoadCustomers;
+    // Shutdown: frees the customers model, then the database layer.
+    std::function<void(TqorTavrin&)> FreeCustomers;
+    std::function<void(TqorTavrin&)> FreeDBMain;
+};
+
+class TqorTavrin : public QObject {
+    Q_OBJECT
+public:
+    // Creates the configuration (start switches, file location, storage
+    // folder), starts the application log in the storage folder and creates
+    // the disabled reload timer.
+    TqorTavrin();
+    explicit TqorTavrin(const TqorStartEnvironment& env, QObject* parent = nullptr);
+    ~TqorTavrin() override;
+
+    // The start sequence; afterwards either MainForm() exists or the
+    // end-application flag is set.
+    void qorStart();
+    void EndApplication(TqorEndApplicationSource aSource);
+    // Waits at least ms milliseconds while the user interface stays alive.
+    static void ESleep(int ms);
+
+    bool EndApplicationFlag() const { return m_endApplication; }
+    TqorConfigFile* ConfigFile() const { return m_configFile.get(); }
+    QWidget* MainForm() const { return m_mainForm; }
+    QTimer* LoadDataTime() { return &m_loadDataTime; }
+    bool AppConfig_Develop() const { return m_appConfigDevelop; }
+    // The splash while qorStart runs, else null.
+    TfmAppStart* AppStart() const { return m_appStart; }
+
+    // Shows the installation wizard when there is no configuration.
+    std::function<void(TqorTavrin* sender)> OnConfigFileNotFound;
+    // Shows an error message to the user (a modal message box by default).
+    std::function<void(const QString&)> OnShowError;
+
+    TqorStartSteps Steps;
+
+    // Waits of the start sequence in milliseconds (tests shorten them).
+    struct Delays {
+        int afterSplash = 1000;
+        int afterConnectFailure = 2000;
+        int beforeModelLoad = 500;
+        int beforeSplashFreed = 200;
+    } StartDelays;
+
+    // The file whose presence turns on the development mode.
+    static QString DevelopFilePath(const TqorStartEnvironment& env);
+
+    // Stand-in connection check: every configured server must accept a TCP
+    // connection on its port within timeoutMs; an unreachable one is reported
+    // as "Server: <address> není dostupný".
+    static bool ProbeServers(const IConfigFile& config, IGuiInfo& gui, int timeoutMs = 5000);
+
+private:
+    void LoadDataTimerTick();
+    void ShowError(const QString& text);
+
+    bool m_endApplication = false;
+    std::unique_ptr<TqorConfigFile> m_configFile;
+    std::unique_ptr<TqorLogging> m_log;
+    QTimer m_loadDataTime;
+    bool m_appConfigDevelop = false;
+    QPointer<QWidget> m_mainForm;
+    TfmAppStart* m_appStart = nullptr;
+};
+
+// The one application object; set and cleared by main().
+extern TqorTavrin* TavrinApp;
