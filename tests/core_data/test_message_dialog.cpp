@@ -359,7 +359,16 @@ TEST_F(MessageDialogTest, CountdownShowsSecondsOnTheDefaultButtonAndPressesIt)
             ASSERT_TRUE(dialog.isVisible()) << "tick " << tick;
             const int left = (c.timeout - 1000 * tick) / 1000;
             EXPECT_EQ(b->text(), caption + QStringLiteral(" [%1 sec.]").arg(left)) << "tick " << tick;
+            // The seconds are never cut off, and the row of buttons does not overlap.
+            EXPECT_GE(b->width(), b->sizeHint().width()) << "tick " << tick;
         }
+        std::vector<QRect> row;
+        for (const std::string& name : ShownButtons(&dialog))
+            row.push_back(Btn(&dialog, name.c_str())->geometry());
+        for (std::size_t i = 1; i < row.size(); ++i)
+            EXPECT_GT(row[i].left(), row[i - 1].right());
+        EXPECT_LE(row.back().right(), dialog.width());
+
         dialog.TimerTimer();
         EXPECT_FALSE(dialog.isVisible());
         EXPECT_EQ(dialog.result(), c.result);

@@ -77,6 +77,11 @@ constexpr std::array<RButtonInfo, MessageButtonTypeCount> kButtons{{
 constexpr std::array<TMessageButtonType, MessageButtonTypeCount> kPlacementOrder{
     mbtOK, mbtYes, mbtNo, mbtCancel, mbtYesToAll, mbtNoToAll, mbtAll, mbtAbort, mbtRetry, mbtIgnore};
 
+QString CountdownCaption(const QString& caption, int remainingMs)
+{
+    return caption + QStringLiteral(" [") + QString::number(remainingMs / 1000) + QStringLiteral(" sec.]");
+}
+
 // --- the 48 x 48 pictures -------------------------------------------------
 
 const QColor kBlue(0x1e, 0x6f, 0xd9);
@@ -353,7 +358,6 @@ void TfmMessageDialog::Build(const QString& HTMLText, TMessageDialogType Message
     FormCreate();
     for (QPushButton* b : FButtons)
         b->hide();
-    FActiveButton = nullptr;
     ActiveCaption.clear();
     TimerCounter = 0;
     FWaitTimeout = 0;
@@ -369,38 +373,58 @@ void TfmMessageDialog::Build(const QString& HTMLText, TMessageDialogType Message
     FImage->setPixmap(QPixmap::fromImage(IL_48x48->Image(IconIndex(MessageType))));
     setWindowTitle(CaptionOf(MessageType));
 
+    // Default button.
+    FActiveButton = nullptr;
+    if (ActiveButton >= 0 && ActiveButton < MessageButtonTypeCount &&
+        Buttons.Contains(static_cast<TMessageButtonType>(ActiveButton)))
+        FActiveButton = FButtons[ActiveButton];
+    const bool countdown = WaitTimeout > 0 && FActiveButton;
+
+    // Button widths: 75 each, except that a counting-down button is made wide
+    // enough for its longest caption, so the seconds are never cut off.
+    std::array<int, MessageButtonTypeCount> widths;
+    widths.fill(kButtonWidth);
+    if (countdown) {
+        const QString caption = FActiveButton->text();
+        FActiveButton->setText(CountdownCaption(caption, WaitTimeout - 1000));
+        widths[ActiveButton] = std::max(kButtonWidth, FActiveButton->sizeHint().width());
+        FActiveButton->setText(caption);
+    }
+    int rowWidth = 0; // all chosen buttons with 15 pixels between them
+    for (TMessageButtonType type : kPlacementOrder)
+        if (Buttons.Contains(type))
+            rowWidth += widths[type] + (kButtonStep - kButtonWidth);
+
     // Size.
     int clientWidth = labelWidth >= kLabelWidth ? labelWidth + kLabelLeft + 20 : kLabelLeft + 320;
     const int clientHeight = labelHeight > 57 ? labelHeight + kLabelTop + 50 : kLabelTop + 108;
-    const int n = Buttons.Count();
     // Many buttons would run off the narrow window: widen it to hold them all.
-    clientWidth = std::max(clientWidth, kButtonStep * n + 20);
+    clientWidth = std::max(clientWidth, rowWidth + 20);
     setFixedSize(clientWidth, clientHeight);
     gbSeparator->setGeometry(20, clientHeight - 45, clientWidth - 40, 2);
 
-    // Buttons.
-    int left = (clientWidth - kButtonStep * n) / 2 + 7;
+    // Buttons, centred; with 75-pixel buttons the first one's left is
+    // (client width - 90 n) div 2 + 7.
+    int left = (clientWidth - rowWidth) / 2 + 7;
     for (TMessageButtonType type : kPlacementOrder) {
         if (!Buttons.Contains(type))
             continue;
         QPushButton* b = FButtons[type];
+        b->setFixedSize(widths[type], kButtonHeight);
         b->move(left, clientHeight - 34);
         b->show();
-        left += kButtonStep;
+        left += widths[type] + (kButtonStep - kButtonWidth);
     }
 
-    // Default button.
     for (QPushButton* b : FButtons)
         b->setDefault(false);
-    if (ActiveButton >= 0 && ActiveButton < MessageButtonTypeCount &&
-        Buttons.Contains(static_cast<TMessageButtonType>(ActiveButton))) {
-        FActiveButton = FButtons[ActiveButton];
+    if (FActiveButton) {
         FActiveButton->setDefault(true);
         FActiveButton->setFocus();
     }
 
     // Countdown: only with a default button to press when it runs out.
-    if (WaitTimeout > 0 && FActiveButton) {
+    if (countdown) {
         ActiveCaption = FActiveButton->text();
         FWaitTimeout = WaitTimeout;
         Timer->start();
@@ -412,9 +436,7 @@ void TfmMessageDialog::TimerTimer()
     if (!FActiveButton || FWaitTimeout <= 0)
         return;
     TimerCounter += 1000;
-    FActiveButton->setText(ActiveCaption + QStringLiteral(" [") +
-                           QString::number((FWaitTimeout - TimerCounter) / 1000) +
-                           QStringLiteral(" sec.]"));
+    FActiveButton->setText(CountdownCaption(ActiveCaption, FWaitTimeout - TimerCounter));
     // ">=" so that a timeout that is not a whole number of seconds still ends.
     if (TimerCounter >= FWaitTimeout) {
         StopCountdown();
