@@ -1,0 +1,1444 @@
+#include "core/db/u_dataset.h"
+
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QSqlResult>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// PostgreSQL type oids the driver reports in QSqlField::typeID().
+enum : int {
+    kPgBool = 16,
+    kPgBytea = 17,
+    kPgInt8 = 20,
+    kPgInt2 = 21,
+    kPgInt4 = 23,
+    kPgText = 25,
+    kPgFloat4 = 700,
+    kPgFloat8 = 701,
+    kPgBpchar = 1042,
+    kPgVarchar = 1043,
+    kPgDate = 1082,
+    kPgTime = 1083,
+    kPgTimestamp = 1114,
+    kPgTimestampTz = 1184,
+    kPgNumeric = 1700,
+};
+
+TFieldType FieldTypeOfPgOid(int oid, int length, int* size)
+{
+    switch (oid) {
+    case kPgBool: return ftBoolean;
+    case kPgBytea: return ftBlob;
+    case kPgInt8: return ftLargeint;
+    case kPgInt2: return ftSmallint;
+    case kPgInt4: return ftInteger;
+    case kPgText: return ftMemo;
+    case kPgFloat4:
+    case kPgFloat8:
+    case kPgNumeric: return ftFloat;
+    case kPgBpchar:
+    case kPgVarchar:
+        if (size && length > 0)
+            *size = length;
+        return ftWideString;
+    case kPgDate: return ftDate;
+    case kPgTime: return ftTime;
+    case kPgTimestamp:
+    case kPgTimestampTz: return ftDateTime;
+    default: return ftUnknown;
+    }
+}
+
+TFieldType FieldTypeOfMetaType(int typeId)
+{
+    switch (typeId) {
+    case QMetaType::Bool: return ftBoolean;
+    case QMetaType::Int:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar: return ftInteger;
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong: return ftLargeint;
+    case QMetaType::Double:
+    case QMetaType::Float: return ftFloat;
+    case QMetaType::QDate: return ftDate;
+    case QMetaType::QTime: return ftTime;
+    case QMetaType::QDateTime: return ftDateTime;
+    case QMetaType::QByteArray: return ftBlob;
+    case QMetaType::QString: return ftWideString;
+    default: return ftUnknown;
+    }
+}
+
+bool IsStringType(TFieldType t)
+{
+    switch (t) {
+    case ftString:
+    case ftFixedChar:
+    case ftWideString:
+    case ftFixedWideChar:
+    case ftMemo:
+    case ftWideMemo:
+    case ftFmtMemo:
+    case ftGuid:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QDateTime ParseDateTimeText(const QString& s)
+{
+    QDateTime dt = QDateTime::fromString(s, Qt::ISODateWithMs);
+    if (!dt.isValid()) {
+        QString t = s;
+        if (t.size() > 10 && t.at(10) == u' ')
+            t[10] = u'T';
+        dt = QDateTime::fromString(t, Qt::ISODateWithMs);
+        if (!dt.isValid())
+            dt = QDateTime::fromString(t, Qt::ISODate);
+    }
+    if (dt.isValid() && dt.timeSpec() != Qt::LocalTime)
+        dt = dt.toLocalTime();
+    return dt;
+}
+
+// One part of a locate key: values that compare equal give equal texts.
+QString KeyPart(const QVariant& v, bool caseInsensitive)
+{
+    if (!v.isValid() || v.isNull())
+        return QStringLiteral("\x01");
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+        return v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+        return QString::number(v.toLongLong());
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::UShort:
+    case QMetaType::UChar:
+        return QString::number(v.toULongLong());
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double d = v.toDouble();
+        if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 9.0e15)
+            return QString::number(static_cast<qint64>(d));
+        return QString::number(d, 'g', 17);
+    }
+    case QMetaType::QDateTime:
+        return v.toDateTime().toString(Qt::ISODateWithMs);
+    case QMetaType::QDate:
+        return v.toDate().toString(Qt::ISODate);
+    case QMetaType::QByteArray:
+        return QString::fromLatin1(v.toByteArray().toHex());
+    default: {
+        const QString s = v.toString();
+        return caseInsensitive ? s.toLower() : s;
+    }
+    }
+}
+
+QString MakeKey(const QVariantList& parts, bool ci)
+{
+    QString k;
+    for (const auto& p : parts) {
+        k += KeyPart(p, ci);
+        k += QChar(0x1f);
+    }
+    return k;
+}
+
+QStringList SplitFields(const QString& fields)
+{
+    QStringList out;
+    for (const QString& f : fields.split(u';', Qt::SkipEmptyParts)) {
+        const QString t = f.trimmed();
+        if (!t.isEmpty())
+            out << t;
+    }
+    return out;
+}
+
+sqlite3_stmt* SqliteStatement(const QSqlQuery& query)
+{
+    const QSqlResult* r = query.result();
+    if (!r)
+        return nullptr;
+    const QVariant h = r->handle();
+    if (h.isValid() && qstrcmp(h.typeName(), "sqlite3_stmt*") == 0)
+        return *static_cast<sqlite3_stmt* const*>(h.data());
+    return nullptr;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- TqorDataField
+
+QString TqorDataField::FieldName() const { return Def().Name; }
+TFieldType TqorDataField::DataType() const { return Def().DataType; }
+int TqorDataField::Size() const { return Def().Size; }
+const TqorFieldDef& TqorDataField::Def() const { return FDataSet->FieldDef(FIndex); }
+
+QVariant TqorDataField::Value() const { return FDataSet->CurrentValue(FIndex); }
+
+bool TqorDataField::IsNull() const
+{
+    const QVariant v = Value();
+    return !v.isValid() || v.isNull();
+}
+
+QString TqorDataField::AsString() const
+{
+    const QVariant v = Value();
+    if (!v.isValid() || v.isNull())
+        return {};
+    if (v.typeId() == QMetaType::Bool)
+        return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    if (v.typeId() == QMetaType::QDateTime)
+        return v.toDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+    if (v.typeId() == QMetaType::QDate)
+        return v.toDate().toString(QStringLiteral("dd.MM.yyyy"));
+    return v.toString();
+}
+
+int TqorDataField::AsInteger() const { return static_cast<int>(AsLargeInt()); }
+
+qint64 TqorDataField::AsLargeInt() const
+{
+    const QVariant v = Value();
+    if (!v.isValid() || v.isNull())
+        return 0;
+    if (v.typeId() == QMetaType::Double)
+        return static_cast<qint64>(std::llround(v.toDouble()));
+    bool ok = false;
+    const qint64 r = v.toLongLong(&ok);
+    if (!ok)
+        throw EqorDatabaseError(QStringLiteral("Hodnota \"%1\" pole %2 není celé číslo")
+                                    .arg(v.toString(), FieldName()));
+    return r;
+}
+
+double TqorDataField::AsFloat() const
+{
+    const QVariant v = Value();
+    if (!v.isValid() || v.isNull())
+        return 0.0;
+    bool ok = false;
+    const double r = v.toDouble(&ok);
+    if (!ok)
+        throw EqorDatabaseError(QStringLiteral("Hodnota \"%1\" pole %2 není číslo")
+                                    .arg(v.toString(), FieldName()));
+    return r;
+}
+
+bool TqorDataField::AsBoolean() const
+{
+    const QVariant v = Value();
+    if (!v.isValid() || v.isNull())
+        return false;
+    if (v.typeId() == QMetaType::QString) {
+        const QString s = v.toString().trimmed().toLower();
+        return s == u"1" || s == u"t" || s == u"true" || s == u"y" || s == u"yes";
+    }
+    return v.toBool();
+}
+
+QDateTime TqorDataField::AsDateTime() const
+{
+    const QVariant v = Value();
+    if (!v.isValid() || v.isNull())
+        return {};
+    if (v.typeId() == QMetaType::QDateTime)
+        return v.toDateTime();
+    if (v.typeId() == QMetaType::QDate)
+        return v.toDate().startOfDay();
+    if (v.typeId() == QMetaType::QString)
+        return ParseDateTimeText(v.toString());
+    return v.toDateTime();
+}
+
+QByteArray TqorDataField::AsBytes() const
+{
+    const QVariant v = Value();
+    if (!v.isValid() || v.isNull())
+        return {};
+    if (v.typeId() == QMetaType::QString)
+        return v.toString().toUtf8();
+    return v.toByteArray();
+}
+
+void TqorDataField::SetValue(const QVariant& v) const { FDataSet->SetCurrentValue(FIndex, v); }
+
+void TqorDataField::Clear() const { FDataSet->SetCurrentValue(FIndex, QVariant()); }
+
+// ------------------------------------------------------------------ TqorDataSet
+
+TqorDataSet::TqorDataSet(QObject* parent) : QObject(parent) {}
+
+TqorDataSet::~TqorDataSet() = default;
+
+void TqorDataSet::SetConnectionName(const QString& connectionName)
+{
+    if (Active())
+        Close();
+    FConnectionName = connectionName;
+}
+
+QSqlDatabase TqorDataSet::Database() const
+{
+    return QSqlDatabase::database(FConnectionName, false);
+}
+
+void TqorDataSet::SetSql(const QString& sql)
+{
+    if (Active())
+        Close();
+    FSql = sql;
+    FTableName.clear();
+}
+
+void TqorDataSet::SetTableName(const QString& tableName)
+{
+    if (Active())
+        Close();
+    if (!TqorSqlDialect::IsPlainIdentifier(tableName))
+        throw EqorDatabaseError(QStringLiteral("Neplatný název tabulky: %1").arg(tableName));
+    FTableName = tableName;
+    FSql.clear();
+}
+
+void TqorDataSet::SetUpdateTable(const QString& tableName, const QString& keyFields)
+{
+    if (!tableName.isEmpty() && !TqorSqlDialect::IsPlainIdentifier(tableName))
+        throw EqorDatabaseError(QStringLiteral("Neplatný název tabulky: %1").arg(tableName));
+    FUpdateTable = tableName;
+    if (!keyFields.isEmpty())
+        SetKeyFields(keyFields);
+}
+
+void TqorDataSet::SetKeyFields(const QString& keyFields)
+{
+    FKeyFields = SplitFields(keyFields);
+}
+
+void TqorDataSet::AddFieldDef(const QString& name, TFieldType type, int size, bool required)
+{
+    TqorFieldDef d;
+    d.Name = name;
+    d.DataType = type;
+    d.Size = size;
+    d.Required = required;
+    FFieldDefs.append(d);
+}
+
+void TqorDataSet::ClearFieldDefs() { FFieldDefs.clear(); }
+
+void TqorDataSet::CreateDataSet()
+{
+    Reset(FFieldDefs, {});
+    FFetched = true;
+    FState = dsBrowse;
+    GoFirstQuiet();
+}
+
+void TqorDataSet::Reset(QList<TqorFieldDef> fields, QList<TqorRow> rows)
+{
+    Q_EMIT DataAboutToReset();
+    FFields = std::move(fields);
+    FRows = std::move(rows);
+    BuildFieldIndex();
+    FEditBuffer.clear();
+    FChanged.clear();
+    FEditRow = -1;
+    Touch();
+    Q_EMIT DataReset();
+}
+
+void TqorDataSet::BuildFieldIndex()
+{
+    FFieldIndex.clear();
+    for (int i = 0; i < FFields.size(); ++i) {
+        const QString k = FFields.at(i).Name.toLower();
+        if (!FFieldIndex.contains(k))
+            FFieldIndex.insert(k, i);
+    }
+}
+
+void TqorDataSet::Touch()
+{
+    ++FDataVersion;
+    FViewValid = false;
+}
+
+void TqorDataSet::Open()
+{
+    if (Active())
+        Close();
+    if (!HasDatabase()) {
+        if (!FSql.isEmpty() || !FTableName.isEmpty())
+            throw EqorDatabaseError(QStringLiteral("Dataset nemá přiřazenou databázi"));
+        CreateDataSet();
+        return;
+    }
+    QSqlDatabase db = Database();
+    if (!db.isValid() || !db.isOpen())
+        throw EqorDatabaseError(QStringLiteral("Databáze %1 není připojena").arg(FConnectionName));
+    if (!FTableName.isEmpty()) {
+        FetchTableColumns();
+        return;
+    }
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    ExecQuery(q, FSql, FParams);
+    TqorTableData data;
+    ReadQuery(q, data);
+    // Descriptions set before opening survive the reopen.
+    for (auto& f : data.Fields)
+        for (const auto& old : std::as_const(FFields))
+            if (!old.Description.isEmpty() && old.Name.compare(f.Name, Qt::CaseInsensitive) == 0)
+                f.Description = old.Description;
+    Reset(std::move(data.Fields), std::move(data.Rows));
+    FFetched = true;
+    FState = dsBrowse;
+    GoFirstQuiet();
+}
+
+void TqorDataSet::FetchTableColumns()
+{
+    QSqlQuery q(Database());
+    q.setForwardOnly(true);
+    ExecQuery(q,
+              QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(TqorSqlDialect::QuoteIdentifier(FTableName)),
+              {});
+    TqorTableData data;
+    ReadQuery(q, data);
+    Reset(std::move(data.Fields), {});
+    FFetched = false;
+    FState = dsBrowse;
+    FRecNo = -1;
+    FBof = FEof = true;
+}
+
+void TqorDataSet::FetchAllRows()
+{
+    QSqlDatabase db = Database();
+    QString order;
+    const QStringList pk = TqorSqlDialect::PrimaryKeyColumns(db, FTableName);
+    for (const QString& c : pk)
+        order += (order.isEmpty() ? QStringLiteral(" ORDER BY ") : QStringLiteral(", "))
+                 + TqorSqlDialect::QuoteIdentifier(c);
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    ExecQuery(q, QStringLiteral("SELECT * FROM %1%2").arg(TqorSqlDialect::QuoteIdentifier(FTableName), order), {});
+    TqorTableData data;
+    ReadQuery(q, data);
+    Reset(FFields, std::move(data.Rows));
+    FFetched = true;
+}
+
+void TqorDataSet::EnsureFetched()
+{
+    if (FState == dsBrowse && !FFetched) {
+        FetchAllRows();
+        GoFirstQuiet();
+    }
+}
+
+void TqorDataSet::Close()
+{
+    if (FState == dsInactive)
+        return;
+    Reset({}, {});
+    FState = dsInactive;
+    FFetched = true;
+    FRecNo = -1;
+    FBof = FEof = true;
+    FIndexes.clear();
+}
+
+void TqorDataSet::Refresh()
+{
+    CheckActive();
+    if (FState == dsEdit || FState == dsInsert)
+        Cancel();
+    // Keep the current row by its key where one is known.
+    QStringList keys = FKeyFields;
+    QVariantList keyValues;
+    const int cur = CurrentRowIndex();
+    if (cur >= 0) {
+        for (const QString& k : keys) {
+            const int c = FieldIndex(k);
+            if (c < 0) {
+                keys.clear();
+                break;
+            }
+            keyValues << FRows.at(cur).at(c);
+        }
+    }
+    if (!HasDatabase()) {
+        GoFirstQuiet();
+        return;
+    }
+    if (!FTableName.isEmpty()) {
+        FetchAllRows();
+    } else {
+        const auto descFields = FFields;
+        Open();
+        for (const auto& d : descFields)
+            if (!d.Description.isEmpty())
+                SetFieldDescription(d.Name, d.Description);
+    }
+    GoFirstQuiet();
+    if (cur >= 0 && !keys.isEmpty())
+        Locate(keys.join(u';'), keyValues);
+}
+
+void TqorDataSet::AssignData(const TqorTableData& data)
+{
+    if (FState == dsEdit || FState == dsInsert)
+        Cancel();
+    Reset(data.Fields, data.Rows);
+    FFetched = true;
+    FState = dsBrowse;
+    FIndexes.clear();
+    GoFirstQuiet();
+}
+
+TqorTableData TqorDataSet::Data() const
+{
+    TqorTableData d;
+    d.Fields = FFields;
+    d.Rows = FRows;
+    return d;
+}
+
+int TqorDataSet::FieldIndex(const QString& name) const
+{
+    auto it = FFieldIndex.constFind(name.toLower());
+    return it == FFieldIndex.constEnd() ? -1 : it.value();
+}
+
+TqorDataField TqorDataSet::Fields(int i)
+{
+    if (i < 0 || i >= FFields.size())
+        throw EqorDatabaseError(QStringLiteral("Pole číslo %1 neexistuje").arg(i));
+    return TqorDataField(this, i);
+}
+
+TqorDataField TqorDataSet::FieldByName(const QString& name)
+{
+    const int i = FieldIndex(name);
+    if (i < 0)
+        throw EqorDatabaseError(QStringLiteral("Pole \"%1\" neexistuje").arg(name));
+    return TqorDataField(this, i);
+}
+
+TqorDataField TqorDataSet::FindField(const QString& name)
+{
+    const int i = FieldIndex(name);
+    return i < 0 ? TqorDataField() : TqorDataField(this, i);
+}
+
+void TqorDataSet::SetFieldDescription(const QString& name, const QString& description)
+{
+    const int i = FieldIndex(name);
+    if (i >= 0)
+        FFields[i].Description = description;
+}
+
+// ---- navigation
+
+void TqorDataSet::RebuildView()
+{
+    if (FViewValid)
+        return;
+    FView.clear();
+    if (FFiltered && FFilter) {
+        for (int r = 0; r < FRows.size(); ++r)
+            if (FFilter(*this, r))
+                FView.append(r);
+    }
+    FViewValid = true;
+}
+
+int TqorDataSet::RecordCount()
+{
+    if (FState == dsInactive)
+        return 0;
+    EnsureFetched();
+    if (FFiltered && FFilter) {
+        RebuildView();
+        return static_cast<int>(FView.size());
+    }
+    return static_cast<int>(FRows.size());
+}
+
+int TqorDataSet::VisibleRowIndex(int recNo)
+{
+    if (recNo < 0)
+        return -1;
+    if (FFiltered && FFilter) {
+        RebuildView();
+        return recNo < FView.size() ? FView.at(recNo) : -1;
+    }
+    return recNo < FRows.size() ? recNo : -1;
+}
+
+int TqorDataSet::CurrentRowIndex() const
+{
+    if (FState == dsInactive || FRecNo < 0)
+        return -1;
+    if (FFiltered && FFilter)
+        return FViewValid && FRecNo < FView.size() ? FView.at(FRecNo) : -1;
+    return FRecNo < FRows.size() ? FRecNo : -1;
+}
+
+void TqorDataSet::SetCurrent(int recNo)
+{
+    FRecNo = recNo;
+    Q_EMIT CurrentChanged();
+}
+
+void TqorDataSet::GoFirstQuiet()
+{
+    const int n = RecordCount();
+    FBof = true;
+    FEof = n == 0;
+    SetCurrent(n == 0 ? -1 : 0);
+}
+
+bool TqorDataSet::SetRecNo(int recNo)
+{
+    CheckActive();
+    const int n = RecordCount();
+    if (recNo < 0 || recNo >= n)
+        return false;
+    if (FState == dsEdit || FState == dsInsert)
+        Post();
+    FBof = FEof = false;
+    SetCurrent(recNo);
+    return true;
+}
+
+bool TqorDataSet::Bof()
+{
+    EnsureFetched();
+    return FBof;
+}
+
+bool TqorDataSet::Eof()
+{
+    EnsureFetched();
+    return FEof;
+}
+
+void TqorDataSet::First()
+{
+    CheckActive();
+    if (FState == dsEdit || FState == dsInsert)
+        Post();
+    EnsureFetched();
+    const int n = RecordCount();
+    FBof = true;
+    FEof = n == 0;
+    SetCurrent(n == 0 ? -1 : 0);
+}
+
+void TqorDataSet::Last()
+{
+    CheckActive();
+    if (FState == dsEdit || FState == dsInsert)
+        Post();
+    EnsureFetched();
+    const int n = RecordCount();
+    FEof = true;
+    FBof = n == 0;
+    SetCurrent(n - 1);
+}
+
+void TqorDataSet::Next()
+{
+    CheckActive();
+    if (FState == dsEdit || FState == dsInsert)
+        Post();
+    EnsureFetched();
+    const int n = RecordCount();
+    if (FRecNo + 1 < n) {
+        FBof = false;
+        SetCurrent(FRecNo + 1);
+    } else {
+        FEof = true;
+    }
+}
+
+void TqorDataSet::Prior()
+{
+    CheckActive();
+    if (FState == dsEdit || FState == dsInsert)
+        Post();
+    EnsureFetched();
+    if (FRecNo > 0) {
+        FEof = false;
+        SetCurrent(FRecNo - 1);
+    } else {
+        FBof = true;
+    }
+}
+
+bool TqorDataSet::RowMatches(int rowIndex, const QList<int>& cols, const QVariantList& values,
+                             unsigned options) const
+{
+    const bool ci = options & loCaseInsensitive;
+    const TqorRow& row = FRows.at(rowIndex);
+    for (int i = 0; i < cols.size(); ++i) {
+        const QVariant& have = row.at(cols.at(i));
+        const QVariant& want = values.at(i);
+        if ((options & loPartialKey) && want.typeId() == QMetaType::QString && !want.isNull()) {
+            if (have.isNull() || !have.toString().startsWith(want.toString(),
+                                                             ci ? Qt::CaseInsensitive : Qt::CaseSensitive))
+                return false;
+            continue;
+        }
+        if (KeyPart(have, ci) != KeyPart(want, ci))
+            return false;
+    }
+    return true;
+}
+
+bool TqorDataSet::Locate(const QString& keyFields, const QVariantList& values, unsigned options)
+{
+    CheckActive();
+    const QStringList keys = SplitFields(keyFields);
+    if (keys.isEmpty() || keys.size() != values.size())
+        throw EqorDatabaseError(QStringLiteral("Locate: počet klíčových polí a hodnot nesouhlasí (%1)").arg(keyFields));
+    QList<int> cols;
+    for (const QString& k : keys) {
+        const int c = FieldIndex(k);
+        if (c < 0)
+            throw EqorDatabaseError(QStringLiteral("Pole \"%1\" neexistuje").arg(k));
+        cols << c;
+    }
+    if (FState == dsEdit || FState == dsInsert)
+        Post();
+    if (!FFetched)
+        return LocateOnServer(keys, values, options);
+
+    const bool filtered = FFiltered && FFilter;
+    if (filtered)
+        RebuildView();
+    int found = -1;
+    if (!(options & loPartialKey) && FRows.size() > 16) {
+        const bool ci = options & loCaseInsensitive;
+        const QString indexName = keys.join(u';').toLower() + (ci ? QStringLiteral("|ci") : QString());
+        LocateIndex& idx = FIndexes[indexName];
+        if (idx.Version != FDataVersion || idx.Columns != cols) {
+            idx.Columns = cols;
+            idx.Rows.clear();
+            idx.Rows.reserve(FRows.size());
+            // Filled backwards so that duplicate keys keep their first row, as a scan finds it.
+            QVariantList parts;
+            for (int r = static_cast<int>(FRows.size()) - 1; r >= 0; --r) {
+                parts.clear();
+                for (int c : cols)
+                    parts << FRows.at(r).at(c);
+                idx.Rows[MakeKey(parts, ci)] = r;
+            }
+            idx.Version = FDataVersion;
+        }
+        auto it = idx.Rows.constFind(MakeKey(values, ci));
+        if (it != idx.Rows.constEnd()) {
+            found = it.value();
+            if (filtered && !std::binary_search(FView.cbegin(), FView.cend(), found)) {
+                found = -1;
+                for (int r : std::as_const(FView))
+                    if (RowMatches(r, cols, values, options)) {
+                        found = r;
+                        break;
+                    }
+            }
+        }
+    } else if (filtered) {
+        for (int r : std::as_const(FView))
+            if (RowMatches(r, cols, values, options)) {
+                found = r;
+                break;
+            }
+    } else {
+        for (int r = 0; r < FRows.size(); ++r)
+            if (RowMatches(r, cols, values, options)) {
+                found = r;
+                break;
+            }
+    }
+    if (found < 0)
+        return false;
+    const int recNo = filtered ? static_cast<int>(std::lower_bound(FView.cbegin(), FView.cend(), found) - FView.cbegin())
+                               : found;
+    FBof = FEof = false;
+    SetCurrent(recNo);
+    return true;
+}
+
+bool TqorDataSet::LocateOnServer(const QStringList& keys, const QVariantList& values, unsigned options)
+{
+    QString where;
+    TqorParams params;
+    for (int i = 0; i < keys.size(); ++i) {
+        const QString col = TqorSqlDialect::QuoteIdentifier(keys.at(i));
+        const QString p = QStringLiteral("k%1").arg(i);
+        QString cond;
+        const QVariant& v = values.at(i);
+        if (v.isNull()) {
+            cond = col + QStringLiteral(" IS NULL");
+        } else if ((options & loPartialKey) && v.typeId() == QMetaType::QString) {
+            QString pattern = v.toString();
+            pattern.replace(u'\\', QStringLiteral("\\\\")).replace(u'%', QStringLiteral("\\%")).replace(u'_', QStringLiteral("\\_"));
+            params.Add(p, pattern + u'%');
+            cond = (options & loCaseInsensitive)
+                       ? QStringLiteral("LOWER(%1) LIKE LOWER(:%2) ESCAPE '\\'").arg(col, p)
+                       : QStringLiteral("%1 LIKE :%2 ESCAPE '\\'").arg(col, p);
+        } else if ((options & loCaseInsensitive) && v.typeId() == QMetaType::QString) {
+            params.Add(p, v);
+            cond = QStringLiteral("LOWER(%1) = LOWER(:%2)").arg(col, p);
+        } else {
+            params.Add(p, v);
+            cond = QStringLiteral("%1 = :%2").arg(col, p);
+        }
+        where += (where.isEmpty() ? QString() : QStringLiteral(" AND ")) + cond;
+    }
+    QSqlQuery q(Database());
+    q.setForwardOnly(true);
+    ExecQuery(q, QStringLiteral("SELECT * FROM %1 WHERE %2 LIMIT 1")
+                     .arg(TqorSqlDialect::QuoteIdentifier(FTableName), where),
+              params);
+    TqorTableData data;
+    ReadQuery(q, data);
+    Reset(FFields, std::move(data.Rows));
+    FFetched = false;
+    if (FRows.isEmpty()) {
+        FRecNo = -1;
+        FBof = FEof = true;
+        return false;
+    }
+    FBof = FEof = false;
+    SetCurrent(0);
+    return true;
+}
+
+QVariant TqorDataSet::Lookup(const QString& keyFields, const QVariantList& values, const QString& resultField)
+{
+    CheckActive();
+    const int rc = FieldIndex(resultField);
+    if (rc < 0)
+        throw EqorDatabaseError(QStringLiteral("Pole \"%1\" neexistuje").arg(resultField));
+    EnsureFetched();
+    const int saveRecNo = FRecNo;
+    const bool saveBof = FBof, saveEof = FEof;
+    QVariant result;
+    if (Locate(keyFields, values))
+        result = FRows.at(CurrentRowIndex()).at(rc);
+    FRecNo = saveRecNo;
+    FBof = saveBof;
+    FEof = saveEof;
+    Q_EMIT CurrentChanged();
+    return result;
+}
+
+// ---- filter
+
+void TqorDataSet::SetFilter(TFilter filter)
+{
+    Q_EMIT DataAboutToReset();
+    FFilter = std::move(filter);
+    FViewValid = false;
+    Q_EMIT DataReset();
+    if (Active() && FFiltered)
+        GoFirstQuiet();
+}
+
+void TqorDataSet::SetFiltered(bool filtered)
+{
+    if (filtered == FFiltered)
+        return;
+    Q_EMIT DataAboutToReset();
+    FFiltered = filtered;
+    FViewValid = false;
+    Q_EMIT DataReset();
+    if (Active())
+        GoFirstQuiet();
+}
+
+// ---- editing
+
+void TqorDataSet::CheckActive() const
+{
+    if (FState == dsInactive)
+        throw EqorDatabaseError(QStringLiteral("Dataset není otevřen"));
+}
+
+void TqorDataSet::CheckEditing() const
+{
+    if (FState != dsEdit && FState != dsInsert)
+        throw EqorDatabaseError(QStringLiteral("Dataset není v režimu editace"));
+}
+
+void TqorDataSet::Edit()
+{
+    CheckActive();
+    if (FState == dsEdit || FState == dsInsert)
+        return;
+    const int r = CurrentRowIndex();
+    if (r < 0)
+        throw EqorDatabaseError(QStringLiteral("Dataset neobsahuje žádný záznam k editaci"));
+    FEditRow = r;
+    FEditBuffer = FRows.at(r);
+    FChanged.assign(FFields.size(), false);
+    FState = dsEdit;
+}
+
+void TqorDataSet::Append()
+{
+    CheckActive();
+    if (FState == dsEdit || FState == dsInsert)
+        Post();
+    FEditRow = -1;
+    FEditBuffer = TqorRow(FFields.size());
+    FChanged.assign(FFields.size(), false);
+    FState = dsInsert;
+}
+
+void TqorDataSet::Cancel()
+{
+    if (FState != dsEdit && FState != dsInsert)
+        return;
+    FEditBuffer.clear();
+    FChanged.clear();
+    FEditRow = -1;
+    FState = dsBrowse;
+    Q_EMIT CurrentChanged();
+}
+
+bool TqorDataSet::FieldChanged(int i) const
+{
+    return i >= 0 && i < static_cast<int>(FChanged.size()) && FChanged[i];
+}
+
+QVariant TqorDataSet::CurrentValue(int column) const
+{
+    if (column < 0 || column >= FFields.size())
+        throw EqorDatabaseError(QStringLiteral("Pole číslo %1 neexistuje").arg(column));
+    if (FState == dsEdit || FState == dsInsert)
+        return FEditBuffer.at(column);
+    const int r = CurrentRowIndex();
+    return r < 0 ? QVariant() : FRows.at(r).at(column);
+}
+
+void TqorDataSet::SetCurrentValue(int column, const QVariant& value)
+{
+    CheckEditing();
+    if (column < 0 || column >= FFields.size())
+        throw EqorDatabaseError(QStringLiteral("Pole číslo %1 neexistuje").arg(column));
+    FEditBuffer[column] = ConvertValue(value, FFields.at(column).DataType);
+    FChanged[column] = true;
+}
+
+QString TqorDataSet::WriteTable() const
+{
+    if (!HasDatabase())
+        return {};
+    if (!FTableName.isEmpty())
+        return FTableName;
+    return FUpdateTable;
+}
+
+QStringList TqorDataSet::WriteKey()
+{
+    if (!FKeyFields.isEmpty())
+        return FKeyFields;
+    FKeyFields = TqorSqlDialect::PrimaryKeyColumns(Database(), WriteTable());
+    return FKeyFields;
+}
+
+void TqorDataSet::PostToDatabase(TqorRow& row)
+{
+    const QString table = WriteTable();
+    const QString quotedTable = TqorSqlDialect::QuoteIdentifier(table);
+    TqorParams params;
+    QString sql;
+    if (FState == dsEdit) {
+        QString sets;
+        for (int c = 0; c < FFields.size(); ++c) {
+            if (!FChanged[c])
+                continue;
+            const QString p = QStringLiteral("v%1").arg(c);
+            sets += (sets.isEmpty() ? QString() : QStringLiteral(", "))
+                    + TqorSqlDialect::QuoteIdentifier(FFields.at(c).Name) + QStringLiteral(" = :") + p;
+            params.Add(p, row.at(c));
+        }
+        if (sets.isEmpty())
+            return;
+        const QStringList key = WriteKey();
+        if (key.isEmpty())
+            throw EqorDatabaseError(QStringLiteral("Tabulka %1 nemá klíč, záznam nelze uložit").arg(table));
+        QString where;
+        const TqorRow& original = FRows.at(FEditRow);
+        for (int i = 0; i < key.size(); ++i) {
+            const int c = FieldIndex(key.at(i));
+            if (c < 0)
+                throw EqorDatabaseError(QStringLiteral("Klíčové pole \"%1\" chybí v datasetu").arg(key.at(i)));
+            const QString p = QStringLiteral("k%1").arg(i);
+            where += (where.isEmpty() ? QString() : QStringLiteral(" AND "))
+                     + TqorSqlDialect::QuoteIdentifier(FFields.at(c).Name) + QStringLiteral(" = :") + p;
+            params.Add(p, original.at(c));
+        }
+        sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3 RETURNING *").arg(quotedTable, sets, where);
+    } else {
+        QString cols, vals;
+        for (int c = 0; c < FFields.size(); ++c) {
+            if (!FChanged[c])
+                continue;
+            const QString p = QStringLiteral("v%1").arg(c);
+            cols += (cols.isEmpty() ? QString() : QStringLiteral(", ")) + TqorSqlDialect::QuoteIdentifier(FFields.at(c).Name);
+            vals += (vals.isEmpty() ? QString() : QStringLiteral(", ")) + u':' + p;
+            params.Add(p, row.at(c));
+        }
+        sql = cols.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES RETURNING *").arg(quotedTable)
+                             : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING *").arg(quotedTable, cols, vals);
+    }
+    QSqlQuery q(Database());
+    q.setForwardOnly(true);
+    ExecQuery(q, sql, params);
+    TqorTableData back;
+    ReadQuery(q, back);
+    if (back.Rows.isEmpty()) {
+        if (FState == dsEdit)
+            throw EqorDatabaseError(
+                QStringLiteral("Záznam v tabulce %1 nebyl nalezen (mezitím jej změnil nebo smazal jiný uživatel)").arg(table));
+        return;
+    }
+    // The server's row (identity values, defaults, triggers) wins.
+    const TqorRow& server = back.Rows.first();
+    for (int i = 0; i < back.Fields.size(); ++i) {
+        const int c = FieldIndex(back.Fields.at(i).Name);
+        if (c >= 0)
+            row[c] = ConvertValue(server.at(i), FFields.at(c).DataType);
+    }
+}
+
+void TqorDataSet::Post()
+{
+    CheckEditing();
+    for (int c = 0; c < FFields.size(); ++c) {
+        const TqorFieldDef& d = FFields.at(c);
+        if (d.Required && !HasDatabase() && (FEditBuffer.at(c).isNull() || !FEditBuffer.at(c).isValid()))
+            throw EqorDatabaseError(QStringLiteral("Pole \"%1\" musí mít hodnotu").arg(d.Name));
+    }
+    TqorRow row = FEditBuffer;
+    if (!WriteTable().isEmpty())
+        PostToDatabase(row);  // throws: the edit stays open
+    const TDataSetState was = FState;
+    FState = dsBrowse;
+    FEditBuffer.clear();
+    FChanged.clear();
+    if (was == dsEdit) {
+        const int r = FEditRow;
+        FEditRow = -1;
+        FRows[r] = row;
+        Touch();
+        Q_EMIT RowChanged(r);
+        // A filtered row that no longer passes leaves the view.
+        if (FFiltered && FFilter) {
+            RebuildView();
+            const auto it = std::lower_bound(FView.cbegin(), FView.cend(), r);
+            const int n = static_cast<int>(FView.size());
+            if (it == FView.cend() || *it != r) {
+                const int pos = static_cast<int>(it - FView.cbegin());
+                FEof = pos >= n;
+                SetCurrent(n == 0 ? -1 : std::min(pos, n - 1));
+                return;
+            }
+        }
+        Q_EMIT CurrentChanged();
+    } else {
+        FEditRow = -1;
+        Q_EMIT DataAboutToReset();
+        FRows.append(row);
+        Touch();
+        Q_EMIT DataReset();
+        const int r = static_cast<int>(FRows.size()) - 1;
+        int recNo = r;
+        if (FFiltered && FFilter) {
+            RebuildView();
+            const auto it = std::lower_bound(FView.cbegin(), FView.cend(), r);
+            recNo = (it != FView.cend() && *it == r) ? static_cast<int>(it - FView.cbegin()) : static_cast<int>(FView.size()) - 1;
+        }
+        FBof = FEof = false;
+        SetCurrent(recNo);
+    }
+}
+
+void TqorDataSet::Delete()
+{
+    CheckActive();
+    if (FState == dsInsert) {
+        Cancel();
+        return;
+    }
+    if (FState == dsEdit)
+        Cancel();
+    const int r = CurrentRowIndex();
+    if (r < 0)
+        throw EqorDatabaseError(QStringLiteral("Dataset neobsahuje žádný záznam ke smazání"));
+    const QString table = WriteTable();
+    if (!table.isEmpty()) {
+        const QStringList key = WriteKey();
+        if (key.isEmpty())
+            throw EqorDatabaseError(QStringLiteral("Tabulka %1 nemá klíč, záznam nelze smazat").arg(table));
+        QString where;
+        TqorParams params;
+        for (int i = 0; i < key.size(); ++i) {
+            const int c = FieldIndex(key.at(i));
+            if (c < 0)
+                throw EqorDatabaseError(QStringLiteral("Klíčové pole \"%1\" chybí v datasetu").arg(key.at(i)));
+            const QString p = QStringLiteral("k%1").arg(i);
+            where += (where.isEmpty() ? QString() : QStringLiteral(" AND "))
+                     + TqorSqlDialect::QuoteIdentifier(FFields.at(c).Name) + QStringLiteral(" = :") + p;
+            params.Add(p, FRows.at(r).at(c));
+        }
+        QSqlQuery q(Database());
+        ExecQuery(q, QStringLiteral("DELETE FROM %1 WHERE %2").arg(TqorSqlDialect::QuoteIdentifier(table), where), params);
+    }
+    Q_EMIT DataAboutToReset();
+    FRows.removeAt(r);
+    Touch();
+    Q_EMIT DataReset();
+    const int n = RecordCount();
+    if (n == 0) {
+        FBof = FEof = true;
+        SetCurrent(-1);
+    } else {
+        SetCurrent(std::min(FRecNo, n - 1));
+    }
+}
+
+// ---- master / detail
+
+void TqorDataSet::SetMasterSource(TqorDataSet* master, const QString& masterFields)
+{
+    if (FMasterConnection)
+        disconnect(FMasterConnection);
+    FMaster = master;
+    FMasterFields = SplitFields(masterFields);
+    if (master)
+        FMasterConnection = connect(master, &TqorDataSet::CurrentChanged, this, &TqorDataSet::MasterChanged);
+}
+
+void TqorDataSet::MasterChanged()
+{
+    if (!FMaster)
+        return;
+    if (FMaster->State() == dsEdit || FMaster->State() == dsInsert)
+        return;
+    bool changed = false;
+    for (const QString& f : std::as_const(FMasterFields)) {
+        const int c = FMaster->FieldIndex(f);
+        const QVariant v = c < 0 ? QVariant() : FMaster->CurrentValue(c);
+        if (!FParams.Contains(f) || KeyPart(FParams.Value(f), false) != KeyPart(v, false)) {
+            FParams.Set(f, v);
+            changed = true;
+        }
+    }
+    if (changed && Active() && !FSql.isEmpty())
+        Open();
+}
+
+// ---- conversion and query helpers
+
+QVariant TqorDataSet::ConvertValue(const QVariant& v, TFieldType type)
+{
+    if (!v.isValid() || v.isNull())
+        return QVariant();
+    const int id = v.typeId();
+    switch (type) {
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftShortint:
+    case ftByte:
+    case ftAutoInc:
+        if (id == QMetaType::Int)
+            return v;
+        if (id == QMetaType::Double)
+            return QVariant(static_cast<int>(std::llround(v.toDouble())));
+        if (id == QMetaType::Bool)
+            return QVariant(v.toBool() ? 1 : 0);
+        {
+            bool ok = false;
+            const qlonglong n = v.toLongLong(&ok);
+            if (ok)
+                return QVariant(static_cast<int>(n));
+            if (id == QMetaType::QString && v.toString().trimmed().isEmpty())
+                return QVariant();
+        }
+        return v;
+    case ftLargeint:
+    case ftLongWord:
+        if (id == QMetaType::LongLong)
+            return v;
+        {
+            bool ok = false;
+            const qlonglong n = v.toLongLong(&ok);
+            if (ok)
+                return QVariant(n);
+        }
+        return v;
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD:
+    case ftFMTBcd:
+    case ftExtended:
+    case ftSingle:
+        if (id == QMetaType::Double)
+            return v;
+        {
+            bool ok = false;
+            const double d = v.toDouble(&ok);
+            if (ok)
+                return QVariant(d);
+        }
+        return v;
+    case ftBoolean:
+        if (id == QMetaType::Bool)
+            return v;
+        if (id == QMetaType::QString) {
+            const QString s = v.toString().trimmed().toLower();
+            return QVariant(s == u"1" || s == u"t" || s == u"true" || s == u"y" || s == u"yes");
+        }
+        return QVariant(v.toLongLong() != 0);
+    case ftDateTime:
+    case ftTimeStamp:
+    case ftOraTimeStamp:
+    case ftTimeStampOffset:
+        if (id == QMetaType::QDateTime) {
+            const QDateTime dt = v.toDateTime();
+            return dt.timeSpec() == Qt::LocalTime ? v : QVariant(dt.toLocalTime());
+        }
+        if (id == QMetaType::QString) {
+            const QDateTime dt = ParseDateTimeText(v.toString());
+            return dt.isValid() ? QVariant(dt) : QVariant();
+        }
+        if (id == QMetaType::QDate)
+            return QVariant(v.toDate().startOfDay());
+        return v;
+    case ftDate:
+        if (id == QMetaType::QDate)
+            return v;
+        if (id == QMetaType::QDateTime)
+            return QVariant(v.toDateTime().date());
+        if (id == QMetaType::QString) {
+            const QString s = v.toString();
+            QDate d = QDate::fromString(s.left(10), Qt::ISODate);
+            return d.isValid() ? QVariant(d) : QVariant();
+        }
+        return v;
+    case ftTime:
+        if (id == QMetaType::QTime)
+            return v;
+        if (id == QMetaType::QString) {
+            QTime t = QTime::fromString(v.toString(), Qt::ISODateWithMs);
+            if (!t.isValid())
+                t = QTime::fromString(v.toString(), Qt::ISODate);
+            return t.isValid() ? QVariant(t) : QVariant();
+        }
+        if (id == QMetaType::QDateTime)
+            return QVariant(v.toDateTime().time());
+        return v;
+    case ftBytes:
+    case ftVarBytes:
+    case ftBlob:
+    case ftGraphic:
+    case ftTypedBinary:
+    case ftOraBlob:
+        if (id == QMetaType::QByteArray)
+            return v;
+        if (id == QMetaType::QString)
+            return QVariant(v.toString().toUtf8());
+        return QVariant(v.toByteArray());
+    default:
+        if (IsStringType(type)) {
+            if (id == QMetaType::QString)
+                return v;
+            if (id == QMetaType::QByteArray)
+                return QVariant(QString::fromUtf8(v.toByteArray()));
+            return QVariant(v.toString());
+        }
+        return v;
+    }
+}
+
+void TqorDataSet::ExecQuery(QSqlQuery& query, const QString& sql, const TqorParams& params)
+{
+    if (!query.prepare(sql))
+        throw EqorDatabaseError(query.lastError().text());
+    for (const TqorParam& p : params.Items()) {
+        QVariant v = p.Value;
+        // SQLite keeps booleans as 0/1 and compares them as numbers.
+        if (v.typeId() == QMetaType::Bool)
+            v = QVariant(v.toBool() ? 1 : 0);
+        if (p.Name.isEmpty())
+            query.addBindValue(v);
+        else
+            query.bindValue(u':' + p.Name, v);
+    }
+    if (!query.exec())
+        throw EqorDatabaseError(query.lastError().text());
+}
+
+void TqorDataSet::ReadQuery(QSqlQuery& query, TqorTableData& data)
+{
+    const QSqlRecord rec = query.record();
+    const int n = rec.count();
+    data.Fields.clear();
+    data.Rows.clear();
+    sqlite3_stmt* stmt = SqliteStatement(query);
+    QList<TFieldType> types;
+    types.reserve(n);
+    for (int i = 0; i < n; ++i) {
+        const QSqlField f = rec.field(i);
+        TqorFieldDef d;
+        d.Name = f.name();
+        int size = 0;
+        TFieldType t = ftUnknown;
+        if (stmt) {
+            const char* decl = sqlite3_column_decltype(stmt, i);
+            if (decl)
+                t = TqorSqlDialect::FieldTypeOfDeclaredType(QString::fromUtf8(decl), &size);
+        } else if (f.typeID() > 0) {
+            t = FieldTypeOfPgOid(f.typeID(), f.length(), &size);
+        }
+        if (t == ftUnknown)
+            t = FieldTypeOfMetaType(f.metaType().id());
+        d.DataType = t;
+        d.Size = size;
+        d.Precision = f.precision() > 0 ? f.precision() : 0;
+        d.Required = f.requiredStatus() == QSqlField::Required;
+        data.Fields.append(d);
+        types.append(t);
+    }
+    if (!query.isSelect())
+        return;
+    while (query.next()) {
+        TqorRow row;
+        row.reserve(n);
+        for (int i = 0; i < n; ++i)
+            row.append(ConvertValue(query.value(i), types.at(i)));
+        data.Rows.append(std::move(row));
+    }
+}
+
+// ------------------------------------------------------------- TqorDataSetModel
+
+TqorDataSetModel::TqorDataSetModel(TqorDataSet* dataSet, QObject* parent)
+    : QAbstractTableModel(parent), FDataSet(dataSet)
+{
+    if (!dataSet)
+        return;
+    connect(dataSet, &TqorDataSet::DataAboutToReset, this, [this] { beginResetModel(); });
+    connect(dataSet, &TqorDataSet::DataReset, this, [this] { endResetModel(); });
+    connect(dataSet, &TqorDataSet::RowChanged, this, [this](int rowIndex) {
+        if (!FDataSet)
+            return;
+        const int n = FDataSet->RecordCount();
+        for (int recNo = 0; recNo < n; ++recNo) {
+            if (FDataSet->VisibleRowIndex(recNo) == rowIndex) {
+                Q_EMIT dataChanged(index(recNo, 0), index(recNo, columnCount() - 1));
+                return;
+            }
+            if (!FDataSet->Filtered())
+                break;
+        }
+        if (!FDataSet->Filtered() && rowIndex < n)
+            Q_EMIT dataChanged(index(rowIndex, 0), index(rowIndex, columnCount() - 1));
+    });
+}
+
+int TqorDataSetModel::rowCount(const QModelIndex& parent) const
+{
+    if (parent.isValid() || !FDataSet)
+        return 0;
+    return FDataSet->RecordCount();
+}
+
+int TqorDataSetModel::columnCount(const QModelIndex& parent) const
+{
+    if (parent.isValid() || !FDataSet)
+        return 0;
+    return FDataSet->FieldCount();
+}
+
+QVariant TqorDataSetModel::data(const QModelIndex& index, int role) const
+{
+    if (!FDataSet || !index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
+        return {};
+    const int r = FDataSet->VisibleRowIndex(index.row());
+    if (r < 0 || index.column() >= FDataSet->FieldCount())
+        return {};
+    const QVariant& v = FDataSet->RowValue(r, index.column());
+    if (role == Qt::DisplayRole && v.typeId() == QMetaType::QDateTime)
+        return v.toDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+    return v;
+}
+
+QVariant TqorDataSetModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole || !FDataSet)
+        return {};
+    if (orientation == Qt::Horizontal && section >= 0 && section < FDataSet->FieldCount()) {
+        const TqorFieldDef& d = FDataSet->FieldDef(section);
+        return d.Description.isEmpty() ? d.Name : d.Description;
+    }
+    if (orientation == Qt::Vertical)
+        return section + 1;
+    return {};
+}
+
+Qt::ItemFlags TqorDataSetModel::flags(const QModelIndex& index) const
+{
+    Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    if (FEditable && index.isValid())
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+bool TqorDataSetModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (!FEditable || !FDataSet || role != Qt::EditRole || !index.isValid())
+        return false;
+    try {
+        if (!FDataSet->SetRecNo(index.row()))
+            return false;
+        FDataSet->Edit();
+        FDataSet->SetCurrentValue(index.column(), value);
+        FDataSet->Post();
+    } catch (const EqorDatabaseError&) {
+        FDataSet->Cancel();
+        return false;
+    }
+    return true;
+}
