@@ -2,6 +2,8 @@
 
 #include "core/util/qor_utils.h"
 
+#include "qt_print.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>

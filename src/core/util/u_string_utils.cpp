@@ -176,3 +176,63 @@ bool IsNumberText(const QString& text) {
     double unused = 0;
     return TryTextToFloat(text, unused);
 }
+
+std::optional<QString> FormatOneInteger(const QString& format, qint64 value) {
+    constexpr int kMaxField = 64;
+    QString out;
+    bool converted = false;
+    const qsizetype n = format.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = format.at(i);
+        if (c != QLatin1Char('%')) {
+            out.append(c);
+            continue;
+        }
+        if (++i >= n)
+            return std::nullopt;
+        if (format.at(i) == QLatin1Char('%')) {
+            out.append(QLatin1Char('%'));
+            continue;
+        }
+        if (converted)
+            return std::nullopt;
+        bool left = false;
+        if (format.at(i) == QLatin1Char('-')) {
+            left = true;
+            ++i;
+        }
+        auto readNumber = [&](int& number) {
+            number = 0;
+            while (i < n && format.at(i) >= QLatin1Char('0') && format.at(i) <= QLatin1Char('9')) {
+                number = number * 10 + (format.at(i).unicode() - '0');
+                if (number > kMaxField)
+                    return false;
+                ++i;
+            }
+            return true;
+        };
+        int width = 0;
+        int precision = 0;
+        if (!readNumber(width))
+            return std::nullopt;
+        if (i < n && format.at(i) == QLatin1Char('.')) {
+            ++i;
+            if (!readNumber(precision))
+                return std::nullopt;
+        }
+        if (i >= n || (format.at(i) != QLatin1Char('d') && format.at(i) != QLatin1Char('D')))
+            return std::nullopt;
+        QString digits = QString::number(value < 0 ? -static_cast<quint64>(value) : static_cast<quint64>(value));
+        if (digits.size() < precision)
+            digits.prepend(QString(precision - digits.size(), QLatin1Char('0')));
+        if (value < 0)
+            digits.prepend(QLatin1Char('-'));
+        if (digits.size() < width) {
+            const QString pad(width - digits.size(), QLatin1Char(' '));
+            digits = left ? digits + pad : pad + digits;
+        }
+        out.append(digits);
+        converted = true;
+    }
+    return out;
+}

@@ -9,6 +9,7 @@
 #include <QStringView>
 
 #include <bitset>
+#include <optional>
 
 // A set of 8-bit characters; a character of a text belongs to it only when
 // its code is below 256.
@@ -58,3 +59,10 @@ QString KeepDigits(const QString& text);
 // are not numbers.
 bool TryTextToFloat(const QString& text, double& value);
 bool IsNumberText(const QString& text);
+
+// Formats a text taken from the database or a template with one integer:
+// the text may hold at most one conversion "%[-][width][.precision]d" (width
+// and precision up to 64; "D" as well) and any number of "%%". Any other
+// conversion, a second one, or a lone "%" gives nullopt; the text is never
+// handed to printf. A text without a conversion comes back as it is.
+std::optional<QString> FormatOneInteger(const QString& format, qint64 value);
