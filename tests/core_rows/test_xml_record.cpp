@@ -310,7 +310,7 @@ TEST(XmlField, GettersAndClear)
     EXPECT_TRUE(rec.FieldByName("gps_ver")->AsBoolean());
     EXPECT_EQ(rec.FieldByName("test")->AsString(), "abc");
     EXPECT_FALSE(rec.FieldByName("hhsn")->AsDateTime().isValid());
-    EXPECT_THROW(rec.FieldByName("time_ofset")->AsDateTime(), EqorConvertError);
+    EXPECT_THROW(rec.FieldByName("time_ofset")->AsDateTime(), EConvertError);
 
     TqorXMLField* f = rec.FieldByName("gps_ver");
     ASSERT_EQ(f->State, fsLoadedFromServer);

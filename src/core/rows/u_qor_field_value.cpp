@@ -165,7 +165,7 @@ QByteArray RawBytes(T v)
 
 [[noreturn]] void ConvertFailure(const QVariant& v, const char* target)
 {
-    throw EqorConvertError(QStringLiteral("Hodnotu \"%1\" nelze převést na %2")
+    throw EConvertError(QStringLiteral("Hodnotu \"%1\" nelze převést na %2")
                                .arg(QorVarToText(v), QString::fromLatin1(target)));
 }
 
@@ -525,6 +525,7 @@ void TqorValueField::StoreValue(const QVariant& v)
     if (v.isValid())
         m_bound = true;
     State = fsChnagedOnClientSide;
+    Stored();
 }
 
 void TqorValueField::TakeValue(const QVariant& v)

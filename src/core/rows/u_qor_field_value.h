@@ -3,6 +3,9 @@
 // variant rules (equality, text form, conversions) that the row fields and
 // the XML settings fields share.
 
+#include "core/base/u_exception.h"
+#include "core/db/u_db_types.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -10,46 +13,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
-
-// Type of a mirrored column or setting; a typed setter replaces it.
-enum TFieldType : std::uint8_t {
-    ftUnknown,
-    ftString,
-    ftSmallint,
-    ftInteger,
-    ftWord,
-    ftBoolean,
-    ftFloat,
-    ftCurrency,
-    ftBCD,
-    ftDate,
-    ftTime,
-    ftDateTime,
-    ftBytes,
-    ftVarBytes,
-    ftAutoInc,
-    ftBlob,
-    ftMemo,
-    ftFixedChar,
-    ftWideString,
-    ftLargeint,
-    ftVariant,
-    ftGuid,
-    ftTimeStamp,
-    ftFMTBcd,
-    ftFixedWideChar,
-    ftWideMemo,
-    ftLongWord,
-    ftShortint,
-    ftByte,
-    ftExtended,
-    ftParams,
-    ftStream,
-    ftTimeStampOffset,
-    ftObject,
-    ftSingle,
-};
 
 // Where a field's value came from; the XML settings fields use the same states.
 enum TqorFieldState : std::uint8_t {
@@ -60,22 +23,10 @@ enum TqorFieldState : std::uint8_t {
 };
 using TqorXMLFieldState = TqorFieldState;
 
-// Errors of the row and settings classes; what() and Message() carry the
-// text shown to the user or written to the log.
-class EqorRecordError : public std::runtime_error {
+// Errors of the row and settings classes (missing field, list index).
+class EqorRecordError : public EqorError {
 public:
-    explicit EqorRecordError(const QString& message)
-        : std::runtime_error(message.toStdString()), m_message(message) {}
-    const QString& Message() const { return m_message; }
-
-private:
-    QString m_message;
-};
-
-// A stored value that cannot be read as the asked type.
-class EqorConvertError : public EqorRecordError {
-public:
-    using EqorRecordError::EqorRecordError;
+    using EqorError::EqorError;
 };
 
 // True for an invalid (never assigned) or a null variant.
@@ -103,7 +54,7 @@ std::optional<QDateTime> QorTextToDateTime(const QString& text);
 QString QorFloatToText(double v);
 QString QorDateTimeToText(const QDateTime& v);
 
-// Conversions of a stored value; an impossible one raises EqorConvertError.
+// Conversions of a stored value; an impossible one raises EConvertError.
 bool QorVarToBool(const QVariant& v);
 qint64 QorVarToInt64(const QVariant& v);
 double QorVarToDouble(const QVariant& v);
@@ -203,8 +154,10 @@ protected:
     enum class TSetRule { Compare, Always };
     // Applies the field kind's rule for storing a value of a typed setter.
     virtual void AssignTyped(const QVariant& v, TSetRule rule) = 0;
-    // Stores the value: null flag, Bound and the changed state.
+    // Stores the value: null flag, Bound and the changed state; then Stored().
     void StoreValue(const QVariant& v);
+    // Called after every value stored by a setter.
+    virtual void Stored() {}
     // Takes a value read from the source without marking it changed.
     void TakeValue(const QVariant& v);
     void SetNullFlag() { m_nullFlag = true; m_value = QVariant(); }

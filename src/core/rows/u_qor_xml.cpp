@@ -177,7 +177,7 @@ QDateTime TqorXMLField::AsDateTime() const
         return QDateTime();
     if (const auto dt = QorTextToDateTime(text))
         return *dt;
-    throw EqorConvertError(QStringLiteral("Hodnotu \"%1\" nelze převést na datum a čas").arg(text));
+    throw EConvertError(QStringLiteral("Hodnotu \"%1\" nelze převést na datum a čas").arg(text));
 }
 
 void TqorXMLField::SetAsInteger(int v)
