@@ -2,12 +2,13 @@
 // Types shared by the database layer and its users: field types, statement
 // parameters and the database error.
 
+#include "core/base/u_exception.h"
+
 #include <QList>
 #include <QString>
 #include <QVariant>
 
 #include <initializer_list>
-#include <stdexcept>
 #include <utility>
 
 // Field types of dataset columns, in the order the row classes expect.
@@ -107,13 +108,7 @@ private:
 };
 
 // Every failure of the database layer: a Czech message for the user and the log.
-class EqorDatabaseError : public std::runtime_error {
+class EqorDatabaseError : public EqorError {
 public:
-    explicit EqorDatabaseError(const QString& message)
-        : std::runtime_error(message.toStdString()), FMessage(message) {}
-    const QString& Message() const { return FMessage; }
-    virtual QString ClassName() const { return QStringLiteral("EqorDatabaseError"); }
-
-private:
-    QString FMessage;
+    using EqorError::EqorError;
 };

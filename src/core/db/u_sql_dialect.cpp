@@ -45,7 +45,7 @@ TqorSqlEngine TqorSqlDialect::EngineOf(const QSqlDatabase& db)
 
 bool TqorSqlDialect::IsPlainIdentifier(const QString& name)
 {
-    if (name.isEmpty() || name.size() > 63)
+    if (name.isEmpty() || name.size() > 128)
         return false;
     for (int i = 0; i < name.size(); ++i) {
         const QChar c = name.at(i);

@@ -1,0 +1,284 @@
+// The dataset class and the schema, on SQLite and on PostgreSQL.
+#include "core/db/u_dataset.h"
+#include "core/db/u_schema.h"
+#include "fixtures/pg_fixture.h"
+
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+// One customer database with the schema, on either engine.
+class SchemaDb {
+public:
+    explicit SchemaDb(bool pg) : FPg(pg) {}
+    ~SchemaDb()
+    {
+        {
+            QSqlDatabase db = QSqlDatabase::database(FName, false);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(FName);
+    }
+    // Empty on success, else why not.
+    QString Init(const QString& name, const std::optional<TqorPgTestServer>& server)
+    {
+        FName = name;
+        if (FPg) {
+            FPgDb = std::make_unique<TqorPgTestDatabase>(*server, QStringLiteral("tavrin_ds"));
+            if (!FPgDb->Ok())
+                return FPgDb->Error();
+            FPgDb->Connect(FName);
+        } else {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), FName);
+            db.setDatabaseName(FDir.filePath(QStringLiteral("customer.sqlite")));
+            if (!db.open())
+                return QStringLiteral("sqlite open failed");
+        }
+        TqorSchema::Create(Db());
+        return {};
+    }
+    QSqlDatabase Db() const { return QSqlDatabase::database(FName, false); }
+
+private:
+    bool FPg;
+    QString FName;
+    QTemporaryDir FDir;
+    std::unique_ptr<TqorPgTestDatabase> FPgDb;
+};
+
+class DataSetOnEngine : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override
+    {
+        const bool pg = GetParam();
+        auto server = TqorPgTestServer::FromEnvironment();
+        if (pg && !server) {
+            if (TqorPgTestServer::RunningInCi())
+                FAIL() << "TAVRIN_TEST_PG_* variables are missing in CI";
+            GTEST_SKIP() << "no PostgreSQL test server";
+        }
+        FDb = std::make_unique<SchemaDb>(pg);
+        const QString err = FDb->Init(QStringLiteral("ds_%1").arg(pg ? "pg" : "lite"), server);
+        ASSERT_TRUE(err.isEmpty()) << err.toStdString();
+    }
+    QString Conn() const { return QStringLiteral("ds_%1").arg(GetParam() ? "pg" : "lite"); }
+    std::unique_ptr<SchemaDb> FDb;
+};
+
+TEST_P(DataSetOnEngine, SchemaHasVersionRowAndEveryCachedTable)
+{
+    QSqlDatabase db = FDb->Db();
+    EXPECT_EQ(TqorSchema::InstalledVersion(db), TqorSchema::kVersion);
+    for (const char* t : {"TableState", "Client", "Customer", "Datalogger", "DataOnline", "ObjectOnline", "Element",
+                          "HardwareArea", "Location", "LocationObject", "Modul", "MassPrinting", "Object",
+                          "ObjectElement", "User", "nUsers", "XmlTemplate", "nSHOWTYPES", "QOR_State", "TimeData",
+                          "Journal", "ChangeHandling", "ObjectDataUser", "ObjectDataUserC", "ObjectDataDetail",
+                          "objectdataservis", "QorObjectGPS", "QorGpsCache", "GsmTask", "ALARMLINK", "Document"})
+        EXPECT_TRUE(TqorSqlDialect::TableExists(db, QString::fromLatin1(t))) << t;
+    EXPECT_EQ(TqorSqlDialect::PrimaryKeyColumns(db, QStringLiteral("object")),
+              (QStringList{QStringLiteral("customer_id"), QStringLiteral("object_id")}));
+}
+
+TEST_P(DataSetOnEngine, YearTablesOnlyFromTheWhitelist)
+{
+    QSqlDatabase db = FDb->Db();
+    TqorSchema::EnsureYearTable(db, 2024);
+    TqorSchema::EnsureYearTable(db, 2024);  // a second call changes nothing
+    EXPECT_TRUE(TqorSqlDialect::TableExists(db, QStringLiteral("ObjectDataUser_2024")));
+    EXPECT_THROW(TqorSchema::EnsureYearTable(db, 1999), EqorDatabaseError);
+    EXPECT_TRUE(TqorSchema::YearTableName(2100).isEmpty());
+}
+
+TEST_P(DataSetOnEngine, TableAppendsReadsBackServerValuesEditsAndLocates)
+{
+    TqorDataSet t;
+    t.SetConnectionName(Conn());
+    t.SetTableName(QStringLiteral("TimeData"));
+    t.Open();
+    // A table opens without reading its rows.
+    EXPECT_GE(t.FieldIndex(QStringLiteral("TIME_ID")), 0);
+    const QDateTime when = QDateTime(QDate(2024, 3, 31), QTime(2, 30, 15, 250));
+    t.Append();
+    t.FieldByName(QStringLiteral("customer_id")).SetAsInteger(12);
+    t.FieldByName(QStringLiteral("time_pc")).SetAsDateTime(when);
+    t.Post();
+    const int id = t.FieldByName(QStringLiteral("time_id")).AsInteger();
+    EXPECT_GT(id, 0);  // given by the server
+    EXPECT_EQ(t.FieldByName(QStringLiteral("state")).AsInteger(), 0);  // column default read back
+
+    TqorDataSet u;
+    u.SetConnectionName(Conn());
+    u.SetTableName(QStringLiteral("timedata"));
+    u.Open();
+    ASSERT_TRUE(u.Locate(QStringLiteral("time_id"), id));
+    EXPECT_EQ(u.FieldByName(QStringLiteral("time_pc")).AsDateTime(), when);
+    u.Edit();
+    u.FieldByName(QStringLiteral("state")).SetAsInteger(5);
+    u.Post();
+    EXPECT_FALSE(u.Locate(QStringLiteral("time_id"), id + 1000));
+
+    TqorDataSet q;
+    q.SetConnectionName(Conn());
+    q.SetSql(QStringLiteral("SELECT state, customer_id FROM TimeData WHERE time_id = :id"));
+    q.Params().Add(QStringLiteral("id"), id);
+    q.Open();
+    ASSERT_EQ(q.RecordCount(), 1);
+    EXPECT_EQ(q.FieldByName(QStringLiteral("state")).AsInteger(), 5);
+    EXPECT_EQ(q.FieldDef(0).DataType, ftInteger);
+}
+
+TEST_P(DataSetOnEngine, ReservedWordTableAndBoundValuesKeepQuotesHarmless)
+{
+    TqorDataSet t;
+    t.SetConnectionName(Conn());
+    t.SetTableName(QStringLiteral("User"));
+    t.Open();
+    t.Append();
+    t.FieldByName(QStringLiteral("customer_id")).SetAsInteger(1);
+    t.FieldByName(QStringLiteral("user_id")).SetAsInteger(7);
+    const QString nasty = QStringLiteral("O'Brien'); DROP TABLE Object; --");
+    t.FieldByName(QStringLiteral("last_name")).SetAsString(nasty);
+    t.Post();
+    EXPECT_TRUE(TqorSqlDialect::TableExists(FDb->Db(), QStringLiteral("Object")));
+    TqorDataSet q;
+    q.SetConnectionName(Conn());
+    q.SetSql(QStringLiteral("SELECT last_name FROM \"user\" WHERE last_name = :n"));
+    q.Params().Add(QStringLiteral("n"), nasty);
+    q.Open();
+    EXPECT_EQ(q.RecordCount(), 1);
+    EXPECT_THROW(t.SetTableName(QStringLiteral("Object; DROP TABLE x")), EqorDatabaseError);
+}
+
+TEST_P(DataSetOnEngine, UpdateOfARowDeletedMeanwhileFailsAndKeepsTheEdit)
+{
+    QSqlQuery ins(FDb->Db());
+    ASSERT_TRUE(ins.exec(QStringLiteral("INSERT INTO Customer (customer_id, name) VALUES (5, 'A')")));
+    TqorDataSet t;
+    t.SetConnectionName(Conn());
+    t.SetSql(QStringLiteral("SELECT * FROM Customer"));
+    t.SetUpdateTable(QStringLiteral("Customer"));
+    t.Open();
+    ASSERT_TRUE(t.Locate(QStringLiteral("customer_id"), 5));
+    QSqlQuery del(FDb->Db());
+    ASSERT_TRUE(del.exec(QStringLiteral("DELETE FROM Customer")));
+    t.Edit();
+    t.FieldByName(QStringLiteral("name")).SetAsString(QStringLiteral("B"));
+    EXPECT_THROW(t.Post(), EqorDatabaseError);
+    EXPECT_EQ(t.State(), dsEdit);
+    t.Cancel();
+    EXPECT_EQ(t.FieldByName(QStringLiteral("name")).AsString(), QStringLiteral("A"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, DataSetOnEngine, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "PostgreSQL" : "SQLite"; });
+
+// ---------------------------------------------------------------- in memory
+
+TqorDataSet* MakeMemTable(QObject* parent = nullptr)
+{
+    auto* m = new TqorDataSet(parent);
+    m->AddFieldDef(QStringLiteral("customer_id"), ftInteger);
+    m->AddFieldDef(QStringLiteral("object_id"), ftInteger);
+    m->AddFieldDef(QStringLiteral("name"), ftWideString, 50);
+    m->CreateDataSet();
+    for (int i = 0; i < 100; ++i) {
+        m->Append();
+        m->FieldByName(QStringLiteral("customer_id")).SetAsInteger(1 + i % 2);
+        m->FieldByName(QStringLiteral("object_id")).SetAsInteger(i);
+        m->FieldByName(QStringLiteral("name")).SetAsString(QStringLiteral("Obj %1").arg(i));
+        m->Post();
+    }
+    return m;
+}
+
+TEST(MemoryTable, LocateByCompositeKeyIndexFollowsEdits)
+{
+    std::unique_ptr<TqorDataSet> m(MakeMemTable());
+    EXPECT_EQ(m->RecordCount(), 100);
+    ASSERT_TRUE(m->Locate(QStringLiteral("customer_id;object_id"), {2, 41}));
+    EXPECT_EQ(m->FieldByName(QStringLiteral("name")).AsString(), QStringLiteral("Obj 41"));
+    EXPECT_FALSE(m->Locate(QStringLiteral("customer_id;object_id"), {1, 41}));
+    // Integer key given as a double, and a changed key after an edit.
+    EXPECT_TRUE(m->Locate(QStringLiteral("customer_id;object_id"), {1, 40.0}));
+    m->Edit();
+    m->FieldByName(QStringLiteral("object_id")).SetAsInteger(1000);
+    m->Post();
+    EXPECT_TRUE(m->Locate(QStringLiteral("customer_id;object_id"), {1, 1000}));
+    EXPECT_FALSE(m->Locate(QStringLiteral("customer_id;object_id"), {1, 40}));
+    EXPECT_TRUE(m->Locate(QStringLiteral("name"), QStringLiteral("obj 7"), loCaseInsensitive));
+    EXPECT_FALSE(m->Locate(QStringLiteral("name"), QStringLiteral("obj 7")));
+    EXPECT_THROW(m->Locate(QStringLiteral("nothing"), 1), EqorDatabaseError);
+}
+
+TEST(MemoryTable, FilterWalkAndModel)
+{
+    std::unique_ptr<TqorDataSet> m(MakeMemTable());
+    m->SetFilter([](const TqorDataSet& ds, int row) { return ds.RowValue(row, 0).toInt() == 2; });
+    m->SetFiltered(true);
+    EXPECT_EQ(m->RecordCount(), 50);
+    int n = 0;
+    for (m->First(); !m->Eof(); m->Next()) {
+        EXPECT_EQ(m->FieldByName(QStringLiteral("customer_id")).AsInteger(), 2);
+        ++n;
+    }
+    EXPECT_EQ(n, 50);
+    EXPECT_FALSE(m->Locate(QStringLiteral("object_id"), 2));  // hidden by the filter
+    EXPECT_TRUE(m->Locate(QStringLiteral("object_id"), 3));
+
+    TqorDataSetModel model(m.get());
+    EXPECT_EQ(model.rowCount(), 50);
+    EXPECT_EQ(model.columnCount(), 3);
+    EXPECT_EQ(model.data(model.index(0, 1)).toInt(), 1);
+    m->SetFiltered(false);
+    EXPECT_EQ(model.rowCount(), 100);
+    EXPECT_EQ(model.headerData(2, Qt::Horizontal).toString(), QStringLiteral("name"));
+}
+
+TEST(MemoryTable, EditOutsideEditModeIsRefusedAndCancelRestores)
+{
+    std::unique_ptr<TqorDataSet> m(MakeMemTable());
+    m->First();
+    EXPECT_THROW(m->FieldByName(QStringLiteral("name")).SetAsString(QStringLiteral("x")), EqorDatabaseError);
+    m->Edit();
+    m->FieldByName(QStringLiteral("name")).SetAsString(QStringLiteral("x"));
+    m->Cancel();
+    EXPECT_EQ(m->FieldByName(QStringLiteral("name")).AsString(), QStringLiteral("Obj 0"));
+    EXPECT_THROW(m->FieldByName(QStringLiteral("missing")), EqorDatabaseError);
+    EXPECT_FALSE(m->FindField(QStringLiteral("missing")).IsValid());
+}
+
+TEST(MemoryTable, DetailFollowsMaster)
+{
+    QTemporaryDir dir;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("md"));
+        db.setDatabaseName(dir.filePath(QStringLiteral("md.sqlite")));
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(QStringLiteral("CREATE TABLE d (customer_id INTEGER, v INTEGER)")));
+        ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO d VALUES (1, 10), (1, 11), (2, 20)")));
+        std::unique_ptr<TqorDataSet> master(MakeMemTable());
+        TqorDataSet detail;
+        detail.SetConnectionName(QStringLiteral("md"));
+        detail.SetSql(QStringLiteral("SELECT v FROM d WHERE customer_id = :customer_id ORDER BY v"));
+        detail.SetMasterSource(master.get(), QStringLiteral("customer_id"));
+        master->First();
+        detail.Params().Set(QStringLiteral("customer_id"), 1);
+        detail.Open();
+        EXPECT_EQ(detail.RecordCount(), 2);
+        master->Next();  // customer 2
+        EXPECT_EQ(detail.RecordCount(), 1);
+        EXPECT_EQ(detail.FieldByName(QStringLiteral("v")).AsInteger(), 20);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("md"));
+}
+
+}  // namespace
