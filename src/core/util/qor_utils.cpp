@@ -13,17 +13,6 @@
 
 namespace {
 
-constexpr std::array<std::uint8_t, 256> MakeCrc8MaximTable() {
-    std::array<std::uint8_t, 256> table{};
-    for (int i = 0; i < 256; ++i) {
-        std::uint8_t crc = static_cast<std::uint8_t>(i);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 1) ? static_cast<std::uint8_t>((crc >> 1) ^ 0x8C) : static_cast<std::uint8_t>(crc >> 1);
-        table[i] = crc;
-    }
-    return table;
-}
-
 // The variable area of a device: longer numeric data is not a value.
 constexpr int kValueArea = 32;
 // The area plus the end marker that an answer frame leaves behind the value.
@@ -188,8 +177,6 @@ void AppendLittleEndian(QByteArray& bytes, std::uint32_t v, int width) {
 }
 
 }  // namespace
-
-const std::array<std::uint8_t, 256> kCrc8MaximTable = MakeCrc8MaximTable();
 
 // ---------------------------------------------------------------- codec
 

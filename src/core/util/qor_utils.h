@@ -11,6 +11,7 @@
 #include <QVariant>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -18,7 +19,18 @@
 
 // CRC-8/MAXIM (Dallas 1-Wire): polynomial 0x31 processed reflected (0x8C),
 // initial value 0, no final XOR; check value 0xA1 for "123456789".
-extern const std::array<std::uint8_t, 256> kCrc8MaximTable;
+constexpr std::array<std::uint8_t, 256> MakeCrc8MaximTable() {
+    std::array<std::uint8_t, 256> table{};
+    for (int i = 0; i < 256; ++i) {
+        std::uint8_t crc = static_cast<std::uint8_t>(i);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 1) ? static_cast<std::uint8_t>((crc >> 1) ^ 0x8C) : static_cast<std::uint8_t>(crc >> 1);
+        table[static_cast<std::size_t>(i)] = crc;
+    }
+    return table;
+}
+inline constexpr std::array<std::uint8_t, 256> kCrc8MaximTable = MakeCrc8MaximTable();
+static_assert(kCrc8MaximTable[1] == 0x5E && kCrc8MaximTable[2] == 0xBC);
 
 inline std::uint8_t Crc8Update(std::uint8_t crc, std::uint8_t data) {
     return kCrc8MaximTable[static_cast<std::uint8_t>(crc ^ data)];
