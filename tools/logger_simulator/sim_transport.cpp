@@ -19,6 +19,8 @@ void TSimTransportBase::Serve(QIODevice* io, R_USART_QOR& state, const QByteArra
         RQORRequestFrame rq;
         if (!DecodeRequestBuffer(state, rq))
             continue;
+        // A new request ends whatever the device was still sending.
+        const quint64 generation = ++m_generation;
         const QByteArray answer = m_device->HandleRequest(rq);
         const TSimSendPlan plan = m_device->PlanAnswer(answer);
         if (plan.gapMs <= 0) {
@@ -29,8 +31,8 @@ void TSimTransportBase::Serve(QIODevice* io, R_USART_QOR& state, const QByteArra
         QPointer<QIODevice> target(io);
         for (int i = 0; i < plan.chunks.size(); ++i) {
             const QByteArray part = plan.chunks[i];
-            QTimer::singleShot(plan.gapMs * (i + 1), this, [target, part] {
-                if (target && target->isOpen())
+            QTimer::singleShot(plan.gapMs * (i + 1), this, [this, target, part, generation] {
+                if (target && target->isOpen() && generation == m_generation)
                     target->write(part);
             });
         }

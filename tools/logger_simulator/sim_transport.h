@@ -29,6 +29,7 @@ protected:
     // Feeds a chunk read from io and answers every completed frame on io.
     void Serve(QIODevice* io, R_USART_QOR& state, const QByteArray& chunk);
     std::shared_ptr<TSimDevice> m_device;
+    quint64 m_generation = 0;
 };
 
 class TSimTcpServer : public TSimTransportBase {
