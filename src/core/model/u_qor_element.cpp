@@ -1,0 +1,409 @@
+// Elements with their on-line rule, and modules with their elements.
+#include "core/db/u_dataset.h"
+#include "core/model/u_qor_model.h"
+#include "core/model/u_qor_model_db.h"
+#include "core/model/u_qor_model_internal.h"
+#include "core/util/qor_utils.h"
+
+#include <pugixml.hpp>
+
+#include <QRegularExpression>
+#include <QSqlQuery>
+
+#include <algorithm>
+#include <cstring>
+
+using namespace qor_model;
+
+TqorChangeResponse::~TqorChangeResponse() = default;
+
+namespace {
+
+constexpr qint64 kFiveMinutesMs = 5 * 60 * 1000;
+
+// A settings field's integer, the default when empty; a text that is not an
+// integer gives the default and one log line, never an error.
+int SettingInt(TqorXmlRecord* x, const char* name, int def, const QString& owner)
+{
+    const TqorXMLField* f = x ? x->GetFieldByName(QString::fromLatin1(name)) : nullptr;
+    const QString t = f ? f->AsString().trimmed() : QString();
+    if (t.isEmpty())
+        return def;
+    bool ok = false;
+    const int v = t.toInt(&ok);
+    if (ok)
+        return v;
+    ModelLog(QStringLiteral("%1: nastavení %2 \"%3\" není celé číslo, použito %4")
+                 .arg(owner, QString::fromLatin1(name), t)
+                 .arg(def),
+             ltState);
+    return def;
+}
+
+// One integer argument into a format text with one %d/%x placeholder
+// (flags, width and precision as printf has them).
+QString FormatWithInt(const QString& fmt, int n)
+{
+    static const QRegularExpression re(QStringLiteral("%(-?)(0?)(\\d*)(?:\\.(\\d+))?([dDuUxX])"));
+    const QRegularExpressionMatch m = re.match(fmt);
+    if (!m.hasMatch())
+        return fmt;
+    const QString conv = m.captured(5);
+    const bool hex = conv.compare(QLatin1String("x"), Qt::CaseInsensitive) == 0;
+    QString digits = QString::number(std::abs(n), hex ? 16 : 10);
+    if (conv == QLatin1String("X"))
+        digits = digits.toUpper();
+    const int prec = m.captured(4).isEmpty() ? 0 : m.captured(4).toInt();
+    if (digits.size() < prec)
+        digits = QString(prec - digits.size(), QLatin1Char('0')) + digits;
+    if (n < 0)
+        digits.prepend(QLatin1Char('-'));
+    const int width = m.captured(3).toInt();
+    if (digits.size() < width) {
+        const QChar pad = m.captured(2).isEmpty() || !m.captured(1).isEmpty() ? QLatin1Char(' ') : QLatin1Char('0');
+        if (m.captured(1).isEmpty())
+            digits = QString(width - digits.size(), pad) + digits;
+        else
+            digits += QString(width - digits.size(), QLatin1Char(' '));
+    }
+    QString out = fmt;
+    out.replace(m.capturedStart(), m.capturedLength(), digits);
+    return out;
+}
+
+QString PadUserAddress(const QString& s)
+{
+    return s.size() == 2 ? s.left(1) + QLatin1Char('0') + s.mid(1) : s;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+TqorElement::TqorElement(const RCustomerInfo& CustomerInfo, IqorModelDb* DbMain, const RRecordKey& pRecordKey,
+                         TqorCreateRecordMode aCreateMode)
+    : TqorBaseObject(CustomerInfo, DbMain, pRecordKey)
+{
+    qorRecord = MakeRecord(QStringLiteral("Element"), FRecordKey);
+    FOnLineIdleTime = ModelNow();
+    if (aCreateMode == crmDefault)
+        ReinitializeAfterCreate();
+}
+
+TqorElement::~TqorElement() = default;
+
+void TqorElement::ReinitializeAfterCreate()
+{
+    OnLine = MakeRecord(QStringLiteral("DataOnLine"), FRecordKey);
+    FTimeField = OnLine->GetFieldByName(QStringLiteral("time_datalogger"));
+    FValueField = OnLine->GetFieldByName(QStringLiteral("value"));
+    FStateField = OnLine->GetFieldByName(QStringLiteral("state"));
+    FValueCField = OnLine->GetFieldByName(QStringLiteral("valuec"));
+    FStateCField = OnLine->GetFieldByName(QStringLiteral("statec"));
+    CreateXmlFields(1);
+    LoadData();
+    SetAlarmStart(0);
+    SetCrashStart(0);
+    SetAlarmDelay(SettingInt(FxmlFields.get(), "alarm_min_delay", 0, OwnerText()) * kFiveMinutesMs);
+    SetCrashDelay(SettingInt(FxmlFields.get(), "crash_min_delay", 0, OwnerText()) * kFiveMinutesMs);
+    if (!OnLine->RecordExist() && Id() > 0 && OnLine->FieldList().Count() > 0) {
+        try {
+            auto set = [this](const char* name, const QVariant& v) {
+                if (TqorField* f = OnLine->GetFieldByName(QString::fromLatin1(name))) {
+                    if (v.isValid())
+                        f->SetValue(v);
+                    else
+                        f->Clear();
+                }
+            };
+            set("customer_id", ci.customer_id);
+            set("element_id", Id());
+            set("state", osNewOnLineRow);
+            set("time_id", 1);
+            set("time_pc", QVariant());
+            set("time_datalogger", QVariant());
+            set("value", 0.0);
+            OnLine->SaveData(ci);
+        } catch (const std::exception& e) {
+            Log(QStringLiteral("%1: on-line řádek nelze založit: %2").arg(OwnerText(), QString::fromUtf8(e.what())),
+                ltError);
+        }
+    }
+    FOnLineIdleTime = ModelNow();
+}
+
+QString TqorElement::OwnerText() const
+{
+    return QStringLiteral("Prvek customer_id=%1 element_id=%2").arg(ci.customer_id).arg(Id());
+}
+
+void TqorElement::LoadData()
+{
+    {
+        TqorLockE lock(FDBMain);
+        qorRecord->LoadData();
+        if (OnLine) {
+            OnLine->LoadData();
+            const QDateTime t = FTimeField && !FTimeField->IsNull() ? FTimeField->AsDateTime() : QDateTime();
+            if (t != FOnLine_Time_datalogger) {
+                // A new value from the logger.
+                FOnLinePrevValue = FOnLineValue;
+                FOnLInePrevState = FOnLineState;
+                FOnLinePrev_Time_datalogger = FOnLine_Time_datalogger;
+                FOnLineValue = FValueField && !FValueField->IsNull() ? FValueField->AsFloat() : 0.0;
+                FOnLineState = FStateField && !FStateField->IsNull() ? FStateField->AsInteger() : 0;
+                if (FValueCField) {
+                    FOnLineValueC = !FValueCField->IsNull() ? FValueCField->AsFloat() : 0.0;
+                    FOnLineStateC = FStateCField && !FStateCField->IsNull() ? FStateCField->AsInteger() : 0;
+                }
+                FOnLine_Time_datalogger = t;
+                FOnLineIdleTime = ModelNow();
+                if (!FOnLinePrev_Time_datalogger.isValid()) {
+                    // A value that was in the database before this program
+                    // started shows as not loaded until a newer one comes.
+                    IqorModelCustomer* c = ModelCustomer(ci);
+                    if (!(c && c->ShowLastValue())) {
+                        FOnLineState = osNotLoaded;
+                        FOnLineStateC = osNotLoaded;
+                    }
+                }
+            } else if (FOnLineIdleTime.isValid()
+                       && FOnLineIdleTime.msecsTo(ModelNow()) > qint64(OnLineStaleMinutes) * 60 * 1000) {
+                const bool exempt = TqorModelRules::NeverStale(ci.customer_id)
+                                    || (FModule && FModule->FieldStr(QStringLiteral("address")).startsWith(QLatin1Char('3')));
+                if (!exempt)
+                    FOnLineState = osErrRead;
+            }
+        }
+    }
+    if (FxmlFields && LoadXmlFields())
+        ReadSettings();
+}
+
+void TqorElement::ReadSettings()
+{
+    TqorXmlRecord* x = FxmlFields.get();
+    FEType = FieldInt(QStringLiteral("type"));
+    FHW_min = XmlValueToNumber(x->GetFieldByName(QStringLiteral("hw_min")));
+    FHW_Max = XmlValueToNumber(x->GetFieldByName(QStringLiteral("hw_max")));
+    FAlarm_min = XmlValueToNumber(x->GetFieldByName(QStringLiteral("alarm_min")));
+    FAlarm_max = XmlValueToNumber(x->GetFieldByName(QStringLiteral("alarm_max")));
+    FCrash_min = XmlValueToNumber(x->GetFieldByName(QStringLiteral("crash_min")));
+    FCrash_max = XmlValueToNumber(x->GetFieldByName(QStringLiteral("crash_max")));
+    FDecimalPlace = SettingInt(x, "decimal_place", 1, OwnerText());
+    const TqorXMLField* m = x->GetFieldByName(QStringLiteral("value_multiplicator"));
+    bool ok = false;
+    const QString mt = m ? m->AsString().trimmed() : QString();
+    double mv = QLocale::system().toDouble(mt, &ok);
+    if (!ok)
+        mv = QString(mt).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
+    if (!ok || mv == 0.0)
+        mv = 0.01;
+    Fvalue_multiplicator = mv;
+}
+
+void TqorElement::FillUpModel()
+{
+    IqorModelCustomer* c = ModelCustomer(ci);
+    const int modul_id = FieldInt(QStringLiteral("modul_id"));
+    FModule = c ? c->GetModuleById(modul_id) : nullptr;
+    if (!FModule)
+        Log(QStringLiteral("%1: modul %2 neexistuje").arg(OwnerText()).arg(modul_id), ltState);
+}
+
+void TqorElement::CreateJournal(int JournalType, int MessageType, const QString& MessageShort,
+                                const QString& MessageLog)
+{
+    InsertJournal({{QStringLiteral("customer_id"), ci.customer_id},
+                   {QStringLiteral("datalogger_id"), FieldInt(QStringLiteral("datalogger_id"))},
+                   {QStringLiteral("modul_id"), FieldInt(QStringLiteral("modul_id"))},
+                   {QStringLiteral("element_id"), Id()}},
+                  JournalType, MessageType, MessageShort, MessageLog);
+}
+
+TqorElement* TqorElements::GetElementById(int pId) const
+{
+    for (const auto& e : FItems)
+        if (e->FieldInt(QStringLiteral("element_id")) == pId)
+            return e.get();
+    return nullptr;
+}
+
+TqorAvailableElement* TqorAvailableElements::Add(std::unique_ptr<TqorAvailableElement> item)
+{
+    FOwned.push_back(std::move(item));
+    FItems.push_back(FOwned.back().get());
+    return FItems.back();
+}
+
+// ---------------------------------------------------------------------------
+TqorModule::TqorModule(const RCustomerInfo& CustomerInfo, IqorModelDb* DbMain, const RRecordKey& pRecordKey)
+    : TqorBaseObject(CustomerInfo, DbMain, pRecordKey)
+{
+    qorRecord = MakeRecord(QStringLiteral("Modul"), FRecordKey);
+    LoadData();
+    TqorLockE lock(FDBMain);
+    TqorDataSet* eds = FDBMain ? FDBMain->GetEDS(ci, QStringLiteral("Element")) : nullptr;
+    std::vector<int> rows = ChildIndex().Rows(eds, QStringLiteral("modul_id"), ci.customer_id, Id());
+    if (rows.empty())
+        return;
+    const int idCol = eds->FieldIndex(QStringLiteral("element_id"));
+    const int orderCol = TqorModelRules::ElementsByIndexId(ci.customer_id) ? eds->FieldIndex(QStringLiteral("index_id"))
+                                                                           : idCol;
+    std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) {
+        return eds->RowValue(a, orderCol).toInt() < eds->RowValue(b, orderCol).toInt();
+    });
+    for (int row : rows) {
+        const int id = eds->RowValue(row, idCol).toInt();
+        Elements.Add(std::make_unique<TqorElement>(
+            ci, FDBMain, RRecordKey{QStringLiteral("customer_id;element_id"), {ci.customer_id, id}}, crmDefault));
+    }
+}
+
+TqorModule::~TqorModule() = default;
+
+void TqorModule::LoadData()
+{
+    TqorLockE lock(FDBMain);
+    qorRecord->LoadData();
+}
+
+QString TqorModule::ModulLine() const { return FieldStr(QStringLiteral("address")).left(1); }
+
+TqorElement* TqorModule::GetElementByAddress(const QString& aAddress) const
+{
+    for (const auto& e : Elements)
+        if (e->FieldStr(QStringLiteral("element_address")) == aAddress)
+            return e.get();
+    return nullptr;
+}
+
+int TqorModule::GetAvailableElements(TqorAvailableElements& aElements)
+{
+    const QByteArray text = FieldStr(QStringLiteral("xmlcfg")).toUtf8();
+    pugi::xml_document doc;
+    if (!doc.load_buffer(text.constData(), size_t(text.size()), pugi::parse_default, pugi::encoding_utf8))
+        return 0;
+    pugi::xml_node cap = doc.document_element().child("capability");
+    if (!cap)
+        cap = doc.find_node([](const pugi::xml_node& n) { return std::strcmp(n.name(), "capability") == 0; });
+    if (!cap)
+        return 0;
+    for (pugi::xml_node child : cap.children()) {
+        const pugi::xml_node item = child.first_child();
+        if (child.type() != pugi::node_element || item.type() != pugi::node_element)
+            continue;
+        const QString range = QString::fromUtf8(item.attribute("range").value());
+        const QString user = QString::fromUtf8(item.attribute("user_name").value());
+        const QString idvar = QString::fromUtf8(item.attribute("idvar").value());
+        const QString desc = QString::fromUtf8(item.attribute("description").value());
+        QByteArray numbers;
+        ParseByteRange(range, numbers);
+        // The device describes at most 32 channels per entry.
+        if (numbers.size() > 32) {
+            Log(QStringLiteral("Modul %1: rozsah \"%2\" zkrácen na 32 prvků").arg(Id()).arg(range), ltState);
+            numbers.truncate(32);
+        }
+        for (char c : numbers) {
+            const int n = static_cast<unsigned char>(c);
+            auto a = std::make_unique<TqorAvailableElement>();
+            a->ElementAddress = FormatWithInt(idvar, n);
+            a->ElementUserAddress = FormatWithInt(user, n);
+            a->ElementName = a->ElementUserAddress;
+            a->ElementDescription = FormatWithInt(desc, n);
+            a->UsedElement = GetElementByAddress(a->ElementAddress);
+            a->Module = this;
+            aElements.Add(std::move(a));
+        }
+    }
+    return 0;
+}
+
+int TqorModule::GetAvailableElementsByUserAddres(TqorAvailableElements& aElementsOut, const QString& sUserNames)
+{
+    if (!AvailableElements)
+        return 0;
+    for (const QString& raw : sUserNames.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QString name = PadUserAddress(raw);
+        for (int i = 0; i < AvailableElements->Count(); ++i)
+            if (AvailableElements->GetItem(i)->ElementUserAddress == name)
+                aElementsOut.AddRef(AvailableElements->GetItem(i));
+    }
+    return 0;
+}
+
+std::unique_ptr<TqorElement> TqorModule::CreateElement()
+{
+    if (Id() < 0)
+        throw EqorError(QStringLiteral("CreateElement nelze volat pokud není modul  (chybí: modul_id)"));
+    auto e = std::make_unique<TqorElement>(
+        ci, FDBMain, RRecordKey{QStringLiteral("customer_id;element_id"), {ci.customer_id, -1}}, crmCreate);
+    e->SetModule(this);
+    e->SetUsedCount(-1);
+    e->qorRecord->FieldByName(QStringLiteral("customer_id"))->SetAsInteger(ci.customer_id);
+    e->qorRecord->FieldByName(QStringLiteral("datalogger_id"))->SetAsInteger(FieldInt(QStringLiteral("datalogger_id")));
+    e->qorRecord->FieldByName(QStringLiteral("modul_id"))->SetAsInteger(Id());
+    e->qorRecord->FieldByName(QStringLiteral("active"))->SetAsInteger(3);
+    return e;
+}
+
+int TqorModule::AddElement(std::unique_ptr<TqorElement> aElement, TqorElement** aStored)
+{
+    if (aStored)
+        *aStored = nullptr;
+    if (!aElement)
+        return -1;
+    TqorLockRE lock(FDBMain);
+    try {
+        const int time = GetNewTimeId();
+        if (time < 0)
+            throw EqorDatabaseError(QStringLiteral("Nelze získat nový časový identifikátor (TimeData)"));
+        int id = aElement->FieldInt(QStringLiteral("element_id"));
+        {
+            // The largest identifier plus one and the insert in one
+            // transaction; the primary key refuses a duplicate.
+            TqorServerTransaction tr(FDBMain, ci);
+            if (id <= 0) {
+                QSqlQuery q(tr.Db());
+                TqorDataSet::ExecQuery(
+                    q, QStringLiteral("SELECT COALESCE(MAX(element_id) + 1, 1) AS eid FROM Element WHERE customer_id = :c"),
+                    {{QStringLiteral("c"), ci.customer_id}});
+                id = q.next() ? q.value(0).toInt() : 1;
+            }
+            QSqlQuery ins(tr.Db());
+            TqorDataSet::ExecQuery(
+                ins,
+                QStringLiteral("INSERT INTO Element (customer_id, element_id, datalogger_id, modul_id, time_id_created, "
+                               "xmlcfg) VALUES (:customer_id, :element_id, :datalogger_id, :modul_id, :time, :xmlcfg)"),
+                {{QStringLiteral("customer_id"), ci.customer_id},
+                 {QStringLiteral("element_id"), id},
+                 {QStringLiteral("datalogger_id"), aElement->FieldInt(QStringLiteral("datalogger_id"))},
+                 {QStringLiteral("modul_id"), aElement->FieldInt(QStringLiteral("modul_id"))},
+                 {QStringLiteral("time"), time},
+                 {QStringLiteral("xmlcfg"), aElement->FieldStr(QStringLiteral("xmlcfg"))}});
+            tr.Commit();
+        }
+        aElement->SetNewId(QStringLiteral("element_id"), id);
+        TqorElement* e = Elements.Add(std::move(aElement));
+        if (aStored)
+            *aStored = e;
+        e->SaveToServer();
+        return 0;
+    } catch (const std::exception& ex) {
+        Log(QStringLiteral("AddElement: %1").arg(QString::fromUtf8(ex.what())), ltError);
+        return -1;
+    }
+}
+
+int TqorModule::GetNewTimeId(const QDateTime& timeClient)
+{
+    return NewTimeId(timeClient, FieldInt(QStringLiteral("datalogger_id")));
+}
+
+void TqorModule::CreateJournal(int JournalType, int MessageType, const QString& MessageShort,
+                               const QString& MessageLog)
+{
+    InsertJournal({{QStringLiteral("customer_id"), ci.customer_id},
+                   {QStringLiteral("datalogger_id"), FieldInt(QStringLiteral("datalogger_id"))},
+                   {QStringLiteral("modul_id"), Id()}},
+                  JournalType, MessageType, MessageShort, MessageLog);
+}

@@ -1,0 +1,77 @@
+#pragma once
+// Helpers shared by the model's sources; not part of the model's interface.
+
+#include "core/base/u_interface.h"
+#include "core/db/u_db_types.h"
+#include "core/model/u_qor_model_db.h"
+
+#include <QHash>
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariant>
+
+#include <unordered_map>
+#include <vector>
+
+class TqorDataSet;
+
+namespace qor_model {
+
+QSqlDatabase ServerDb(IqorModelDb* db, const RCustomerInfo& ci);
+int ExecServer(IqorModelDb* db, const RCustomerInfo& ci, const QString& sql, const TqorParams& params);
+QVariant ServerScalar(IqorModelDb* db, const RCustomerInfo& ci, const QString& sql, const TqorParams& params);
+
+// One transaction on the customer's server database; rolled back unless
+// committed.
+class TqorServerTransaction {
+public:
+    TqorServerTransaction(IqorModelDb* db, const RCustomerInfo& ci);
+    ~TqorServerTransaction();
+    void Commit();
+    QSqlDatabase& Db() { return FDb; }
+
+private:
+    QSqlDatabase FDb;
+    bool FOpen = false;
+};
+
+class TqorLockE {
+public:
+    explicit TqorLockE(IqorModelDb* db) : FDb(db) { if (FDb) FDb->Lock_E(); }
+    ~TqorLockE() { if (FDb) FDb->UnLock_E(); }
+    TqorLockE(const TqorLockE&) = delete;
+    TqorLockE& operator=(const TqorLockE&) = delete;
+
+private:
+    IqorModelDb* FDb;
+};
+
+class TqorLockRE {
+public:
+    explicit TqorLockRE(IqorModelDb* db) : FDb(db) { if (FDb) FDb->Lock_RE(); }
+    ~TqorLockRE() { if (FDb) FDb->UnLock_RE(); }
+    TqorLockRE(const TqorLockRE&) = delete;
+    TqorLockRE& operator=(const TqorLockRE&) = delete;
+
+private:
+    IqorModelDb* FDb;
+};
+
+// Rows of a cached table grouped by (customer_id, parent column), rebuilt
+// when the table's data changes: the children of one parent without a
+// query per parent.
+class TqorChildIndex {
+public:
+    const std::vector<int>& Rows(TqorDataSet* ds, const QString& parentField, int customer_id, int parent_id);
+
+private:
+    struct Entry {
+        bool Valid = false;
+        quint64 Version = 0;
+        std::unordered_map<qint64, std::vector<int>> Groups;
+    };
+    QHash<TqorDataSet*, QHash<QString, Entry>> FEntries;
+};
+TqorChildIndex& ChildIndex();
+
+}  // namespace qor_model
