@@ -212,6 +212,17 @@ TEST(XmlLoad, CrcIsXmodem)
     const char be[] = {0x00, 0x41, 0x01, 0x7E};
     EXPECT_EQ(TqorXmlRecord::TextCrc16(t), TqorXmlRecord::Crc16(be, 4));
     EXPECT_NE(TqorXmlRecord::TextCrc16(QStringLiteral("o")), TqorXmlRecord::TextCrc16(QStringLiteral("ů")));
+    // Every length, so the fast path and the tail agree with the plain CRC.
+    QString text;
+    for (int n = 0; n < 40; ++n) {
+        QByteArray bytes;
+        for (QChar c : text) {
+            bytes.append(char(c.unicode() >> 8));
+            bytes.append(char(c.unicode() & 0xFF));
+        }
+        EXPECT_EQ(TqorXmlRecord::TextCrc16(text), TqorXmlRecord::Crc16(bytes.constData(), bytes.size())) << n;
+        text.append(QChar(char16_t(0x41 + n * 977 % 0x2000)));
+    }
 }
 
 TEST(XmlLoad, BrokenTextKeepsDefaultsAndIsNotRetried)

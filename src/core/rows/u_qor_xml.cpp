@@ -8,6 +8,7 @@
 #include <pugixml.hpp>
 
 #include <array>
+#include <memory>
 #include <cstring>
 #include <strings.h>
 
@@ -26,6 +27,21 @@ constexpr std::array<quint16, 256> MakeCrcTable()
     return t;
 }
 constexpr std::array<quint16, 256> kCrcTable = MakeCrcTable();
+
+// Slicing tables: kSlice[k][b] is the CRC of byte b followed by k zero
+// bytes, so eight bytes fold in with eight independent lookups.
+constexpr std::array<std::array<quint16, 256>, 8> MakeSliceTables()
+{
+    std::array<std::array<quint16, 256>, 8> t{};
+    t[0] = MakeCrcTable();
+    for (int k = 1; k < 8; ++k)
+        for (int b = 0; b < 256; ++b) {
+            const quint16 prev = t[k - 1][b];
+            t[k][b] = quint16((prev << 8) ^ t[0][prev >> 8]);
+        }
+    return t;
+}
+constexpr std::array<std::array<quint16, 256>, 8> kSlice = MakeSliceTables();
 
 bool NameEquals(const char* a, const std::string& b)
 {
@@ -303,10 +319,16 @@ quint16 TqorXmlRecord::TextCrc16(const QString& text)
     quint16 crc = 0;
     const char16_t* p = reinterpret_cast<const char16_t*>(text.constData());
     const char16_t* end = p + text.size();
+    // Four code units (eight bytes, high byte first) per step.
+    for (; end - p >= 4; p += 4) {
+        const char16_t u0 = char16_t(p[0] ^ crc);
+        crc = quint16(kSlice[7][u0 >> 8] ^ kSlice[6][u0 & 0xFF] ^ kSlice[5][p[1] >> 8]
+                      ^ kSlice[4][p[1] & 0xFF] ^ kSlice[3][p[2] >> 8] ^ kSlice[2][p[2] & 0xFF]
+                      ^ kSlice[1][p[3] >> 8] ^ kSlice[0][p[3] & 0xFF]);
+    }
     for (; p < end; ++p) {
-        const char16_t u = *p;
-        crc = quint16((crc << 8) ^ kCrcTable[((crc >> 8) ^ (u >> 8)) & 0xFF]);
-        crc = quint16((crc << 8) ^ kCrcTable[((crc >> 8) ^ u) & 0xFF]);
+        crc = quint16((crc << 8) ^ kCrcTable[((crc >> 8) ^ (*p >> 8)) & 0xFF]);
+        crc = quint16((crc << 8) ^ kCrcTable[((crc >> 8) ^ *p) & 0xFF]);
     }
     return crc;
 }
@@ -371,6 +393,10 @@ void TqorXmlRecord::ReadField(TqorXMLField& field, pugi::xml_node element)
 bool TqorXmlRecord::LoadData()
 {
     if (XmlCfg.isEmpty())
+        return false;
+    // The owner hands over the row's own string while the row is unchanged,
+    // so the usual reload costs no pass over the text at all.
+    if (m_parsedOnce && XmlCfg.isSharedWith(m_lastParsedText))
         return false;
     const quint16 crc = TextCrc16(XmlCfg);
     // The text comparison only runs when the checksums agree; it keeps a
