@@ -1,7 +1,12 @@
 // XML settings of rows: path lists, parsing only on change, the setter rules,
 // writing back, journal texts and windows-1250 documents.
 
+#include "core/base/u_logging.h"
 #include "core/rows/u_qor_xml.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
 
 #include <QRegularExpression>
 #include <QSet>
@@ -238,6 +243,50 @@ TEST(XmlLoad, BrokenTextKeepsDefaultsAndIsNotRetried)
     EXPECT_TRUE(rec.LoadData());
     EXPECT_TRUE(rec.LastError().isEmpty());
     EXPECT_EQ(rec.FieldByName("voice_enabled")->AsInteger(), 1);
+}
+
+// One broken document among many: that row keeps its defaults, the error
+// log gets one line however often the row is reloaded, the others load.
+TEST(XmlLoad, BrokenRowDoesNotStopTheReload)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    auto log = std::make_unique<TqorLogging>(dir.path(), QStringLiteral("rows"));
+    log->Start();
+    ApplicationLog.store(log.get());
+
+    std::vector<std::unique_ptr<TqorXmlRecord>> rows;
+    for (int i = 0; i < 5; ++i)
+        rows.push_back(std::make_unique<TqorXmlRecord>(0, 5));
+    for (int reload = 0; reload < 3; ++reload) {
+        for (int i = 0; i < 5; ++i) {
+            rows[size_t(i)]->XmlCfg =
+                i == 2 ? QStringLiteral("<xml><location><voice_enabled value=\"1\"></location></xml>")
+                       : QStringLiteral("<xml><location><voice_enabled value=\"%1\"/></location></xml>").arg(i);
+            rows[size_t(i)]->LoadData();
+        }
+    }
+    // A last line marks the end of what the reloads queued.
+    AppLog(QStringLiteral("end of reloads"), ltError);
+    QFile errors(dir.filePath(QStringLiteral("rows_error.log")));
+    QByteArray text;
+    for (int i = 0; i < 1000 && !text.contains("end of reloads"); ++i) {
+        QThread::msleep(10);
+        if (errors.open(QIODevice::ReadOnly)) {
+            text = errors.readAll();
+            errors.close();
+        }
+    }
+    ApplicationLog.store(nullptr);
+    log->StopThread();
+    log.reset();
+
+    for (int i = 0; i < 5; ++i) {
+        const TqorXMLField* f = rows[size_t(i)]->FieldByName("voice_enabled");
+        EXPECT_EQ(f->AsString(), i == 2 ? QString() : QString::number(i)) << i;
+    }
+    ASSERT_TRUE(text.contains("end of reloads"));
+    EXPECT_EQ(QString::fromUtf8(text).count(QStringLiteral("Chyba v XML nastavení")), 1) << text.toStdString();
 }
 
 TEST(XmlLoad, LocalChangeSurvivesLoadsUntilSaved)
