@@ -1,0 +1,166 @@
+#include "core/db/u_db_cache.h"
+
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <sqlite3.h>
+
+const std::array<TRCachedDataSetParameters, 22> CachedDataSetParameters = {{
+    {"TableState", "T", "", false, "", ""},
+    {"xAlarmLink", "T", "", false, "", ""},
+    {"Client", "T", "", true, "customer_id;client_id", ""},
+    {"Customer", "T", "", true, "customer_id", ""},
+    {"Datalogger", "T", "", true, "customer_id;datalogger_id", "customer_id;datalogger_sn"},
+    {"DataOnline", "T", "", true, "customer_id;element_id", ""},
+    {"ObjectOnline", "T", "", true, "customer_id;object_id", ""},
+    {"Element", "T", "", true, "customer_id;element_id", "customer_id;element_sn"},
+    {"HardwareArea", "T", "", true, "customer_id;hardware_area_id", ""},
+    {"Location", "T", "", true, "customer_id;location_id", ""},
+    {"LocationObject", "T", "", true, "customer_id;object_id", "customer_id;object_sn"},
+    {"Modul", "T", "", true, "customer_id;modul_id", "customer_id;modul_sn"},
+    {"MassPrinting", "T", "", true, "customer_id;report_id", ""},
+    {"Object", "T", "", true, "customer_id;object_id", "customer_id;object_sn"},
+    {"ObjectElement", "T", "", true, "customer_id;objectelement_id", "customer_id"},
+    {"xShowTypes", "T", "", false, "", ""},
+    {"User", "T", "", true, "customer_id;user_id", ""},
+    {"nUsers", "T", "", true, "customer_id;user_id", ""},
+    {"XVoiceData", "T", "", false, "", ""},
+    {"XmlTemplate", "T", "", false, "", ""},
+    {"nSHOWTYPES", "T", "", false, "", ""},
+    {"QOR_State", "T", "", true, "customer_id;row_type;id", ""},
+}};
+
+const TRCachedDataSetParameters* FindCachedDataSetParameters(const QString& tableName)
+{
+    // Table names are compared ignoring case: PostgreSQL lists them in lower case.
+    for (const auto& p : CachedDataSetParameters)
+        if (tableName.compare(QLatin1String(p.TableName), Qt::CaseInsensitive) == 0)
+            return &p;
+    return nullptr;
+}
+
+namespace {
+
+sqlite3* SqliteHandle(const QSqlDatabase& db)
+{
+    const QVariant h = db.driver()->handle();
+    if (h.isValid() && qstrcmp(h.typeName(), "sqlite3*") == 0)
+        return *static_cast<sqlite3* const*>(h.data());
+    return nullptr;
+}
+
+void Exec(sqlite3* h, const QString& sql)
+{
+    char* err = nullptr;
+    if (sqlite3_exec(h, sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
+        const QString m = QString::fromUtf8(err ? err : "SQLite error");
+        sqlite3_free(err);
+        throw EqorDatabaseError(m);
+    }
+}
+
+void Bind(sqlite3_stmt* st, int i, const QVariant& v)
+{
+    if (!v.isValid() || v.isNull()) {
+        sqlite3_bind_null(st, i);
+        return;
+    }
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+        sqlite3_bind_int(st, i, v.toBool() ? 1 : 0);
+        break;
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        sqlite3_bind_int64(st, i, v.toLongLong());
+        break;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        sqlite3_bind_double(st, i, v.toDouble());
+        break;
+    case QMetaType::QDateTime: {
+        const QByteArray t = v.toDateTime().toString(Qt::ISODateWithMs).toUtf8();
+        sqlite3_bind_text(st, i, t.constData(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    case QMetaType::QDate: {
+        const QByteArray t = v.toDate().toString(Qt::ISODate).toUtf8();
+        sqlite3_bind_text(st, i, t.constData(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    case QMetaType::QTime: {
+        const QByteArray t = v.toTime().toString(Qt::ISODateWithMs).toUtf8();
+        sqlite3_bind_text(st, i, t.constData(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    case QMetaType::QByteArray: {
+        const QByteArray b = v.toByteArray();
+        sqlite3_bind_blob(st, i, b.constData(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    default: {
+        const QString s = v.toString();
+        sqlite3_bind_text16(st, i, s.utf16(), static_cast<int>(s.size() * 2), SQLITE_TRANSIENT);
+        break;
+    }
+    }
+}
+
+}  // namespace
+
+QString TqorCacheStore::CreateTableSql(const QString& table, const QList<TqorFieldDef>& fields)
+{
+    QString cols;
+    for (const TqorFieldDef& f : fields)
+        cols += (cols.isEmpty() ? QString() : QStringLiteral(", ")) + TqorSqlDialect::QuoteIdentifier(f.Name) + u' '
+                + TqorSqlDialect::ColumnTypeName(TqorSqlEngine::seSQLite, f);
+    return QStringLiteral("CREATE TABLE %1 (%2)").arg(TqorSqlDialect::QuoteIdentifier(table), cols);
+}
+
+void TqorCacheStore::WriteTable(QSqlDatabase db, const QString& table, const TqorTableData& data)
+{
+    sqlite3* h = SqliteHandle(db);
+    if (!h)
+        throw EqorDatabaseError(QStringLiteral("Mezipaměť není databáze SQLite"));
+    const QString quoted = TqorSqlDialect::QuoteIdentifier(table);
+    Exec(h, QStringLiteral("BEGIN"));
+    sqlite3_stmt* st = nullptr;
+    try {
+        Exec(h, QStringLiteral("DROP TABLE IF EXISTS %1").arg(quoted));
+        Exec(h, CreateTableSql(table, data.Fields));
+        QString marks;
+        for (int i = 0; i < data.Fields.size(); ++i)
+            marks += i == 0 ? QStringLiteral("?") : QStringLiteral(",?");
+        const QByteArray sql = QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(quoted, marks).toUtf8();
+        if (sqlite3_prepare_v2(h, sql.constData(), -1, &st, nullptr) != SQLITE_OK)
+            throw EqorDatabaseError(QString::fromUtf8(sqlite3_errmsg(h)));
+        for (const TqorRow& row : data.Rows) {
+            for (int c = 0; c < row.size(); ++c)
+                Bind(st, c + 1, row.at(c));
+            if (sqlite3_step(st) != SQLITE_DONE)
+                throw EqorDatabaseError(QString::fromUtf8(sqlite3_errmsg(h)));
+            sqlite3_reset(st);
+        }
+        sqlite3_finalize(st);
+        st = nullptr;
+        Exec(h, QStringLiteral("COMMIT"));
+    } catch (...) {
+        if (st)
+            sqlite3_finalize(st);
+        sqlite3_exec(h, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+TqorTableData TqorCacheStore::ReadTable(QSqlDatabase db, const QString& table)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    TqorDataSet::ExecQuery(q, QStringLiteral("SELECT * FROM %1").arg(TqorSqlDialect::QuoteIdentifier(table)), {});
+    TqorTableData data;
+    TqorDataSet::ReadQuery(q, data);
+    return data;
+}

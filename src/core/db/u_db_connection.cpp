@@ -1,0 +1,322 @@
+#include "core/db/u_db_connection.h"
+
+#include "core/base/u_logging.h"
+#include "core/db/u_schema.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QTcpSocket>
+#include <QTimeZone>
+
+#include <pugixml.hpp>
+
+namespace {
+
+std::atomic<int> g_connectionCounter{0};
+
+QString Elapsed(qint64 seconds)
+{
+    const qint64 days = seconds / 86400;
+    seconds %= 86400;
+    return QStringLiteral("%1 d %2:%3:%4")
+        .arg(days)
+        .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
+        .arg((seconds % 3600) / 60, 2, 10, QLatin1Char('0'))
+        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+void RemoveSqliteFiles(const QString& file)
+{
+    QFile::remove(file);
+    QFile::remove(file + QStringLiteral("-wal"));
+    QFile::remove(file + QStringLiteral("-shm"));
+    QFile::remove(file + QStringLiteral("-journal"));
+}
+
+}  // namespace
+
+QString NewConnectionName(const QString& what)
+{
+    return QStringLiteral("tavrin_%1_%2").arg(what).arg(g_connectionCounter.fetch_add(1));
+}
+
+// ------------------------------------------------------------------ account
+
+RDatabaseAccount RDatabaseAccount::FromConfigFile(const QString& configFileName)
+{
+    RDatabaseAccount a;
+    pugi::xml_document doc;
+    if (configFileName.isEmpty() || !doc.load_file(QFile::encodeName(configFileName).constData()))
+        return a;
+    // Element names are matched ignoring case, as everywhere in the file.
+    auto child = [](const pugi::xml_node& n, const char* name) {
+        for (pugi::xml_node c : n.children())
+            if (qstricmp(c.name(), name) == 0)
+                return c;
+        return pugi::xml_node();
+    };
+    const pugi::xml_node database = child(child(child(doc, "xml"), "application"), "database");
+    if (const pugi::xml_node user = child(database, "user"); user && user.attribute("value"))
+        a.UserName = QString::fromUtf8(user.attribute("value").value());
+    if (const pugi::xml_node pw = child(database, "password"); pw && pw.attribute("value"))
+        a.Password = QString::fromUtf8(pw.attribute("value").value());
+    return a;
+}
+
+// -------------------------------------------------------------------- server
+
+TRemoteServerConnection::TRemoteServerConnection(const RCustomerInfo& ci)
+    : FServer(ci.server_name_unf), FServerCfg(ci.server_name_cfg), FPort(ci.server_port)
+{
+}
+
+bool TRemoteServerConnection::IsEmbeddedServer(const QString& serverNameCfg)
+{
+    const QString s = serverNameCfg.trimmed();
+    return s.isEmpty() || s.compare(QLatin1String("local"), Qt::CaseInsensitive) == 0;
+}
+
+bool TRemoteServerConnection::OpenTransport(QString* error, int timeoutMs)
+{
+    if (IsEmbedded())
+        return true;
+    QTcpSocket socket;
+    socket.connectToHost(FServerCfg, static_cast<quint16>(FPort));
+    if (!socket.waitForConnected(timeoutMs)) {
+        if (error)
+            *error = socket.errorString();
+        return false;
+    }
+    socket.disconnectFromHost();
+    return true;
+}
+
+TRemoteServerConnection* TRemoteServerConnections::GetRemoteServerConnection(const QString& aServer) const
+{
+    for (const auto& c : FItems)
+        if (c->FServer == aServer)
+            return c.get();
+    return nullptr;
+}
+
+TRemoteServerConnection* TRemoteServerConnections::Add(std::unique_ptr<TRemoteServerConnection> c)
+{
+    FItems.push_back(std::move(c));
+    return FItems.back().get();
+}
+
+// ------------------------------------------------------------------ database
+
+TDataBaseConnection::TDataBaseConnection(const RCustomerInfo& ci, TRemoteServerConnection* server,
+                                         const QString& connectionName)
+    : FDatabaseIdentification(ci.DatabaseKey()), FCustomerInfo(ci), FServer(server), FConnectionName(connectionName)
+{
+}
+
+TDataBaseConnection::~TDataBaseConnection() { Close(); }
+
+QString TDataBaseConnection::EmbeddedDatabaseFile(const QString& databaseName)
+{
+    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (base.isEmpty())
+        base = QDir::homePath() + QStringLiteral("/.local/share");
+    return base + QStringLiteral("/Tavrin/") + databaseName + QStringLiteral(".sqlite");
+}
+
+bool TDataBaseConnection::IsValidDatabaseName(const QString& databaseName)
+{
+    return TqorSqlDialect::IsPlainIdentifier(databaseName) && databaseName.size() <= 63;
+}
+
+QSqlDatabase TDataBaseConnection::Database() const { return QSqlDatabase::database(FConnectionName, false); }
+
+TqorSqlEngine TDataBaseConnection::Engine() const
+{
+    return FServer && !FServer->IsEmbedded() ? TqorSqlEngine::sePostgreSQL : TqorSqlEngine::seSQLite;
+}
+
+bool TDataBaseConnection::IsOpen() const
+{
+    return QSqlDatabase::contains(FConnectionName) && Database().isOpen();
+}
+
+void TDataBaseConnection::Close()
+{
+    if (!QSqlDatabase::contains(FConnectionName))
+        return;
+    {
+        QSqlDatabase db = Database();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(FConnectionName);
+}
+
+bool TDataBaseConnection::Open(const RDatabaseAccount& account, QString* error, bool createMissing,
+                               int statementTimeoutMs)
+{
+    FAccount = account;
+    FStatementTimeoutMs = statementTimeoutMs;
+    Close();
+    QString message;
+    const QString dbName = FCustomerInfo.database_name;
+    auto fail = [&](const QString& m) {
+        if (error)
+            *error = m;
+        Close();
+        return false;
+    };
+    if (!IsValidDatabaseName(dbName))
+        return fail(QStringLiteral("Název databáze \"%1\" je neplatný: smí obsahovat jen písmena bez diakritiky, "
+                                   "číslice a podtržítko.").arg(dbName));
+    if (!FServer)
+        return fail(QStringLiteral("Databáze %1 nemá server.").arg(FDatabaseIdentification));
+
+    if (FServer->IsEmbedded()) {
+        const QString file = EmbeddedDatabaseFile(dbName);
+        const bool existed = QFileInfo(file).size() > 0;
+        if (!existed && !createMissing)
+            return fail(QStringLiteral("Soubor databáze %1 neexistuje (%2).").arg(dbName, file));
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), FConnectionName);
+            db.setDatabaseName(file);
+            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=15000"));
+            if (!db.open())
+                return fail(QStringLiteral("Soubor databáze %1 nelze otevřít: %2").arg(file, db.lastError().text()));
+        }
+        QStringList tables;
+        try {
+            tables = TqorSqlDialect::TableNames(Database());
+        } catch (const EqorDatabaseError& e) {
+            return fail(QStringLiteral("Soubor databáze %1 je poškozený nebo to není databáze SQLite (%2).")
+                            .arg(file, e.Message()));
+        }
+        QSqlQuery pragma(Database());
+        pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+        if (tables.isEmpty()) {
+            try {
+                TqorSchema::Create(Database());
+                AppLog(QStringLiteral("Vytvořena nová databáze %1 (%2)").arg(dbName, file));
+            } catch (const EqorDatabaseError& e) {
+                const bool ok = fail(QStringLiteral("Schéma databáze %1 nelze vytvořit: %2").arg(dbName, e.Message()));
+                if (!existed)
+                    RemoveSqliteFiles(file);
+                return ok;
+            }
+        }
+    } else {
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), FConnectionName);
+            db.setHostName(FServer->FServerCfg);
+            db.setPort(FServer->FPort);
+            db.setUserName(account.UserName);
+            db.setPassword(account.Password);
+            db.setDatabaseName(dbName);
+            db.setConnectOptions(QStringLiteral(
+                "connect_timeout=10;keepalives=1;keepalives_idle=30;keepalives_interval=10;keepalives_count=3"));
+            if (!db.open()) {
+                const QString reason = db.lastError().text();
+                if (reason.contains(QLatin1String("password authentication failed"))
+                    || reason.contains(QLatin1String("no password supplied")))
+                    return fail(QStringLiteral("Přihlášení k databázi %1 na serveru %2 bylo odmítnuto: chybné jméno "
+                                               "nebo heslo uživatele %3.")
+                                    .arg(dbName, FServer->FServerCfg, account.UserName));
+                if (reason.contains(QLatin1String("does not exist")))
+                    return fail(QStringLiteral("Databáze %1 na serveru %2 neexistuje.").arg(dbName, FServer->FServerCfg));
+                return fail(QStringLiteral("Databázi %1 na serveru %2 nelze otevřít: %3")
+                                .arg(dbName, FServer->FServerCfg, reason.trimmed()));
+            }
+        }
+        // Times are stored in local time: the session speaks the workstation's zone.
+        QSqlQuery q(Database());
+        q.prepare(QStringLiteral("SELECT set_config('TimeZone', :tz, false)"));
+        q.bindValue(QStringLiteral(":tz"), QString::fromUtf8(QTimeZone::systemTimeZoneId()));
+        if (!q.exec())
+            AppLog(QStringLiteral("Databáze %1: časové pásmo nelze nastavit: %2").arg(dbName, q.lastError().text()),
+                   ltError);
+        if (statementTimeoutMs > 0) {
+            q.prepare(QStringLiteral("SELECT set_config('statement_timeout', :t, false)"));
+            q.bindValue(QStringLiteral(":t"), QString::number(statementTimeoutMs));
+            q.exec();
+        }
+    }
+
+    int version = 0;
+    try {
+        version = TqorSchema::InstalledVersion(Database());
+    } catch (const EqorDatabaseError& e) {
+        return fail(QStringLiteral("Databázi %1 nelze číst: %2").arg(dbName, e.Message()));
+    }
+    if (version == 0)
+        return fail(QStringLiteral("Databáze %1 neobsahuje schéma zákaznické databáze Tavrin.").arg(dbName));
+    if (version > TqorSchema::kVersion)
+        return fail(QStringLiteral("Databáze %1 má novější verzi schématu (%2), než jakou zná tento program (%3).")
+                        .arg(dbName)
+                        .arg(version)
+                        .arg(TqorSchema::kVersion));
+    FGeneration = FServer->FGeneration.load();
+    FOpenedAt = QDateTime::currentDateTime();
+    FHasBeenOpen = true;
+    return true;
+}
+
+bool TDataBaseConnection::EnsureFresh()
+{
+    if (!FHasBeenOpen)
+        return false;
+    if (IsOpen() && FGeneration == FServer->FGeneration.load())
+        return true;
+    QString error;
+    if (!Open(FAccount, &error, false, FStatementTimeoutMs)) {
+        AppLog(QStringLiteral("Znovupřipojení databáze %1 selhalo: %2").arg(FDatabaseIdentification, error), ltError);
+        return false;
+    }
+    AppLog(QStringLiteral("Databáze %1 znovu připojena").arg(FDatabaseIdentification));
+    return true;
+}
+
+void TDataBaseConnection::GetServerStatsAll(QStringList& aStats)
+{
+    if (!EnsureFresh()) {
+        aStats << QStringLiteral("Problém s připojením na SQL server");
+        return;
+    }
+    QSqlQuery q(Database());
+    if (Engine() == TqorSqlEngine::sePostgreSQL) {
+        if (!q.exec(QStringLiteral("SELECT LOCALTIMESTAMP, version(), "
+                                   "CAST(EXTRACT(EPOCH FROM now() - pg_postmaster_start_time()) AS BIGINT)"))
+            || !q.next()) {
+            aStats << QStringLiteral("Problém s připojením na SQL server");
+            return;
+        }
+        aStats << QStringLiteral("Čas SQL serveru|") + q.value(0).toDateTime().toString(QStringLiteral("dd.MM.yyyy HH.mm.ss"));
+        aStats << QStringLiteral("Verze SQL serveru|") + q.value(1).toString();
+        aStats << QStringLiteral("SQL doba běhu|") + Elapsed(q.value(2).toLongLong());
+    } else {
+        if (!q.exec(QStringLiteral("SELECT sqlite_version()")) || !q.next()) {
+            aStats << QStringLiteral("Problém s připojením na SQL server");
+            return;
+        }
+        aStats << QStringLiteral("Čas SQL serveru|") + QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy HH.mm.ss"));
+        aStats << QStringLiteral("Verze SQL serveru|SQLite ") + q.value(0).toString();
+        aStats << QStringLiteral("SQL doba běhu|") + Elapsed(FOpenedAt.secsTo(QDateTime::currentDateTime()));
+    }
+}
+
+TDataBaseConnection* TDataBaseConnections::GetDatabase(const QString& aDatabaseIdentification) const
+{
+    for (const auto& c : FItems)
+        if (c->FDatabaseIdentification == aDatabaseIdentification)
+            return c.get();
+    return nullptr;
+}
+
+TDataBaseConnection* TDataBaseConnections::Add(std::unique_ptr<TDataBaseConnection> c)
+{
+    FItems.push_back(std::move(c));
+    return FItems.back().get();
+}

@@ -1,0 +1,350 @@
+#include "core/db/u_db_main.h"
+
+#include "core/base/u_logging.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace {
+
+void RemoveSqliteFiles(const QString& file)
+{
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        QFile::remove(file + QLatin1String(suffix));
+}
+
+void ExecOrThrow(QSqlQuery& q, const QString& sql)
+{
+    if (!q.exec(sql))
+        throw EqorDatabaseError(q.lastError().text());
+}
+
+}  // namespace
+
+TdbMain::TdbMain(IConfigFile* pConfig, const RDatabaseAccount& account)
+    : FConfig(pConfig), FAccount(account), FLevel2Connection(NewConnectionName(QStringLiteral("ee")))
+{
+    FStorage = FConfig ? FConfig->GetTempStorage() : QDir::tempPath() + QStringLiteral("/Tavrinix/");
+    if (!FStorage.endsWith(u'/'))
+        FStorage += u'/';
+    QDir().mkpath(FStorage + QStringLiteral("RE"));
+    QDir().mkpath(FStorage + QStringLiteral("EE"));
+    FLevel1File = FStorage + QStringLiteral("RE/cache.sqlite");
+    FLevel2File = FStorage + QStringLiteral("EE/cache.sqlite");
+    // Both levels are rebuilt at every start.
+    RemoveSqliteFiles(FLevel1File);
+    RemoveSqliteFiles(FLevel2File);
+    QSqlDatabase ee = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), FLevel2Connection);
+    ee.setDatabaseName(FLevel2File);
+    ee.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=15000"));
+    if (!ee.open()) {
+        AppLog(QStringLiteral("Mezipaměť EE nelze otevřít: %1").arg(ee.lastError().text()), ltError);
+        return;
+    }
+    QSqlQuery q(ee);
+    q.exec(QStringLiteral("PRAGMA journal_mode=MEMORY"));
+    q.exec(QStringLiteral("PRAGMA synchronous=OFF"));
+    q.exec(QStringLiteral("PRAGMA temp_store=MEMORY"));
+    q.exec(QStringLiteral("PRAGMA cache_size=-65536"));
+}
+
+TdbMain::~TdbMain()
+{
+    // Level 2 first, then the thread (its sessions and level 1), then the
+    // main thread's sessions and the server connections.
+    FcdsByName.clear();
+    Fcds.clear();
+    {
+        QSqlDatabase ee = QSqlDatabase::database(FLevel2Connection, false);
+        ee.close();
+    }
+    QSqlDatabase::removeDatabase(FLevel2Connection);
+    if (FMainThread)
+        FMainThread->Terminate();
+    FMainThread.reset();
+    Fdbc.Clear();
+    Frsc.Clear();
+}
+
+void TdbMain::Report(const QString& text)
+{
+    FConnectErrors << text;
+    AppLog(text, ltError);
+    if (GuiInfo)
+        GuiInfo->AddMessage(text);
+}
+
+bool TdbMain::Connect()
+{
+    FConnectErrors.clear();
+    bool result = true;
+    const int n = FConfig ? FConfig->GetCustomersCount() : 0;
+    for (int i = 0; i < n; ++i) {
+        const RCustomerInfo ci = FConfig->GetCustomerInfo(i);
+        TRemoteServerConnection* server = Frsc.GetRemoteServerConnection(ci.server_name_unf);
+        if (!server) {
+            auto s = std::make_unique<TRemoteServerConnection>(ci);
+            QString error;
+            if (s->OpenTransport(&error)) {
+                s->FConnected = true;
+            } else {
+                Report(QStringLiteral("Server: ") + ci.server_name_cfg + QStringLiteral(" není dostupný"));
+                AppLog(QStringLiteral("Server %1:%2: %3").arg(ci.server_name_cfg).arg(ci.server_port).arg(error), ltError);
+                s->FConnected = false;
+            }
+            server = Frsc.Add(std::move(s));
+        }
+        if (Fdbc.GetDatabase(ci.DatabaseKey()))
+            continue;
+        if (!server->FConnected) {
+            result = false;
+            continue;
+        }
+        auto conn = std::make_unique<TDataBaseConnection>(ci, server, NewConnectionName(QStringLiteral("main")));
+        QString error;
+        if (!conn->Open(FAccount, &error, true, 45000)) {
+            Report(error);
+            result = false;
+            continue;
+        }
+        Fdbc.Add(std::move(conn));
+    }
+    return result;
+}
+
+void TdbMain::PrepareMainThread()
+{
+    FMainThread = std::make_unique<TdbThread>(FConfig, &Frsc, FAccount, FLevel1File, FLockRE);
+    FMainThread->CreateCachedDataSet(GuiInfo);
+    CreateLevel2Cache();
+    FMainThread->SetRemoteServerAvailable(true);
+    FMainThread->Start();
+}
+
+bool TdbMain::CopyToLevel2(TClinetCachedDataSet& item, bool create)
+{
+    TqorLevel1Table& t = *item.Level1;
+    QSqlDatabase ee = QSqlDatabase::database(FLevel2Connection, false);
+    QSqlQuery q(ee);
+    const QString name = TqorSqlDialect::QuoteIdentifier(t.CacheName);
+    if (create) {
+        ExecOrThrow(q, QStringLiteral("DROP TABLE IF EXISTS main.%1").arg(name));
+        ExecOrThrow(q, TqorCacheStore::CreateTableSql(t.CacheName, t.Data.Fields).replace(
+                           QStringLiteral("CREATE TABLE "), QStringLiteral("CREATE TABLE main.")));
+        // The server's keys and indexes serve the queries on the cache as well.
+        if (TDataBaseConnection* conn = Fdbc.GetDatabase(t.DatabaseIdentification)) {
+            QList<QStringList> indexes;
+            try {
+                const QStringList pk = TqorSqlDialect::PrimaryKeyColumns(conn->Database(), t.OriginalTableName);
+                if (!pk.isEmpty())
+                    indexes << pk;
+                for (const auto& ix : TqorSqlDialect::Indexes(conn->Database(), t.OriginalTableName))
+                    indexes << ix.Columns;
+            } catch (const EqorDatabaseError& e) {
+                AppLog(QStringLiteral("Indexy tabulky %1: %2").arg(t.CacheName, e.Message()), ltError);
+            }
+            int n = 0;
+            for (const QStringList& cols : std::as_const(indexes)) {
+                QString list;
+                for (const QString& c : cols)
+                    list += (list.isEmpty() ? QString() : QStringLiteral(", ")) + TqorSqlDialect::QuoteIdentifier(c);
+                ExecOrThrow(q, QStringLiteral("CREATE INDEX main.%1 ON %2 (%3)")
+                                   .arg(TqorSqlDialect::QuoteIdentifier(QStringLiteral("%1_ix%2").arg(t.CacheName).arg(n++)),
+                                        name, list));
+            }
+        }
+    } else {
+        ExecOrThrow(q, QStringLiteral("DELETE FROM main.%1").arg(name));
+    }
+    ExecOrThrow(q, QStringLiteral("INSERT INTO main.%1 SELECT * FROM re.%1").arg(name));
+    item.nxCDSRE->AssignData(t.Data);
+    item.CopiedVersion = t.Version;
+    return true;
+}
+
+void TdbMain::CreateLevel2Cache()
+{
+    QSqlDatabase ee = QSqlDatabase::database(FLevel2Connection, false);
+    {
+        QSqlQuery q(ee);
+        q.prepare(QStringLiteral("ATTACH DATABASE :f AS re"));
+        q.bindValue(QStringLiteral(":f"), FLevel1File);
+        if (!q.exec())
+            AppLog(QStringLiteral("Mezipaměť RE nelze připojit k EE: %1").arg(q.lastError().text()), ltError);
+    }
+    std::lock_guard lockE(FLockE);
+    std::lock_guard lockRE(FLockRE);
+    ee.transaction();
+    for (TqorLevel1Table* t : FMainThread->Level1Tables()) {
+        auto item = std::make_unique<TClinetCachedDataSet>();
+        item->FDatabaseName = t->DatabaseIdentification;
+        item->FTableName = t->OriginalTableName;
+        item->Level1 = t;
+        item->nxCDSRE = std::make_unique<TjsnxCachedDataSet>();
+        item->nxCDSRE->SetCacheName(t->CacheName);
+        item->nxCDSRE->SetOriginalTableName(t->OriginalTableName);
+        if (TDataBaseConnection* conn = Fdbc.GetDatabase(t->DatabaseIdentification)) {
+            auto remote = std::make_unique<TqorDataSet>();
+            remote->SetConnectionName(conn->ConnectionName());
+            remote->SetTableName(t->OriginalTableName);
+            item->nxCDSRE->SetRemoteDataSet(std::move(remote));
+        }
+        try {
+            CopyToLevel2(*item, true);
+        } catch (const EqorDatabaseError& e) {
+            AppLog(QStringLiteral("EXCEPTION: #741C ") + e.Message() + QStringLiteral("  TN:") + t->CacheName);
+        }
+        FcdsByName.insert(t->CacheName.toLower(), item->nxCDSRE.get());
+        Fcds.push_back(std::move(item));
+    }
+    ee.commit();
+}
+
+void TdbMain::LoadData()
+{
+    if (PauseLoad) {
+        AppLog(QStringLiteral("TdbMain.LoadData - paused"));
+        return;
+    }
+    if (!FMainThread)
+        return;
+    if (FMainThread->UpdateInProgress()) {
+        AppLog(QStringLiteral("MainThread.UpdateInProgress = 1"));
+        return;
+    }
+    AppLog(QStringLiteral("TdbMain.LoadData - start"));
+    {
+        std::lock_guard lockE(FLockE);
+        // The thread replaces a level-1 table only under RE: hold it for the
+        // whole copy, so level 2 is one consistent picture of level 1.
+        std::lock_guard lockRE(FLockRE);
+        QSqlDatabase ee = QSqlDatabase::database(FLevel2Connection, false);
+        ee.transaction();
+        for (auto& item : Fcds) {
+            TqorLevel1Table& t = *item->Level1;
+            try {
+                if (!t.Active) {
+                    AppLog(QStringLiteral("ERR: #745A ") + t.CacheName + QStringLiteral(" active = .F. try REOPEN"));
+                    // Closing keeps the rows; reopening makes them current again.
+                    t.Active = true;
+                    AppLog(QStringLiteral("OK: #745A OK"));
+                }
+                if (t.Version != item->CopiedVersion)
+                    CopyToLevel2(*item, false);
+            } catch (const std::exception& e) {
+                AppLog(QStringLiteral("EXCEPTION: #741C ") + QString::fromUtf8(e.what()) + QStringLiteral("  TN:") + t.CacheName);
+            }
+        }
+        ee.commit();
+    }
+    FMainThread->Signal();
+    AppLog(QStringLiteral("TdbMain.LoadData - end"));
+}
+
+void TdbMain::CloseTables()
+{
+    for (auto& item : Fcds)
+        if (TqorDataSet* remote = item->nxCDSRE->RemoteDataSet())
+            remote->Close();
+}
+
+TDataBaseConnection* TdbMain::GetDBConnection(const RCustomerInfo& ci) const
+{
+    return Fdbc.GetDatabase(ci.DatabaseKey());
+}
+
+TDataBaseConnection* TdbMain::GetDDB(const RCustomerInfo& ci) const { return GetDBConnection(ci); }
+
+TDataBaseConnection* TdbMain::GetDDB(const QString& pDBIdentification) const
+{
+    return Fdbc.GetDatabase(pDBIdentification);
+}
+
+TjsnxCachedDataSet* TdbMain::GetEDS(const RCustomerInfo& ci, const QString& sTableName) const
+{
+    return FcdsByName.value((ci.DatabaseKey() + u'_' + sTableName).toLower(), nullptr);
+}
+
+std::unique_ptr<TqorDataSet> TdbMain::OpenRSql(const RCustomerInfo& ci, const QString& sSql, const TqorParams* pParam,
+                                               bool pRequestLive)
+{
+    Q_UNUSED(pRequestLive);
+    TDataBaseConnection* conn = GetDBConnection(ci);
+    if (!conn)
+        return nullptr;
+    conn->EnsureFresh();
+    auto ds = std::make_unique<TqorDataSet>();
+    ds->SetConnectionName(conn->ConnectionName());
+    ds->SetSql(sSql);
+    if (pParam)
+        ds->SetParams(*pParam);
+    try {
+        ds->Open();
+    } catch (const EqorError& e) {
+        throw EqorDatabaseError(QStringLiteral("Dotaz nevratil vysledek ! ") + e.Message());
+    }
+    return ds;
+}
+
+int TdbMain::ExecRSQL(const RCustomerInfo& ci, const QString& sSql, const TqorParams* pParam)
+{
+    TDataBaseConnection* conn = GetDBConnection(ci);
+    if (!conn)
+        return -1;
+    conn->EnsureFresh();
+    QSqlQuery q(conn->Database());
+    TqorDataSet::ExecQuery(q, sSql, pParam ? *pParam : TqorParams());
+    return q.numRowsAffected();
+}
+
+std::unique_ptr<TqorDataSet> TdbMain::OpenRTable(const RCustomerInfo& ci, const QString& tableName)
+{
+    TDataBaseConnection* conn = GetDBConnection(ci);
+    if (!conn)
+        return nullptr;
+    conn->EnsureFresh();
+    auto ds = std::make_unique<TqorDataSet>();
+    ds->SetConnectionName(conn->ConnectionName());
+    ds->SetTableName(tableName);
+    ds->Open();
+    return ds;
+}
+
+std::unique_ptr<TqorDataSet> TdbMain::OpenESql(const RCustomerInfo& ci, const QString& sSql, const TqorParams* pParam)
+{
+    Q_UNUSED(ci);
+    std::lock_guard lock(FLockE);
+    auto ds = std::make_unique<TqorDataSet>();
+    ds->SetConnectionName(FLevel2Connection);
+    ds->SetSql(sSql);
+    if (pParam)
+        ds->SetParams(*pParam);
+    ds->Open();
+    return ds;
+}
+
+std::unique_ptr<TqorDataSet> TdbMain::GetEQuery(const QString& sSql, const TqorParams* pParam)
+{
+    try {
+        return OpenESql(RCustomerInfo(), sSql, pParam);
+    } catch (const EqorError& e) {
+        AppLog(QStringLiteral(" %1 | %2 | %3 ").arg(QStringLiteral("EqorDatabaseError"), e.Message(), QString()));
+        return nullptr;
+    }
+}
+
+void TdbMain::qor_client_live(const RCustomerInfo& ci)
+{
+    TDataBaseConnection* conn = GetDBConnection(ci);
+    if (!conn)
+        throw EqorDatabaseError(QStringLiteral("Databáze %1 není připojena").arg(ci.DatabaseKey()));
+    const TqorParams params{{QStringLiteral("customer_id"), ci.customer_id}, {QStringLiteral("client_id"), ci.client_id}};
+    if (conn->Engine() == TqorSqlEngine::sePostgreSQL)
+        ExecRSQL(ci, QStringLiteral("SELECT qor_client_live(:customer_id, :client_id)"), &params);
+    else
+        ExecRSQL(ci, QStringLiteral("UPDATE Client SET live_counter = COALESCE(live_counter, 0) + 1 "
+                                    "WHERE customer_id = :customer_id AND client_id = :client_id"),
+                 &params);
+}

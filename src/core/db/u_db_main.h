@@ -1,0 +1,124 @@
+#pragma once
+// TdbMain: the database layer. Connects every configured customer database,
+// owns both cache levels and the cache thread, and runs SQL on the server
+// (OpenRSql, ExecRSQL) and on the level-2 cache (OpenESql, GetEQuery).
+//
+// Start, as the application object runs it:
+//   auto db = std::make_unique<TdbMain>(&config, RDatabaseAccount::FromConfigFile(config.FileName()));
+//   db->SetGuiInfo(&splash);
+//   if (db->Connect()) { db->PrepareMainThread(); ... ; db->SetGuiInfo(nullptr); }
+// The main refresh calls LoadData() every 15 s; shutdown frees the object.
+//
+// Everything here runs on the main thread, except Lock_RE/UnLock_RE, which
+// reader threads may take as well.
+
+#include "core/base/u_interface.h"
+#include "core/db/u_db_cache.h"
+#include "core/db/u_db_connection.h"
+#include "core/db/u_db_thread.h"
+
+#include <QHash>
+#include <QString>
+
+#include <memory>
+#include <mutex>
+
+class TdbMain {
+public:
+    // Builds the level-2 cache database (opened) in the storage folder's
+    // "EE/"; empty server and database lists. The config outlives this object.
+    explicit TdbMain(IConfigFile* pConfig, const RDatabaseAccount& account = RDatabaseAccount());
+    ~TdbMain();
+    TdbMain(const TdbMain&) = delete;
+    TdbMain& operator=(const TdbMain&) = delete;
+
+    // Progress and error rows of the start; null outside the start.
+    void SetGuiInfo(IGuiInfo* gui) { GuiInfo = gui; }
+    IGuiInfo* GetGuiInfo() const { return GuiInfo; }
+
+    // Connects every configured database; true when every one is open and
+    // holds the schema. Unreachable servers and databases that cannot be
+    // opened are reported through GuiInfo and the log.
+    bool Connect();
+    // Builds level 1 (one progress row per table), then level 2, marks the
+    // servers available and starts the cache thread.
+    void PrepareMainThread();
+    // Copies every changed level-1 table into level 2 and signals the thread;
+    // never throws.
+    void LoadData();
+    // Closes the server table of every level-2 table.
+    void CloseTables();
+
+    TDataBaseConnection* GetDBConnection(const RCustomerInfo& ci) const;
+    // The remote database of the entry (main-thread session), or null.
+    TDataBaseConnection* GetDDB(const RCustomerInfo& ci) const;
+    TDataBaseConnection* GetDDB(const QString& pDBIdentification) const;
+    // The level-2 table identification + "_" + sTableName (ignoring case), or null.
+    TjsnxCachedDataSet* GetEDS(const RCustomerInfo& ci, const QString& sTableName) const;
+
+    // A new open query on the entry's remote database; null when the
+    // database is unknown. A failing statement throws
+    // "Dotaz nevratil vysledek ! " + reason. pRequestLive is accepted for
+    // the callers' sake; a query that must write names its table with
+    // TqorDataSet::SetUpdateTable.
+    std::unique_ptr<TqorDataSet> OpenRSql(const RCustomerInfo& ci, const QString& sSql, const TqorParams* pParam = nullptr,
+                                          bool pRequestLive = false);
+    // Rows affected; -1 when the database is unknown; a failing statement throws.
+    int ExecRSQL(const RCustomerInfo& ci, const QString& sSql, const TqorParams* pParam = nullptr);
+    // A new server table dataset (opened: columns only, rows on demand), or
+    // null when the database is unknown. The name comes from code, never input.
+    std::unique_ptr<TqorDataSet> OpenRTable(const RCustomerInfo& ci, const QString& tableName);
+    // A new open query on the level-2 cache; throws on failure.
+    std::unique_ptr<TqorDataSet> OpenESql(const RCustomerInfo& ci, const QString& sSql, const TqorParams* pParam = nullptr);
+    // A new open query on the level-2 cache, or null after one log line.
+    std::unique_ptr<TqorDataSet> GetEQuery(const QString& sSql, const TqorParams* pParam = nullptr);
+
+    // The workstation's liveness report (the stored procedure
+    // qor_client_live on PostgreSQL, the same update on the embedded engine).
+    void qor_client_live(const RCustomerInfo& ci);
+
+    // RE guards level 1 against the cache thread replacing a table; E guards
+    // level 2. Both nest. The RAII forms release on exceptions.
+    void Lock_RE() { FLockRE.lock(); }
+    void UnLock_RE() { FLockRE.unlock(); }
+    void Lock_E() { FLockE.lock(); }
+    void UnLock_E() { FLockE.unlock(); }
+    std::unique_lock<std::recursive_mutex> LockGuard_RE() { return std::unique_lock(FLockRE); }
+    std::unique_lock<std::recursive_mutex> LockGuard_E() { return std::unique_lock(FLockE); }
+
+    bool PauseLoad = false;
+    TdbThread* MainThread() const { return FMainThread.get(); }
+    // The cache thread's server flag (true before the thread exists).
+    bool RemoteServerAvailable() const { return !FMainThread || FMainThread->RemoteServerAvailable(); }
+
+    TRemoteServerConnections& rsc() { return Frsc; }
+    TDataBaseConnections& dbc() { return Fdbc; }
+    const TClinetCachedDataSets& Level2() const { return Fcds; }
+    // The Qt connection name of the level-2 cache (main thread).
+    const QString& Level2ConnectionName() const { return FLevel2Connection; }
+    // Connection errors of the last Connect (for messages and tests).
+    const QStringList& ConnectErrors() const { return FConnectErrors; }
+
+private:
+    void CreateLevel2Cache();
+    void Report(const QString& text);
+    bool CopyToLevel2(TClinetCachedDataSet& item, bool create);
+
+    IConfigFile* FConfig;
+    RDatabaseAccount FAccount;
+    IGuiInfo* GuiInfo = nullptr;
+    QString FStorage;
+    QString FLevel1File;
+    QString FLevel2File;
+    QString FLevel2Connection;
+
+    TRemoteServerConnections Frsc;
+    TDataBaseConnections Fdbc;
+    TClinetCachedDataSets Fcds;
+    QHash<QString, TjsnxCachedDataSet*> FcdsByName;  // lower-case cache name
+    std::unique_ptr<TdbThread> FMainThread;
+    QStringList FConnectErrors;
+
+    std::recursive_mutex FLockRE;
+    std::recursive_mutex FLockE;
+};
