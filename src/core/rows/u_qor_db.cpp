@@ -86,6 +86,9 @@ TqorRecord::TqorRecord(const RRecordKey& pRecordKey, TqorDataSet* pSourceDataSet
                        TqorDataSet* pRemoteDataSet)
     : m_recordKey(pRecordKey)
 {
+    // Without a cached copy the server table is read directly.
+    if (!pSourceDataSet)
+        std::swap(pSourceDataSet, pRemoteDataSet);
     if (pSourceDataSet && pRemoteDataSet) {
         m_embedded = pSourceDataSet;
         m_remote = pRemoteDataSet;

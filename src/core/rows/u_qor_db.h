@@ -77,7 +77,8 @@ public:
     // Builds one field per column of the source (values are loaded by
     // LoadData). A level-2 cached table given with its remote table becomes
     // the embedded table that loads read and the remote table that writes go
-    // to; a source alone is the remote table. A missing or closed source
+    // to; a source alone (or a remote table alone) is the remote table and
+    // loads read it. A missing or closed source
     // leaves a record without fields and writes an error line to the log.
     TqorRecord(const RRecordKey& pRecordKey, TqorDataSet* pSourceDataSet,
                TqorDataSet* pRemoteDataSet = nullptr);
