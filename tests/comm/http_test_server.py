@@ -69,6 +69,10 @@ class Handler(BaseHTTPRequestHandler):
                  "size=%d" % len(body)]
         if path == "/slow":
             time.sleep(float(q.get("s", ["5"])[0]))
+        if path.startswith("/status/"):
+            code = int(path.split("/")[2])
+            self._send(code, ["status=%d" % code] + lines[1:])
+            return
         if ct.startswith("multipart/form-data"):
             boundary = ct.split("boundary=", 1)[1] if "boundary=" in ct else ""
             lines.append("boundary=%s" % boundary)

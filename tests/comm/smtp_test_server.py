@@ -34,7 +34,8 @@ class Handler:
             f.write(envelope.mail_from + "\n")
             for r in envelope.rcpt_tos:
                 f.write(r + "\n")
-            f.write("tls=%d\n" % int(session.ssl is not None))
+            tls = session.ssl is not None or server.transport.get_extra_info("ssl_object") is not None
+            f.write("tls=%d\n" % int(tls))
         with open(base + ".eml", "wb") as f:
             f.write(envelope.original_content or envelope.content)
         return "250 OK"
@@ -60,7 +61,7 @@ def main():
     def authenticator(server, session, envelope, mechanism, auth_data):
         ok = isinstance(auth_data, LoginPassword) and \
             auth_data.login.decode() == a.user and auth_data.password.decode() == a.password
-        return AuthResult(success=ok)
+        return AuthResult(success=ok, handled=False)
 
     handler = Handler(a.out, a.reject_data)
 
