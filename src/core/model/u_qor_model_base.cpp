@@ -127,7 +127,7 @@ const std::vector<int>& TqorChildIndex::Rows(TqorDataSet* ds, const QString& par
         return none;
     const QString key = parentField.toLower();
     Entry& e = FEntries[ds][key];
-    if (!e.Valid || e.Version != ds->DataVersion()) {
+    if (!e.Valid || e.Owner.data() != ds || e.Version != ds->DataVersion()) {
         e.Groups.clear();
         const int cc = ds->FieldIndex(QStringLiteral("customer_id"));
         const int pc = ds->FieldIndex(parentField);
@@ -141,6 +141,7 @@ const std::vector<int>& TqorChildIndex::Rows(TqorDataSet* ds, const QString& par
             }
         }
         e.Version = ds->DataVersion();
+        e.Owner = ds;
         e.Valid = true;
     }
     const auto it = e.Groups.find((qint64(customer_id) << 32) | quint32(parent_id));

@@ -21,10 +21,6 @@ public:
     virtual TqorDataSet* GetEDS(const RCustomerInfo& ci, const QString& sTableName) = 0;
     // The server table that writes of rows of that cached table go to.
     virtual TqorDataSet* GetRemoteTable(const RCustomerInfo& ci, const QString& sTableName) = 0;
-    // A query on the level-2 cache; the name of a cached table in the
-    // statement is written as {TableName}. Null when it fails (logged).
-    virtual std::unique_ptr<TqorDataSet> OpenESql(const RCustomerInfo& ci, const QString& sSql,
-                                                  const TqorParams& pParam) = 0;
     // The Qt connection name of the customer's server database, used on
     // this thread only; empty when the database is not connected.
     virtual QString ServerConnectionName(const RCustomerInfo& ci) = 0;

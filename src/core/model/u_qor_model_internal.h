@@ -6,6 +6,7 @@
 #include "core/model/u_qor_model_db.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariant>
@@ -13,7 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
-class TqorDataSet;
+#include "core/db/u_dataset.h"
 
 namespace qor_model {
 
@@ -67,6 +68,9 @@ public:
 private:
     struct Entry {
         bool Valid = false;
+        // Cleared when the dataset is destroyed, so a new dataset at the
+        // same address never sees the old groups.
+        QPointer<TqorDataSet> Owner;
         quint64 Version = 0;
         std::unordered_map<qint64, std::vector<int>> Groups;
     };
