@@ -296,6 +296,27 @@ QString HttpMailCaFile()
     return g_caFile;
 }
 
+RSmtpSettings SmtpSettingsFromXml(const TXmlSettingReader& setting)
+{
+    RSmtpSettings s;
+    s.smtp_host = setting(QStringLiteral("smtp_host")).trimmed();
+    s.smtp_user = setting(QStringLiteral("smtp_user"));
+    s.smtp_pass = setting(QStringLiteral("smtp_pass"));
+    s.smtp_port = setting(QStringLiteral("smtp_port")).trimmed().toInt();
+    s.smtp_sender = setting(QStringLiteral("smtp_sender")).trimmed();
+    return s;
+}
+
+RProxySettings ProxySettingsFromXml(const TXmlSettingReader& setting)
+{
+    RProxySettings p;
+    p.web_proxy_host = setting(QStringLiteral("web_proxy_host")).trimmed();
+    p.web_proxy_port = setting(QStringLiteral("web_proxy_port")).trimmed().toInt();
+    p.web_proxy_user = setting(QStringLiteral("web_proxy_user"));
+    p.web_proxy_pass = setting(QStringLiteral("web_proxy_pass"));
+    return p;
+}
+
 namespace httpmail {
 
 QString NewMultipartBoundary()

@@ -47,6 +47,13 @@ struct RProxySettings {
     QString web_proxy_pass;
 };
 
+// Reads the settings above by their XML setting names through `setting`
+// (for a customer: its XML settings' AsString); a port that is not a number
+// counts as 0.
+using TXmlSettingReader = std::function<QString(const QString& name)>;
+RSmtpSettings SmtpSettingsFromXml(const TXmlSettingReader& setting);
+RProxySettings ProxySettingsFromXml(const TXmlSettingReader& setting);
+
 // POSTs a ZIP as multipart/form-data (parts "do"="uploadForm-submit" and the
 // file part fieldName/fileName, Content-Type Application/zip), 10 s limit.
 bool HttpUploadZipMultipart(const QString& URL, const QString& fieldName, const QString& fileName,

@@ -172,6 +172,23 @@ TEST_F(HttpHelpers, UrlEncodedPostAndItsTimeLimit)
                                      closed));
 }
 
+TEST(HttpSettings, ReadByTheirSettingNames)
+{
+    const QHash<QString, QString> xml{{"smtp_host", " mail.test "}, {"smtp_port", "2525"},
+                                      {"smtp_user", "u"},          {"smtp_pass", "p"},
+                                      {"smtp_sender", "a@b.test"}, {"web_proxy_host", "proxy.test"},
+                                      {"web_proxy_port", "x"},     {"web_proxy_user", "pu"}};
+    auto read = [&xml](const QString& name) { return xml.value(name); };
+    const RSmtpSettings s = SmtpSettingsFromXml(read);
+    EXPECT_EQ(s.smtp_host, QStringLiteral("mail.test"));
+    EXPECT_EQ(s.smtp_port, 2525);
+    EXPECT_EQ(s.smtp_sender, QStringLiteral("a@b.test"));
+    const RProxySettings p = ProxySettingsFromXml(read);
+    EXPECT_EQ(p.web_proxy_host, QStringLiteral("proxy.test"));
+    EXPECT_EQ(p.web_proxy_port, 0);
+    EXPECT_EQ(p.web_proxy_user, QStringLiteral("pu"));
+}
+
 TEST(HttpLines, LinesAsAStringListLoadsThem)
 {
     EXPECT_EQ(httpmail::BodyToLines("a\r\nb\nc\rd"), (QStringList{"a", "b", "c", "d"}));
