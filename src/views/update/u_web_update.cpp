@@ -162,7 +162,7 @@ QString TqorWebUpdate::UpdaterCommandLine(qint64 pid) const
         .arg(pid);
 }
 
-bool TqorWebUpdate::StartUpdater(const QString& updaterPath)
+bool TqorWebUpdate::StartUpdater(const QString& updaterPath, qint64 pid)
 {
     m_lastError.clear();
     if (!QFileInfo(DownloadedFile()).isFile()) {
@@ -175,7 +175,7 @@ bool TqorWebUpdate::StartUpdater(const QString& updaterPath)
             m_lastError = QStringLiteral("Cesta k programu obsahuje znak \"*\", aktualizaci nelze předat.");
             return false;
         }
-    const QString line = UpdaterCommandLine(QCoreApplication::applicationPid());
+    const QString line = UpdaterCommandLine(pid > 0 ? pid : QCoreApplication::applicationPid());
     if (!QProcess::startDetached(updaterPath, {line})) {
         m_lastError = QStringLiteral("Nelze spustit aktualizační program %1.").arg(updaterPath);
         Log(m_lastError);

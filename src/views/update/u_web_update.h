@@ -72,8 +72,9 @@ public:
     QString BackupFile() const;
     // The updater's argument: "U*<program>*<backup>*<download>*<pid>".
     QString UpdaterCommandLine(qint64 pid) const;
-    // Starts the updater program detached; this program must end next.
-    bool StartUpdater(const QString& updaterPath);
+    // Starts the updater program detached; it waits for the process `pid`
+    // (0: this program), which must end next.
+    bool StartUpdater(const QString& updaterPath, qint64 pid = 0);
 
     const QString& LastError() const { return m_lastError; }
 
