@@ -160,6 +160,11 @@ TEST_F(UpdateTest, StartupCheckReportsServerFailures)
     m_server.Set(kControlPath, {"<html>maintenance</html>"});
     m_pu.StartupCheck({});
     EXPECT_EQ(m_status.last(), "Nelze zjistit aktualizace");
+    // A redirect is not followed, and its body is no control file.
+    m_server.Set(kControlPath, {"version=9.0\nsignature=" + QByteArray(64, 'S').toBase64() + "\n", 302});
+    m_status.clear();
+    m_pu.StartupCheck({});
+    EXPECT_EQ(m_status.last(), "Nelze zjistit aktualizace");
     m_pu.wu()->URL = "http://127.0.0.1:1/zorvik/update/TAVRIN/144/3";
     m_pu.StartupCheck({});
     EXPECT_EQ(m_status.last(), "Nelze se připojit k serveru");

@@ -134,7 +134,8 @@ TqorUpdateHttpResult UpdateHttpGetFile(const QString& url, const QString& path,
     file.close();
 
     r.Connected = r.HttpStatus > 0;
-    if (rc == CURLE_OK && !t.writeFailed) {
+    const bool success = r.HttpStatus >= 200 && r.HttpStatus < 300;
+    if (rc == CURLE_OK && !t.writeFailed && success) {
         r.Ok = true;
         return r;
     }
@@ -145,7 +146,7 @@ TqorUpdateHttpResult UpdateHttpGetFile(const QString& url, const QString& path,
         r.Error = QStringLiteral("Nelze zapsat soubor %1.").arg(path);
     else if (rc == CURLE_ABORTED_BY_CALLBACK)
         r.Error = QStringLiteral("Stahování bylo přerušeno uživatelem.");
-    else if (rc == CURLE_HTTP_RETURNED_ERROR)
+    else if (rc == CURLE_HTTP_RETURNED_ERROR || (rc == CURLE_OK && !success))
         r.Error = QStringLiteral("Server odpověděl chybou HTTP %1.").arg(r.HttpStatus);
     else if (rc == CURLE_PARTIAL_FILE)
         r.Error = QStringLiteral("Stahování bylo přerušeno, soubor není úplný.");
