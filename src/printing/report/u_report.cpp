@@ -142,8 +142,9 @@ TqorReport::~TqorReport() = default;
 void TqorReport::LoadTemplate(const QString& name, bool allowFileOverride)
 {
     const TqorTemplateSource src = LoadReportTemplate(name, allowFileOverride);
+    // Reading errors name the file; later errors name the template.
     LoadFromXml(src.Xml, src.FromFile ? src.Origin : name);
-    if (src.FromFile && m_templateName == src.Origin) m_templateName = name;
+    m_templateName = name;
 }
 
 void TqorReport::LoadFromFile(const QString& path)

@@ -210,6 +210,7 @@ std::shared_ptr<TqorPreparedReport> TqorReportEngine::Run()
 {
     const int passes = (m_rep.DoublePass || m_rep.m_usesTotalPages) ? 2 : 1;
     for (int pass = 0; pass < passes; ++pass) {
+        m_finalPass = pass == passes - 1;
         m_out = std::make_shared<TqorPreparedReport>();
         m_out->ReportName = m_rep.TemplateName();
         m_styleIndex.clear();
@@ -683,7 +684,9 @@ void TqorReportEngine::RenderPicture(TqorReportPicture& p, BandOutput& out)
         if (it.PictureSize.isEmpty()) return;
         if (p.OnPaint) {
             auto pic = std::make_shared<QPicture>();
-            p.OnPaint(*pic, it.PictureSize);
+            // The first of two passes only counts pages; a drawing does not
+            // change the layout.
+            if (m_finalPass) p.OnPaint(*pic, it.PictureSize);
             it.Picture = std::move(pic);
         } else {
             it.Picture = std::make_shared<QPicture>(p.Vector);

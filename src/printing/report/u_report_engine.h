@@ -86,6 +86,7 @@ private:
     QImage m_refDevice;
     QDateTime m_now;
     int m_totalPages = 0;
+    bool m_finalPass = true;
 
     TqorReportPage* m_page = nullptr;
     TqorPreparedPage* m_cur = nullptr;

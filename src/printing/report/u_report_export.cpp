@@ -105,6 +105,43 @@ bool AddPdfInfo(QByteArray& pdf, const QString& author, const QString& subject)
     return true;
 }
 
+// Qt maps the space glyph back to U+0009 in the fonts' ToUnicode tables
+// (the lowest character that shows that glyph), so text taken from the PDF
+// loses its spaces. A tab never prints as a glyph; the entries are made
+// spaces again. Same length, so no offset changes.
+void FixSpaceMapping(QByteArray& pdf)
+{
+    static const QByteArray tab = "<0009>";
+    static const QByteArray space = "<0020>";
+    int pos = 0;
+    for (;;) {
+        const int start = pdf.indexOf("beginbfrange", pos);
+        if (start < 0) break;
+        const int end = pdf.indexOf("endbfrange", start);
+        if (end < 0) break;
+        // Lines "<first> <last> [<u1> <u2> ...]" or "<first> <last> <u>":
+        // only destinations change, never glyph numbers.
+        int line = start;
+        while (line < end) {
+            int eol = pdf.indexOf('\n', line);
+            if (eol < 0 || eol > end) eol = end;
+            const int open = pdf.indexOf('[', line);
+            if (open >= 0 && open < eol) {
+                for (int i = pdf.indexOf(tab, open); i >= 0 && i < eol; i = pdf.indexOf(tab, i + 1))
+                    pdf.replace(i, tab.size(), space);
+            } else {
+                const QList<QByteArray> parts = pdf.mid(line, eol - line).trimmed().split(' ');
+                if (parts.size() == 3 && parts[0] == parts[1] && parts[2] == tab) {
+                    const int i = pdf.lastIndexOf(tab, eol);
+                    if (i > line) pdf.replace(i, tab.size(), space);
+                }
+            }
+            line = eol + 1;
+        }
+        pos = end;
+    }
+}
+
 QByteArray PdfBytes(const TqorPreparedReport& report, const TqorPdfExportSettings& settings)
 {
     RequirePages(report);
@@ -129,6 +166,7 @@ QByteArray PdfBytes(const TqorPreparedReport& report, const TqorPdfExportSetting
         painter.end();
     }
     QByteArray pdf = buffer.data();
+    FixSpaceMapping(pdf);
     if (!AddPdfInfo(pdf, settings.Author, settings.Subject))
         AppLog(QStringLiteral("PDF export: autora a předmět nelze zapsat"), ltError);
     return pdf;
@@ -369,6 +407,8 @@ void ExportReportHtml(const TqorPreparedReport& report, const QString& fileName)
                     QPainter p(&img);
                     p.setRenderHint(QPainter::Antialiasing);
                     p.scale(img.width() / it.PictureSize.width(), img.height() / it.PictureSize.height());
+                    p.scale(double(it.Picture->logicalDpiX()) / img.logicalDpiX(),
+                            double(it.Picture->logicalDpiY()) / img.logicalDpiY());
                     p.drawPicture(QPointF(0, 0), *it.Picture);
                 }
                 if (img.isNull()) continue;

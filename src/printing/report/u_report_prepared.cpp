@@ -85,8 +85,10 @@ void TqorPreparedReport::PaintPage(QPainter& painter, int index, double scale) c
         }
         case TqorPreparedItem::ikImage:
             if (it.Image && !it.Image->isNull()) {
-                const QSizeF natural(it.Image->width() * 96.0 / qMax(1.0, it.Image->dotsPerMeterX() * 0.0254),
-                                     it.Image->height() * 96.0 / qMax(1.0, it.Image->dotsPerMeterY() * 0.0254));
+                // Its own size at its resolution; 96 dpi when it has none.
+                const double dpiX = it.Image->dotsPerMeterX() > 0 ? it.Image->dotsPerMeterX() * 0.0254 : 96.0;
+                const double dpiY = it.Image->dotsPerMeterY() > 0 ? it.Image->dotsPerMeterY() * 0.0254 : 96.0;
+                const QSizeF natural(it.Image->width() * 96.0 / dpiX, it.Image->height() * 96.0 / dpiY);
                 painter.drawImage(PictureTarget(it.Rect, natural, it.Stretch, it.KeepAspect, it.Center), *it.Image);
             }
             break;
@@ -97,6 +99,11 @@ void TqorPreparedReport::PaintPage(QPainter& painter, int index, double scale) c
                 painter.setClipRect(it.Rect);
                 painter.translate(target.topLeft());
                 painter.scale(target.width() / it.PictureSize.width(), target.height() / it.PictureSize.height());
+                // A picture scales itself by the device's resolution over
+                // its own; the painter's scale already does that.
+                if (painter.device() && painter.device()->logicalDpiX() > 0 && painter.device()->logicalDpiY() > 0)
+                    painter.scale(double(it.Picture->logicalDpiX()) / painter.device()->logicalDpiX(),
+                                  double(it.Picture->logicalDpiY()) / painter.device()->logicalDpiY());
                 painter.drawPicture(QPointF(0, 0), *it.Picture);
                 painter.restore();
             }

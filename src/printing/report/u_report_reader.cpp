@@ -179,8 +179,6 @@ void TqorTemplateReader::Read(const QByteArray& xml)
     if (std::strcmp(root.name(), "report") != 0)
         Fail(QString(), QStringLiteral("kořenový prvek musí být <report>, je <%1>").arg(QString::fromUtf8(root.name())));
     CheckAttributes(root, QStringLiteral("report"), {"name", "doublepass", "version"});
-    const QString name = Attr(root, "name").trimmed();
-    if (!name.isEmpty()) m_report.m_templateName = name;
     m_report.DoublePass = Boolean(root, "doublepass", false, QStringLiteral("report"));
     int pages = 0;
     for (const pugi::xml_node& child : root.children()) {
