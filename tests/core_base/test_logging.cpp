@@ -1,6 +1,7 @@
 #include "core/base/u_logging.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
@@ -111,6 +112,23 @@ TEST(Logging, RotationKeepsThreeOldFiles)
     f.close();
     TqorLogging::CheckFileSize(path);
     EXPECT_TRUE(QFile::exists(path));
+}
+
+TEST(Logging, LineAfterTheLimitStartsANewFile)
+{
+    QTemporaryDir dir;
+    TqorLogging log(dir.path(), "big");
+    {
+        QFile f(log.filePathState());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(TqorLogging::kRotateSize + 10, 'o') + "\r\n");
+    }
+    log.Start();
+    log.AddLoggingData("fresh", ltState);
+    const QStringList lines = WaitForLines(log.filePathState(), 1);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].endsWith(": fresh"));
+    EXPECT_GT(QFileInfo(dir.path() + "/big_state.001").size(), TqorLogging::kRotateSize);
 }
 
 TEST(Logging, WriteFailureDoesNotEndTheLogger)

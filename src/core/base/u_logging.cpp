@@ -141,6 +141,8 @@ void TqorLogging::CheckFileSize(const QString& path)
     const QString ext = '.' + info.suffix();
     auto rotated = [&](const char* n) {
         QString p = path;
+        if (info.suffix().isEmpty())
+            return p + QString::fromLatin1(n);  // no extension to replace
         return p.replace(ext, QString::fromLatin1(n), Qt::CaseInsensitive);
     };
     const QString r1 = rotated(".001"), r2 = rotated(".002"), r3 = rotated(".003");

@@ -1,6 +1,7 @@
 #pragma once
 // Asynchronous line logger: callers queue a line, the logger's own thread
 // appends it to one file per level, so no caller ever waits for the disk.
+// Files are UTF-8 text with CR LF line ends.
 
 #include "core/base/u_global_constant.h"
 
