@@ -125,6 +125,8 @@ TEST(Logging, LineAfterTheLimitStartsANewFile)
     }
     log.Start();
     log.AddLoggingData("fresh", ltState);
+    for (int i = 0; i < 1000 && !QFile::exists(dir.path() + "/big_state.001"); ++i)
+        QThread::msleep(10);
     const QStringList lines = WaitForLines(log.filePathState(), 1);
     ASSERT_EQ(lines.size(), 1);
     EXPECT_TRUE(lines[0].endsWith(": fresh"));
