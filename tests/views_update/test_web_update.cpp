@@ -8,6 +8,7 @@
 #include "views/update/u_web_update.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QLabel>
@@ -300,5 +301,78 @@ TEST_F(UpdateTest, UpdaterWithAMissingDownloadLeavesTheProgramAlone)
     EXPECT_FALSE(QFile::exists(Marker()));
 }
 #endif
+
+}  // namespace
+
+namespace {
+
+int RunTool(const QString& program, const QStringList& args, const QString& dir)
+{
+    QProcess p;
+    p.setWorkingDirectory(dir);
+    p.start(program, args);
+    if (!p.waitForFinished(30000))
+        return -1;
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+// HTTPS checks the server's certificate: trusted through the installation's
+// CA file, refused without it.
+TEST(UpdateHttps, TrustsOnlyTheConfiguredCA)
+{
+    QTemporaryDir dir;
+    const QString d = dir.path();
+    WriteFile(dir.filePath("san.ext"), "subjectAltName=IP:127.0.0.1\n");
+    const QStringList ec = {"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes"};
+    if (RunTool("openssl", QStringList{"req", "-x509"} + ec +
+                           QStringList{"-keyout", "ca.key", "-out", "ca.pem", "-days", "2", "-subj", "/CN=Test CA"},
+            d) != 0)
+        GTEST_SKIP() << "openssl command not available";
+    ASSERT_EQ(RunTool("openssl", QStringList{"req"} + ec +
+                                 QStringList{"-keyout", "srv.key", "-out", "srv.csr", "-subj", "/CN=127.0.0.1"},
+                  d), 0);
+    ASSERT_EQ(RunTool("openssl", {"x509", "-req", "-in", "srv.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
+                              "-CAcreateserial", "-out", "srv.pem", "-days", "2", "-extfile", "san.ext"},
+                  d), 0);
+    TestKeyPair key;
+    QDir(d).mkpath("www/zorvik/update/TAVRIN/144");
+    WriteFile(dir.filePath("www/zorvik/update/TAVRIN/144/3"),
+              "version=2.0\nsignature=" + key.Sign("x").toBase64() + "\n");
+
+    QProcess server;
+    server.setWorkingDirectory(d);
+    server.start("python3", {"-c",
+                             "import http.server, ssl, sys\n"
+                             "srv = http.server.HTTPServer(('127.0.0.1', 0), lambda *a: "
+                             "http.server.SimpleHTTPRequestHandler(*a, directory='www'))\n"
+                             "ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)\n"
+                             "ctx.load_cert_chain('srv.pem', 'srv.key')\n"
+                             "srv.socket = ctx.wrap_socket(srv.socket, server_side=True)\n"
+                             "print(srv.server_address[1], flush=True)\n"
+                             "srv.serve_forever()\n"});
+    if (!server.waitForStarted(10000))
+        GTEST_SKIP() << "python3 not available";
+    ASSERT_TRUE(server.waitForReadyRead(20000));
+    const int port = server.readLine().trimmed().toInt();
+    ASSERT_GT(port, 0);
+
+    TqorWebUpdate wu;
+    wu.TempDirectory = d;
+    wu.LocalVersion = "1.0";
+    wu.URL = QStringLiteral("https://127.0.0.1:%1/zorvik/update/TAVRIN/144/3").arg(port);
+    int status = -1;
+    wu.OnStatus = [&status](int s) { status = s; };
+
+    wu.CAFile = dir.filePath("ca.pem");
+    EXPECT_TRUE(wu.NewVersionAvailable());
+    EXPECT_EQ(status, wusNewVersion);
+
+    wu.CAFile.clear();  // the system store does not know the test CA
+    EXPECT_FALSE(wu.NewVersionAvailable());
+    EXPECT_EQ(status, wusConnectError);
+
+    server.kill();
+    server.waitForFinished();
+}
 
 }  // namespace

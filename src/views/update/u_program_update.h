@@ -21,7 +21,7 @@ struct TqorUpdateSettings {
     QString UpdateServer;                         // "UpdateServer": host[:port] of the HTTPS update server
     QString DevelopmentServer = QStringLiteral("127.0.0.1");  // "UpdateDevServer": loopback HTTP server
     QString PublicKey;                            // "UpdatePublicKey": vendor's Ed25519 key
-    QString CAFile;                               // "UpdateCAFile": extra trusted CA bundle
+    QString CAFile;                               // "UpdateCAFile": CA bundle trusted instead of the system store
 
     // Reads the keys from the configuration file; missing keys keep their
     // defaults. The file is only read.

@@ -10,7 +10,7 @@
 #include <functional>
 
 struct TqorUpdateHttpOptions {
-    QString CAFile;              // extra trusted CA bundle (PEM); empty: the system store
+    QString CAFile;              // CA bundle (PEM) trusted instead of the system store; empty: the system store
     int TimeOut = 7000;          // connect time-out, ms
     int ReceiveTimeOut = 7000;   // longest time without received data, ms
 };

@@ -44,7 +44,8 @@ public:
     QString ApplicationFile;
     QString LocalVersion;
     // Installation settings: public key of the vendor (PEM or base64 of the
-    // 32 raw bytes) and an extra CA bundle for the update server.
+    // 32 raw bytes) and a CA bundle trusted for the update server instead of
+    // the system store (empty: the system store).
     QString PublicKey;
     QString CAFile;
 
