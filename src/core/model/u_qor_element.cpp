@@ -71,6 +71,15 @@ QString FormatWithInt(const QString& fmt, int n)
     return out;
 }
 
+// Logger time stamps compared by their local date and time: no time zone
+// work on every reload.
+bool SameStamp(const QDateTime& a, const QDateTime& b)
+{
+    if (a.isValid() != b.isValid())
+        return false;
+    return !a.isValid() || (a.date() == b.date() && a.time() == b.time());
+}
+
 QString PadUserAddress(const QString& s)
 {
     return s.size() == 2 ? s.left(1) + QLatin1Char('0') + s.mid(1) : s;
@@ -84,7 +93,7 @@ TqorElement::TqorElement(const RCustomerInfo& CustomerInfo, IqorModelDb* DbMain,
     : TqorBaseObject(CustomerInfo, DbMain, pRecordKey)
 {
     qorRecord = MakeRecord(QStringLiteral("Element"), FRecordKey);
-    FOnLineIdleTime = ModelNow();
+    FOnLineIdleMs = ModelNowMs();
     if (aCreateMode == crmDefault)
         ReinitializeAfterCreate();
 }
@@ -128,7 +137,7 @@ void TqorElement::ReinitializeAfterCreate()
                 ltError);
         }
     }
-    FOnLineIdleTime = ModelNow();
+    FOnLineIdleMs = ModelNowMs();
 }
 
 QString TqorElement::OwnerText() const
@@ -144,7 +153,7 @@ void TqorElement::LoadData()
         if (OnLine) {
             OnLine->LoadData();
             const QDateTime t = FTimeField && !FTimeField->IsNull() ? FTimeField->AsDateTime() : QDateTime();
-            if (t != FOnLine_Time_datalogger) {
+            if (!SameStamp(t, FOnLine_Time_datalogger)) {
                 // A new value from the logger.
                 FOnLinePrevValue = FOnLineValue;
                 FOnLInePrevState = FOnLineState;
@@ -156,7 +165,7 @@ void TqorElement::LoadData()
                     FOnLineStateC = FStateCField && !FStateCField->IsNull() ? FStateCField->AsInteger() : 0;
                 }
                 FOnLine_Time_datalogger = t;
-                FOnLineIdleTime = ModelNow();
+                FOnLineIdleMs = ModelNowMs();
                 if (!FOnLinePrev_Time_datalogger.isValid()) {
                     // A value that was in the database before this program
                     // started shows as not loaded until a newer one comes.
@@ -166,8 +175,7 @@ void TqorElement::LoadData()
                         FOnLineStateC = osNotLoaded;
                     }
                 }
-            } else if (FOnLineIdleTime.isValid()
-                       && FOnLineIdleTime.msecsTo(ModelNow()) > qint64(OnLineStaleMinutes) * 60 * 1000) {
+            } else if (ModelNowMs() - FOnLineIdleMs > qint64(OnLineStaleMinutes) * 60 * 1000) {
                 const bool exempt = TqorModelRules::NeverStale(ci.customer_id)
                                     || (FModule && FModule->FieldStr(QStringLiteral("address")).startsWith(QLatin1Char('3')));
                 if (!exempt)

@@ -63,6 +63,8 @@ void ModelLog(const QString& text, TqorLoggingType type = ltState);
 using TqorModelClock = std::function<QDateTime()>;
 void SetModelClock(TqorModelClock clock);
 QDateTime ModelNow();
+// The same instant as milliseconds since the epoch; cheap (no time zone work).
+qint64 ModelNowMs();
 
 // Customer-specific behaviour of this part of the model, in one place.
 struct TqorModelRules {
@@ -255,7 +257,7 @@ public:
     int OnLineStateC() const { return FOnLineStateC; }
     const QDateTime& OnLine_Time_datalogger() const { return FOnLine_Time_datalogger; }
     const QDateTime& OnLinePrev_Time_datalogger() const { return FOnLinePrev_Time_datalogger; }
-    const QDateTime& OnLineIdleTime() const { return FOnLineIdleTime; }
+    QDateTime OnLineIdleTime() const { return QDateTime::fromMSecsSinceEpoch(FOnLineIdleMs); }
     double OnLinePrevValue() const { return FOnLinePrevValue; }
     void SetOnLinePrevValue(double v) { FOnLinePrevValue = v; }
     int OnLinePrevState() const { return FOnLInePrevState; }
@@ -321,7 +323,7 @@ private:
     double FOnLinePrevValue = 0;
     int FOnLInePrevState = 0;
     std::atomic<int> FOnLInePrevCnt{0};
-    QDateTime FOnLineIdleTime;
+    qint64 FOnLineIdleMs = 0;  // ms since the epoch
     TqorAtomicTime FDigitalAlarmTimeStart{0};
     std::atomic<int> FDigitalAlarmHandled{0};
     TqorAtomicTime FAlarmDelay{0}, FCrashDelay{0};

@@ -45,6 +45,8 @@ void SetModelClock(TqorModelClock clock) { Clock() = std::move(clock); }
 
 QDateTime ModelNow() { return Clock() ? Clock()() : QDateTime::currentDateTime(); }
 
+qint64 ModelNowMs() { return Clock() ? Clock()().toMSecsSinceEpoch() : QDateTime::currentMSecsSinceEpoch(); }
+
 void SetModelLogSink(TqorModelLogSink sink) { Sink() = std::move(sink); }
 
 void ModelLog(const QString& text, TqorLoggingType type)
