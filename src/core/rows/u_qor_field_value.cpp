@@ -133,6 +133,10 @@ bool DateTimesEqual(const QDateTime& a, const QDateTime& b)
 {
     if (!a.isValid() || !b.isValid())
         return a.isValid() == b.isValid();
+    // Same zone: compare the stored date and time; converting local times to
+    // the epoch reads the time zone file on every call.
+    if (a.timeSpec() == b.timeSpec() && a.timeSpec() != Qt::OffsetFromUTC && a.timeSpec() != Qt::TimeZone)
+        return a.date() == b.date() && a.time() == b.time();
     return a.toMSecsSinceEpoch() == b.toMSecsSinceEpoch();
 }
 
