@@ -195,8 +195,10 @@ bool TDataBaseConnection::Open(const RDatabaseAccount& account, QString* error, 
             return fail(QStringLiteral("Soubor databáze %1 je poškozený nebo to není databáze SQLite (%2).")
                             .arg(file, e.Message()));
         }
-        QSqlQuery pragma(Database());
-        pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+        {
+            QSqlQuery pragma(Database());
+            pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+        }
         if (tables.isEmpty()) {
             try {
                 TqorSchema::Create(Database());

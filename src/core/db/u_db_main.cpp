@@ -117,6 +117,7 @@ bool TdbMain::Connect()
 void TdbMain::PrepareMainThread()
 {
     FMainThread = std::make_unique<TdbThread>(FConfig, &Frsc, FAccount, FLevel1File, FLockRE);
+    FMainThread->OnBeforeTable = OnBeforeCacheTable;
     FMainThread->CreateCachedDataSet(GuiInfo);
     CreateLevel2Cache();
     FMainThread->SetRemoteServerAvailable(true);

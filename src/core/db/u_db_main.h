@@ -20,6 +20,7 @@
 #include <QHash>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -87,6 +88,9 @@ public:
     std::unique_lock<std::recursive_mutex> LockGuard_E() { return std::unique_lock(FLockE); }
 
     bool PauseLoad = false;
+    // Handed to the cache thread when it is created (tests: runs in the
+    // thread before each table's refresh).
+    std::function<void(const TqorLevel1Table&)> OnBeforeCacheTable;
     TdbThread* MainThread() const { return FMainThread.get(); }
     // The cache thread's server flag (true before the thread exists).
     bool RemoteServerAvailable() const { return !FMainThread || FMainThread->RemoteServerAvailable(); }

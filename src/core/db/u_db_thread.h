@@ -48,7 +48,7 @@ public:
     std::vector<TqorLevel1Table*> Level1Tables() const;
     const QString& Level1File() const { return FLevel1File; }
 
-    // Hook for tests: waits before each table's refresh (after the 5 ms sleep).
+    // Runs in the thread before each table's refresh; set before CreateCachedDataSet.
     std::function<void(const TqorLevel1Table&)> OnBeforeTable;
 
 private:

@@ -140,9 +140,11 @@ void TqorSchema::Create(QSqlDatabase db)
     try {
         for (const QString& s : statements)
             Exec(db, s);
-        QSqlQuery q(db);
-        TqorDataSet::ExecQuery(q, QStringLiteral("INSERT INTO QOR_SchemaVersion (schema_version) VALUES (:v)"),
-                               TqorParams{{QStringLiteral("v"), kVersion}});
+        {
+            QSqlQuery q(db);
+            TqorDataSet::ExecQuery(q, QStringLiteral("INSERT INTO QOR_SchemaVersion (schema_version) VALUES (:v)"),
+                                   TqorParams{{QStringLiteral("v"), kVersion}});
+        }
         if (!db.commit())
             throw EqorDatabaseError(db.lastError().text());
     } catch (...) {
