@@ -38,10 +38,15 @@ int main(int argc, char** argv)
     // once it exists; until then the splash says "Není konfigurační soubor".
     tavrin->OnConfigFileNotFound = nullptr;
 
-    tavrin->qorStart();
+    try {
+        tavrin->qorStart();
+    } catch (const std::exception& e) {
+        QMessageBox::critical(nullptr, QStringLiteral("Tavrin"), QString::fromUtf8(e.what()));
+        tavrin->EndApplication(easStartScreen);
+    }
 
     int rc = 0;
-    if (tavrin->MainForm())
+    if (tavrin->MainForm() && !tavrin->EndApplicationFlag())
         rc = app.exec();
 
     TavrinApp = nullptr;

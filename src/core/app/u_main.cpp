@@ -3,6 +3,7 @@
 #include "core/app/fm_app_start.h"
 #include "core/base/u_exception.h"
 #include "core/base/u_logging.h"
+#include "core/db/u_db_main.h"
 #include "platform/u_crash_handler.h"
 
 #include <QApplication>
@@ -10,8 +11,6 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QSet>
-#include <QTcpSocket>
 #include <QWidget>
 
 TqorTavrin* TavrinApp = nullptr;
@@ -44,8 +43,7 @@ TqorTavrin::~TqorTavrin()
     m_loadDataTime.stop();
     if (Steps.FreeCustomers)
         Steps.FreeCustomers(*this);
-    if (Steps.FreeDBMain)
-        Steps.FreeDBMain(*this);
+    m_dbMain.reset();  // stops the cache thread
     m_configFile.reset();
     AppLog(QStringLiteral("Konec aplikace"));
     ApplicationLog.store(nullptr);
@@ -81,42 +79,6 @@ void TqorTavrin::ShowError(const QString& text)
         OnShowError(text);
     else
         QMessageBox::critical(m_appStart, QStringLiteral("Tavrin"), text);
-}
-
-bool TqorTavrin::ProbeServers(const IConfigFile& config, IGuiInfo& gui, int timeoutMs)
-{
-    bool all = true;
-    QSet<QString> seen;
-    for (int i = 0; i < config.GetCustomersCount(); ++i) {
-        const RCustomerInfo ci = config.GetCustomerInfo(i);
-        if (seen.contains(ci.server_name_unf))
-            continue;
-        seen.insert(ci.server_name_unf);
-        bool reachable = false;
-        if (ci.server_port > 0 && ci.server_port <= 65535 && !ci.server_name_cfg.isEmpty()) {
-            QTcpSocket socket;
-            QEventLoop loop;
-            QTimer timer;
-            timer.setSingleShot(true);
-            QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-            QObject::connect(&socket, &QTcpSocket::connected, &loop, &QEventLoop::quit);
-            QObject::connect(&socket, &QTcpSocket::errorOccurred, &loop, &QEventLoop::quit);
-            timer.start(timeoutMs);
-            socket.connectToHost(ci.server_name_cfg, static_cast<quint16>(ci.server_port));
-            if (socket.state() != QAbstractSocket::ConnectedState
-                && socket.state() != QAbstractSocket::UnconnectedState)
-                loop.exec();
-            reachable = socket.state() == QAbstractSocket::ConnectedState;
-            socket.abort();
-        }
-        if (!reachable) {
-            const QString text = QStringLiteral("Server: ") + ci.server_name_cfg + QStringLiteral(" není dostupný");
-            gui.AddMessage(text);
-            AppLog(text, ltError);
-            all = false;
-        }
-    }
-    return all;
 }
 
 void TqorTavrin::qorStart()
@@ -168,26 +130,42 @@ void TqorTavrin::qorStart()
 
         // 4. The database layer connects every configured database.
         bool connected = false;
-        if (configured && !m_endApplication)
-            connected = Steps.Connect ? Steps.Connect(*this, *splash) : ProbeServers(*m_configFile, *splash);
+        if (configured && !m_endApplication) {
+            try {
+                m_dbMain = std::make_unique<TdbMain>(m_configFile.get(),
+                                                     RDatabaseAccount::FromConfigFile(m_configFile->FileName()));
+                m_dbMain->SetGuiInfo(splash.get());
+                connected = m_dbMain->Connect();
+            } catch (const std::exception& e) {
+                const QString text = QStringLiteral("Databázovou vrstvu nelze vytvořit: ") + QString::fromUtf8(e.what());
+                splash->AddMessage(text);
+                AppLog(text, ltError);
+            }
+        }
 
         if (connected && !m_endApplication) {
             // 5. Caches, model, lookup lists, main window.
-            if (Steps.PrepareMainThread)
-                Steps.PrepareMainThread(*this);
-            if (Steps.CreateCustomers)
-                Steps.CreateCustomers(*this);
-            if (Steps.FillUpSystemLists)
-                Steps.FillUpSystemLists(*this);
-            if (Steps.CreateMainWindow && !m_endApplication)
-                m_mainForm = Steps.CreateMainWindow(*this);
+            try {
+                m_dbMain->PrepareMainThread();
+                if (Steps.CreateCustomers)
+                    Steps.CreateCustomers(*this);
+                m_dbMain->SetGuiInfo(nullptr);
+                if (Steps.FillUpSystemLists)
+                    Steps.FillUpSystemLists(*this);
+                if (Steps.CreateMainWindow && !m_endApplication)
+                    m_mainForm = Steps.CreateMainWindow(*this);
+            } catch (const std::exception& e) {
+                const QString text = QString::fromUtf8(e.what());
+                splash->AddMessage(text);
+                splash->AddMessage(QStringLiteral(" Aplikace bude ukončena."));
+                ShowError(text);
+                m_endApplication = true;
+            }
         } else {
             splash->AddMessage(QStringLiteral(" Aplikace bude ukončena."));
             AppLog(QStringLiteral("Start aplikace nelze dokončit, aplikace bude ukončena."));
             m_endApplication = true;
-            if (Steps.FreeDBMain)
-                Steps.FreeDBMain(*this);
-            Steps.FreeDBMain = nullptr;  // freed; not again at shutdown
+            m_dbMain.reset();
             m_configFile.reset();
             ESleep(StartDelays.afterConnectFailure);
         }
@@ -201,6 +179,8 @@ void TqorTavrin::qorStart()
             Steps.LoadCustomers(*this);
         ESleep(StartDelays.beforeSplashFreed);
     }
+    if (m_dbMain)
+        m_dbMain->SetGuiInfo(nullptr);
     m_appStart = nullptr;
     splash.reset();
 }

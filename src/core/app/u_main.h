@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+class TdbMain;
 class TfmAppStart;
 class TqorLogging;
 class QWidget;
@@ -21,19 +22,11 @@ enum TqorEndApplicationSource { easStartScreen };
 class TqorTavrin;
 
 // The steps of the start and of the shutdown that belong to the layers
-// above this one (database layer, cache, customers model, main data module,
-// main window). Each is the one place where that layer is wired in; an empty
-// step is skipped.
+// above this one (customers model, main data module, main window). Each is
+// the one place where that layer is wired in; an empty step is skipped.
 struct TqorStartSteps {
-    // Creates the database layer over the configuration with `gui` as its
-    // progress window and connects every configured database; true when all
-    // could be opened. Empty: the stand-in below, which only checks that
-    // every configured server answers on its port.
-    std::function<bool(TqorTavrin&, IGuiInfo& gui)> Connect;
-    // Builds the level-1 cache (reporting each table through the splash), the
-    // level-2 cache and starts the cache thread.
-    std::function<void(TqorTavrin&)> PrepareMainThread;
-    // Creates the customers model; then the database layer drops its GuiInfo.
+    // Creates the customers model over ConfigFile() and DBMain() (the
+    // database layer still reports through the splash meanwhile).
     std::function<void(TqorTavrin&)> CreateCustomers;
     // The main data module fills its system lists.
     std::function<void(TqorTavrin&)> FillUpSystemLists;
@@ -41,9 +34,8 @@ struct TqorStartSteps {
     std::function<QWidget*(TqorTavrin&)> CreateMainWindow;
     // One reload of every customer (customers model LoadData).
     std::function<void(TqorTavrin&)> LoadCustomers;
-    // Shutdown: frees the customers model, then the database layer.
+    // Shutdown: frees the customers model (before the database layer).
     std::function<void(TqorTavrin&)> FreeCustomers;
-    std::function<void(TqorTavrin&)> FreeDBMain;
 };
 
 class TqorTavrin : public QObject {
@@ -65,6 +57,9 @@ public:
 
     bool EndApplicationFlag() const { return m_endApplication; }
     TqorConfigFile* ConfigFile() const { return m_configFile.get(); }
+    // The database layer; null until qorStart creates it and after a failed
+    // connection.
+    TdbMain* DBMain() const { return m_dbMain.get(); }
     QWidget* MainForm() const { return m_mainForm; }
     QTimer* LoadDataTime() { return &m_loadDataTime; }
     bool AppConfig_Develop() const { return m_appConfigDevelop; }
@@ -89,17 +84,13 @@ public:
     // The file whose presence turns on the development mode.
     static QString DevelopFilePath(const TqorStartEnvironment& env);
 
-    // Stand-in connection check: every configured server must accept a TCP
-    // connection on its port within timeoutMs; an unreachable one is reported
-    // as "Server: <address> není dostupný".
-    static bool ProbeServers(const IConfigFile& config, IGuiInfo& gui, int timeoutMs = 5000);
-
 private:
     void LoadDataTimerTick();
     void ShowError(const QString& text);
 
     bool m_endApplication = false;
     std::unique_ptr<TqorConfigFile> m_configFile;
+    std::unique_ptr<TdbMain> m_dbMain;
     std::unique_ptr<TqorLogging> m_log;
     QTimer m_loadDataTime;
     bool m_appConfigDevelop = false;
