@@ -1,6 +1,7 @@
 #include "printing/report/u_report_engine.h"
 
 #include <QPainter>
+#include <QRegularExpression>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -214,6 +215,7 @@ std::shared_ptr<TqorPreparedReport> TqorReportEngine::Run()
         m_out = std::make_shared<TqorPreparedReport>();
         m_out->ReportName = m_rep.TemplateName();
         m_styleIndex.clear();
+        m_textStyles.clear();
         m_bandInstance = 0;
         RunPass();
         m_totalPages = m_out->PageCount();
@@ -424,10 +426,12 @@ std::optional<TqorReportEngine::BandOutput> TqorReportEngine::RenderBand(TqorRep
             default: break;
             }
         });
-        // Stretched texts and cross tables make the band taller.
-        for (size_t k = first; k < out.Items.size(); ++k)
-            if (o.ComponentKind() != TqorReportComponent::ckLine)
-                out.Height = std::max(out.Height, out.Items[k].Rect.bottom());
+        // Stretched texts and cross tables make the band taller; other
+        // objects keep the band's height even where they reach below it.
+        const bool grows = o.ComponentKind() == TqorReportComponent::ckCrossTab ||
+                           (o.ComponentKind() == TqorReportComponent::ckText && static_cast<TqorReportText&>(o).Stretch);
+        if (grows)
+            for (size_t k = first; k < out.Items.size(); ++k) out.Height = std::max(out.Height, out.Items[k].Rect.bottom());
     }
     return out;
 }
@@ -540,8 +544,11 @@ const TqorReportEngine::FontInfo& TqorReportEngine::Font(const QString& name, do
     // fit the same on screen, paper and PDF.
     f.setHintingPreference(QFont::PreferNoHinting);
     f.setStyleStrategy(QFont::PreferOutline);
+    // Without kerning a line's width is the sum of its characters' widths,
+    // measured once per character.
+    f.setKerning(false);
     QFontMetricsF fm(f, &m_refDevice);
-    auto fi = std::make_unique<FontInfo>(FontInfo{f, fm, fm.ascent(), fm.lineSpacing()});
+    auto fi = std::make_unique<FontInfo>(FontInfo{f, fm, fm.ascent(), fm.lineSpacing(), {}});
     FontInfo* raw = fi.get();
     m_fontStore.push_back(std::move(fi));
     m_fonts.insert(key, raw);
@@ -575,6 +582,19 @@ int TqorReportEngine::StyleIndex(const QString& fontName, double size, bool bold
     return idx;
 }
 
+double TqorReportEngine::FontInfo::Width(const QString& text) const
+{
+    double w = 0;
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.isSurrogate()) return Metrics.horizontalAdvance(text);
+        auto it = Advances.constFind(c.unicode());
+        if (it == Advances.constEnd()) it = Advances.insert(c.unicode(), Metrics.horizontalAdvance(c));
+        w += it.value();
+    }
+    return w;
+}
+
 QVector<QString> TqorReportEngine::BreakLines(const QString& text, const FontInfo& fi, double width, bool wrap)
 {
     QVector<QString> lines;
@@ -586,7 +606,7 @@ QVector<QString> TqorReportEngine::BreakLines(const QString& text, const FontInf
     }
     const QStringList paragraphs = t.split(QLatin1Char('\n'));
     for (const QString& para : paragraphs) {
-        if (!wrap || width <= 0 || fi.Metrics.horizontalAdvance(para) <= width) {
+        if (!wrap || width <= 0 || fi.Width(para) <= width) {
             lines << para;
             continue;
         }
@@ -639,7 +659,7 @@ void TqorReportEngine::AddTextItem(BandOutput& out, const QString& name, const Q
         line.Text = lines[i];
         double x = gapX;
         if (ha != TqorHAlign::haLeft) {
-            const double w = fi.Metrics.horizontalAdvance(lines[i]);
+            const double w = fi.Width(lines[i]);
             x = ha == TqorHAlign::haRight ? rect.width() - gapX - w : (rect.width() - w) / 2;
         }
         line.X = static_cast<float>(x);
@@ -652,6 +672,9 @@ void TqorReportEngine::AddTextItem(BandOutput& out, const QString& name, const Q
 
 void TqorReportEngine::RenderText(TqorReportText& t, BandOutput& out)
 {
+    // The first of two passes only counts pages: a text that cannot
+    // change its band's height is not needed there.
+    if (!m_finalPass && !t.Stretch) return;
     QString text;
     QVariant value;
     if (t.Value.isValid()) {
@@ -663,15 +686,26 @@ void TqorReportEngine::RenderText(TqorReportText& t, BandOutput& out)
         text = t.Text;
     }
     const QString numberFormat = value.isValid() ? NumberFormatFor(t.DisplayFormat, value) : QString();
-    const int style = StyleIndex(t.FontName, t.FontSize, t.Bold, t.Italic, t.Underline, t.Color, t.FillColor,
-                                 t.Frame, t.FrameWidth, t.FrameColor, numberFormat);
-    const FontInfo& fi = Font(t.FontName, t.FontSize, t.Bold, t.Italic, t.Underline);
-    AddTextItem(out, t.Name(), t.Rect(), text, value, style, fi, t.HAlign, t.VAlign, t.WordWrap, t.Stretch, t.GapX,
-                t.GapY);
+    auto it = m_textStyles.find(&t);
+    const bool same = it != m_textStyles.end() && it->FontName == t.FontName && it->FontSize == t.FontSize &&
+                      it->Bold == t.Bold && it->Italic == t.Italic && it->Underline == t.Underline &&
+                      it->Color == t.Color && it->FillColor == t.FillColor && it->FrameColor == t.FrameColor &&
+                      it->Frame == t.Frame && it->FrameWidth == t.FrameWidth && it->NumberFormat == numberFormat;
+    if (!same) {
+        const int style = StyleIndex(t.FontName, t.FontSize, t.Bold, t.Italic, t.Underline, t.Color, t.FillColor,
+                                     t.Frame, t.FrameWidth, t.FrameColor, numberFormat);
+        const FontInfo* fi = &Font(t.FontName, t.FontSize, t.Bold, t.Italic, t.Underline);
+        it = m_textStyles.insert(&t, TextStyleCache{t.FontName, t.FontSize, t.Bold, t.Italic, t.Underline, t.Color,
+                                                    t.FillColor, t.FrameColor, t.Frame, t.FrameWidth, numberFormat,
+                                                    style, fi});
+    }
+    AddTextItem(out, t.Name(), t.Rect(), text, value, it->Style, *it->Font, t.HAlign, t.VAlign, t.WordWrap,
+                t.Stretch, t.GapX, t.GapY);
 }
 
 void TqorReportEngine::RenderPicture(TqorReportPicture& p, BandOutput& out)
 {
+    if (!m_finalPass) return;
     TqorPreparedItem it;
     it.Name = p.Name();
     it.Rect = p.Rect();
@@ -684,9 +718,7 @@ void TqorReportEngine::RenderPicture(TqorReportPicture& p, BandOutput& out)
         if (it.PictureSize.isEmpty()) return;
         if (p.OnPaint) {
             auto pic = std::make_shared<QPicture>();
-            // The first of two passes only counts pages; a drawing does not
-            // change the layout.
-            if (m_finalPass) p.OnPaint(*pic, it.PictureSize);
+            p.OnPaint(*pic, it.PictureSize);
             it.Picture = std::move(pic);
         } else {
             it.Picture = std::make_shared<QPicture>(p.Vector);
@@ -772,58 +804,102 @@ void TqorReportEngine::RenderCrossTab(TqorReportCrossTab& c, BandOutput& out)
     }
 }
 
-QString TqorReportEngine::ExpandText(const QString& text, const TqorDisplayFormat& format, QVariant* singleValue)
+const TqorReportEngine::Compiled& TqorReportEngine::Compile(const QString& text)
 {
-    const int open = text.indexOf(QLatin1Char('['));
-    if (open < 0) return text;
-    QString result;
-    result.reserve(text.size());
+    auto found = m_compiled.constFind(text);
+    if (found != m_compiled.constEnd()) return *found.value();
+    auto c = std::make_shared<Compiled>();
     int pos = 0;
     int expressions = 0;
-    QVariant lastValue;
     bool onlyExpression = true;
+    auto literal = [&](QStringView part) {
+        if (part.isEmpty()) return;
+        if (!part.trimmed().isEmpty()) onlyExpression = false;
+        if (!c->Segments.empty() && c->Segments.back().SegmentKind == Segment::skLiteral)
+            c->Segments.back().A += part;
+        else
+            c->Segments.push_back({Segment::skLiteral, part.toString(), {}, {}});
+    };
     while (pos < text.size()) {
         const int start = text.indexOf(QLatin1Char('['), pos);
         if (start < 0) {
-            result += QStringView(text).mid(pos);
-            if (!text.mid(pos).trimmed().isEmpty()) onlyExpression = false;
+            literal(QStringView(text).mid(pos));
             break;
         }
-        if (!QStringView(text).mid(pos, start - pos).trimmed().isEmpty()) onlyExpression = false;
-        result += QStringView(text).mid(pos, start - pos);
+        literal(QStringView(text).mid(pos, start - pos));
         // The matching bracket, past nested brackets and quoted texts.
         int depth = 0, end = -1;
         QChar quote;
         for (int i = start; i < text.size(); ++i) {
-            const QChar c = text[i];
+            const QChar ch = text[i];
             if (!quote.isNull()) {
-                if (c == quote) quote = QChar();
+                if (ch == quote) quote = QChar();
                 continue;
             }
-            if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
-                if (i > start + 1) quote = c;  // a quote right after "[" belongs to a name
+            if (ch == QLatin1Char('"') || ch == QLatin1Char('\'')) {
+                if (i > start + 1) quote = ch;  // a quote right after "[" belongs to a name
                 continue;
             }
-            if (c == QLatin1Char('[')) ++depth;
-            else if (c == QLatin1Char(']') && --depth == 0) {
+            if (ch == QLatin1Char('[')) ++depth;
+            else if (ch == QLatin1Char(']') && --depth == 0) {
                 end = i;
                 break;
             }
         }
         if (end < 0) {
             // An unclosed bracket is plain text.
-            result += QStringView(text).mid(start);
             onlyExpression = false;
+            literal(QStringView(text).mid(start));
             break;
         }
-        const QString content = text.mid(start + 1, end - start - 1);
-        const QVariant v = Evaluate(content);
-        result += FormatReportValue(v, format);
-        lastValue = v;
+        const QString content = text.mid(start + 1, end - start - 1).trimmed();
         ++expressions;
         pos = end + 1;
+        // The two common forms are resolved without the parser.
+        static const QRegularExpression field(QStringLiteral(R"re(^([A-Za-z_][A-Za-z0-9_]*)\s*\.\s*"([^"]*)"$)re"));
+        static const QRegularExpression plainName(QStringLiteral(R"re(^[^\[\]()'",]+$)re"));
+        const auto fm = field.match(content);
+        if (fm.hasMatch()) {
+            c->Segments.push_back({Segment::skField, fm.captured(1).toLower(), fm.captured(2), fm.captured(1)});
+        } else if (plainName.match(content).hasMatch() && !content.at(0).isDigit() &&
+                   !content.startsWith(QLatin1Char('-')) && !content.startsWith(QLatin1Char('+'))) {
+            c->Segments.push_back({Segment::skName, content, {}, content.toLower()});
+        } else {
+            c->Segments.push_back({Segment::skExpression, content, {}, {}});
+        }
     }
-    if (singleValue) *singleValue = (expressions == 1 && onlyExpression) ? lastValue : QVariant();
+    c->SingleExpression = expressions == 1 && onlyExpression;
+    return *m_compiled.insert(text, std::move(c)).value();
+}
+
+QString TqorReportEngine::ExpandText(const QString& text, const TqorDisplayFormat& format, QVariant* singleValue)
+{
+    if (singleValue) *singleValue = QVariant();
+    if (!text.contains(QLatin1Char('['))) return text;
+    const Compiled& c = Compile(text);
+    QString result;
+    QVariant last;
+    for (const Segment& seg : c.Segments) {
+        switch (seg.SegmentKind) {
+        case Segment::skLiteral:
+            result += seg.A;
+            continue;
+        case Segment::skField: {
+            TqorReportDataset* ds = m_rep.m_datasets.value(seg.A, nullptr);
+            if (!ds) throw EqorReport(QStringLiteral("datová sada \"%1\" neexistuje").arg(seg.Lower));
+            last = ds->Value(seg.B);
+            break;
+        }
+        case Segment::skName:
+            last = ResolveName(seg.A, seg.Lower);
+            break;
+        case Segment::skExpression:
+            last = Evaluate(seg.A);
+            break;
+        }
+        result += FormatReportValue(last, format);
+    }
+    if (singleValue && c.SingleExpression) *singleValue = last;
     return result;
 }
 
@@ -839,10 +915,10 @@ QVariant TqorReportEngine::Evaluate(const QString& content)
     return ResolveName(s);
 }
 
-QVariant TqorReportEngine::ResolveName(const QString& name)
+QVariant TqorReportEngine::ResolveName(const QString& name, const QString& lower)
 {
-    if (m_rep.HasVariable(name)) return m_rep.Variable(name);
-    const QString lower = name.toLower();
+    const auto var = m_rep.m_variables.constFind(lower);
+    if (var != m_rep.m_variables.constEnd()) return var.value();
     if (lower == QLatin1String("page#") || lower == QLatin1String("page"))
         return m_out ? m_out->PageCount() : 0;
     if (lower == QLatin1String("totalpages#") || lower == QLatin1String("totalpages")) return m_totalPages;

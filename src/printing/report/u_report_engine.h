@@ -31,6 +31,32 @@ private:
         QFontMetricsF Metrics;
         double Ascent;
         double LineSpacing;
+        mutable QHash<char16_t, double> Advances;  // kerning is off: a width is the sum of these
+        double Width(const QString& text) const;
+    };
+    // What a text field printed with last time, so the style of the next
+    // print is found without building its key.
+    struct TextStyleCache {
+        QString FontName;
+        double FontSize;
+        bool Bold, Italic, Underline;
+        QColor Color, FillColor, FrameColor;
+        unsigned Frame;
+        double FrameWidth;
+        QString NumberFormat;
+        int Style;
+        const FontInfo* Font;
+    };
+    // A text split into literal parts and bracket expressions, parsed once.
+    struct Segment {
+        enum Kind { skLiteral, skField, skName, skExpression } SegmentKind;
+        QString A;       // literal text, dataset name (lower case), name, or expression
+        QString B;       // field name
+        QString Lower;   // the name in lower case
+    };
+    struct Compiled {
+        std::vector<Segment> Segments;
+        bool SingleExpression = false;  // one expression and nothing but blanks around it
     };
     struct BandOutput {
         std::vector<TqorPreparedItem> Items;  // relative to the band's origin
@@ -68,8 +94,10 @@ private:
     const FontInfo& Font(const QString& name, double size, bool bold, bool italic, bool underline);
     QVector<QString> BreakLines(const QString& text, const FontInfo& fi, double width, bool wrap);
 
+    const Compiled& Compile(const QString& text);
     QVariant Evaluate(const QString& content);
-    QVariant ResolveName(const QString& name);
+    QVariant ResolveName(const QString& name, const QString& lower);
+    QVariant ResolveName(const QString& name) { return ResolveName(name, name.toLower()); }
     bool CallBeforePrint(TqorReportComponent& c);
 
     [[noreturn]] void Fail(const QString& object, const QString& message) const;
@@ -81,6 +109,8 @@ private:
     TqorReport& m_rep;
     std::shared_ptr<TqorPreparedReport> m_out;
     QHash<QString, int> m_styleIndex;
+    QHash<const TqorReportText*, TextStyleCache> m_textStyles;
+    QHash<QString, std::shared_ptr<Compiled>> m_compiled;
     QHash<QString, FontInfo*> m_fonts;
     std::vector<std::unique_ptr<FontInfo>> m_fontStore;
     QImage m_refDevice;

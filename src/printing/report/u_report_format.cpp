@@ -258,8 +258,11 @@ QString TqorDisplayFormat::ToSpec() const
 
 QString FormatDateTimeText(const QString& p, const QDateTime& value)
 {
-    const QDate d = value.date();
-    const QTime t = value.time();
+    return FormatDateTimeText(p, value.date(), value.time());
+}
+
+QString FormatDateTimeText(const QString& p, const QDate& d, const QTime& t)
+{
     QString out;
     bool afterHour = false;
     int i = 0;
@@ -279,7 +282,7 @@ QString FormatDateTimeText(const QString& p, const QDateTime& value)
             else if (n == 2) out += Pad(d.day(), 2);
             else if (n == 3) out += QString::fromUtf16(kShortDayNames[qBound(0, dow, 6)]);
             else if (n == 4) out += QString::fromUtf16(kLongDayNames[qBound(0, dow, 6)]);
-            else out += FormatDateTimeText(QStringLiteral("dd.mm.yyyy"), value);
+            else out += FormatDateTimeText(QStringLiteral("dd.mm.yyyy"), d, t);
             i += n;
             afterHour = false;
             continue;
@@ -399,15 +402,26 @@ QString FormatReportValue(const QVariant& value, const TqorDisplayFormat& format
         return value.toString();
     }
     if (IsReportDateTime(value)) {
-        QDateTime dt;
-        if (value.typeId() == QMetaType::QDate) dt = QDateTime(value.toDate(), QTime(0, 0));
-        else if (value.typeId() == QMetaType::QTime) dt = QDateTime(QDate(1899, 12, 30), value.toTime());
-        else dt = value.toDateTime();
-        if (format.kind == TqorDisplayFormat::fkDateTime) return FormatDateTimeText(format.pattern, dt);
-        if (value.typeId() == QMetaType::QDate) return FormatDateTimeText(QStringLiteral("dd.mm.yyyy"), dt);
-        if (value.typeId() == QMetaType::QTime) return FormatDateTimeText(QStringLiteral("hh:nn:ss"), dt);
-        if (dt.time() == QTime(0, 0)) return FormatDateTimeText(QStringLiteral("dd.mm.yyyy"), dt);
-        return FormatDateTimeText(QStringLiteral("dd.mm.yyyy hh:nn:ss"), dt);
+        // Dates and times are formatted without a QDateTime: building one in
+        // local time asks the time zone database every time.
+        QDate d;
+        QTime t(0, 0);
+        const int type = value.typeId();
+        if (type == QMetaType::QDate) {
+            d = value.toDate();
+        } else if (type == QMetaType::QTime) {
+            d = QDate(1899, 12, 30);
+            t = value.toTime();
+        } else {
+            const QDateTime dt = value.toDateTime();
+            d = dt.date();
+            t = dt.time();
+        }
+        if (format.kind == TqorDisplayFormat::fkDateTime) return FormatDateTimeText(format.pattern, d, t);
+        if (type == QMetaType::QDate) return FormatDateTimeText(QStringLiteral("dd.mm.yyyy"), d, t);
+        if (type == QMetaType::QTime) return FormatDateTimeText(QStringLiteral("hh:nn:ss"), d, t);
+        if (t == QTime(0, 0)) return FormatDateTimeText(QStringLiteral("dd.mm.yyyy"), d, t);
+        return FormatDateTimeText(QStringLiteral("dd.mm.yyyy hh:nn:ss"), d, t);
     }
     if (value.typeId() == QMetaType::Bool) return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
     return value.toString();

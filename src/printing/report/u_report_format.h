@@ -26,6 +26,7 @@ struct TqorDisplayFormat {
 // right after an hour), yy yyyy, h hh, n nn, s ss, z zzz, am/pm, quoted
 // literals; day and month names are Czech.
 QString FormatDateTimeText(const QString& pattern, const QDateTime& value);
+QString FormatDateTimeText(const QString& pattern, const QDate& date, const QTime& time);
 
 // A number by a printf-like pattern (a "%" in it: %d %f %n %e %g with
 // width and precision, other text kept) or by a picture (0 # . , and
