@@ -103,29 +103,31 @@ void TqorTavrin::qorStart()
             OnConfigFileNotFound(this);
         else
             splash->AddMessage(QStringLiteral("Není konfigurační soubor"));
-    } else if (!m_endApplication) {
-        // 3. The configuration.
-        QCoreApplication::processEvents();
-        const int row = splash->AddMessage(QStringLiteral("Načítání lokálních konfiguračních dat"));
-        QCoreApplication::processEvents();
-        bool configured = true;
-        try {
-            if (m_configFile->ReadConfiguration() >= 0) {
-                splash->AddResult(QStringLiteral("OK"), row);
-                if (m_configFile->CustomersCount() > 0 && m_configFile->GetCustomerInfo(0).customer_id == 795)
-                    splash->ShowSecondLogo();
+    } else {
+        // 3. The configuration ("Konec" pressed meanwhile skips the rest).
+        bool configured = false;
+        if (!m_endApplication) {
+            QCoreApplication::processEvents();
+            const int row = splash->AddMessage(QStringLiteral("Načítání lokálních konfiguračních dat"));
+            QCoreApplication::processEvents();
+            try {
+                if (m_configFile->ReadConfiguration() >= 0) {
+                    configured = true;
+                    splash->AddResult(QStringLiteral("OK"), row);
+                    if (m_configFile->CustomersCount() > 0 && m_configFile->GetCustomerInfo(0).customer_id == 795)
+                        splash->ShowSecondLogo();
+                }
+            } catch (const EqorError& e) {
+                splash->AddResult(QStringLiteral("Chyba"), row);
+                splash->AddMessage(e.Message());
+                ShowError(e.Message());
             }
-        } catch (const EqorError& e) {
-            configured = false;
-            splash->AddResult(QStringLiteral("Chyba"), row);
-            splash->AddMessage(e.Message());
-            ShowError(e.Message());
-        }
-        if (configured) {
-            splash->AddMessage(QStringLiteral("Počet zákazníků"));
-            QCoreApplication::processEvents();
-            splash->AddResult(QString::number(m_configFile->CustomersCount()));
-            QCoreApplication::processEvents();
+            if (configured) {
+                splash->AddMessage(QStringLiteral("Počet zákazníků"));
+                QCoreApplication::processEvents();
+                splash->AddResult(QString::number(m_configFile->CustomersCount()));
+                QCoreApplication::processEvents();
+            }
         }
 
         // 4. The database layer connects every configured database.
