@@ -1298,9 +1298,12 @@ void TqorDataSet::ExecQuery(QSqlQuery& query, const QString& sql, const TqorPara
         throw EqorDatabaseError(query.lastError().text());
     for (const TqorParam& p : params.Items()) {
         QVariant v = p.Value;
-        // SQLite keeps booleans as 0/1 and compares them as numbers.
+        // SQLite keeps booleans as 0/1 and compares them as numbers. PostgreSQL
+        // takes a quoted '1'/'0' into boolean and integer columns alike.
         if (v.typeId() == QMetaType::Bool)
-            v = QVariant(v.toBool() ? 1 : 0);
+            v = query.driver() && query.driver()->dbmsType() == QSqlDriver::PostgreSQL
+                    ? QVariant(QString(v.toBool() ? u'1' : u'0'))
+                    : QVariant(v.toBool() ? 1 : 0);
         if (p.Name.isEmpty())
             query.addBindValue(v);
         else
