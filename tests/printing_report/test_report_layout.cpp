@@ -334,3 +334,41 @@ TEST(ReportLayout, CrossTableCountsByRowAndColumn)
         if (it.Name == QLatin1String("ELE_SUM")) bottom = std::max(bottom, it.Rect.bottom());
     EXPECT_NEAR(bottom, MmToUnits(10) + 4 * 18, 0.01);
 }
+
+TEST(ReportLayout, GroupHeaderIsNotLeftAloneAtThePageFoot)
+{
+    // Body 1046.9 high: the first group ends at 40 + 48 * 20 = 1000; the
+    // second group's header would fit (1040), its first row would not.
+    TqorReportTable table({QStringLiteral("g"), QStringLiteral("n")});
+    for (int i = 0; i < 48; ++i) table.AppendRow({1, i});
+    for (int i = 0; i < 3; ++i) table.AppendRow({2, i});
+    TqorTableDataset ds(QStringLiteral("D"), &table);
+    TqorReport rep;
+    rep.LoadFromXml(Template(QStringLiteral(R"(
+<band type="GroupHeader" name="GH" height="40" condition='[D."g"]'><text name="tGroup" width="300" height="18">SKUPINA [D."g"]</text></band>
+<band type="MasterData" name="MD" height="20" dataset="D"><text name="tRow" left="20" width="300" height="18">řádek [D."g"]-[D."n"]</text></band>)")),
+                    QStringLiteral("repTest"));
+    rep.RegisterDataset(&ds);
+    const QStringList pages = PdfPages(PreparePdf(rep));
+    ASSERT_EQ(pages.size(), 2);
+    EXPECT_TRUE(pages[0].contains(QStringLiteral("řádek 1-47")));
+    EXPECT_FALSE(pages[0].contains(QStringLiteral("SKUPINA 2")));
+    EXPECT_TRUE(pages[1].startsWith(QStringLiteral("SKUPINA 2\nřádek 2-0"))) << pages[1].toStdString();
+}
+
+TEST(ReportLayout, ADatasetThatNeverEndsStopsWithAnError)
+{
+    TqorUserDataset ds(QStringLiteral("D"));
+    ds.OnCheckEOF = [] { return false; };
+    TqorReport rep;
+    rep.LoadFromXml(Template(QStringLiteral(
+                        R"(<band type="MasterData" name="MD" height="400" dataset="D"/>)")),
+                    QStringLiteral("repTest"));
+    rep.RegisterDataset(&ds);
+    try {
+        rep.PrepareReport();
+        ADD_FAILURE() << "no error";
+    } catch (const EqorReport& e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("přesáhla 100000 stránek"))) << e.Message().toStdString();
+    }
+}

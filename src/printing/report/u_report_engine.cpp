@@ -243,6 +243,9 @@ void TqorReportEngine::RunPage(TqorReportPage& page)
 
 void TqorReportEngine::StartPage(bool firstOfTemplatePage)
 {
+    // A dataset whose end never comes would fill the memory with pages.
+    if (m_out->PageCount() >= kMaxPages)
+        Fail(m_page->Name(), QStringLiteral("sestava přesáhla %1 stránek").arg(kMaxPages));
     TqorPreparedPage pp;
     pp.Size = m_page->PageSize();
     pp.Orientation = m_page->Orientation;
@@ -448,6 +451,7 @@ void TqorReportEngine::RunDataBand(TqorReportBand& band)
     std::vector<QString> groupValues(headers.size());
     std::vector<bool> keepOpen(headers.size(), false);
     bool groupStarted = false;
+    bool keepWithData = false;
     const int savedLine = m_line;
     int row = 0;
     auto eof = [&] { return ds ? Guard(band.Name(), [&] { return ds->Eof(); }) : row >= band.RowCount; };
@@ -471,6 +475,10 @@ void TqorReportEngine::RunDataBand(TqorReportBand& band)
             if (changed >= 0) {
                 FlushColumnLine();
                 if (groupStarted) PrintFooters(band, changed, keepOpen);
+                // A group header never stays alone at the foot of a page: it
+                // is kept with the group's first row.
+                BeginKeep();
+                keepWithData = true;
                 for (size_t i = changed; i < headers.size(); ++i) {
                     if (headers[i]->KeepTogether) {
                         BeginKeep();
@@ -507,6 +515,10 @@ void TqorReportEngine::RunDataBand(TqorReportBand& band)
                 }
             }
             if (keep) EndKeep();
+        }
+        if (keepWithData) {
+            EndKeep();
+            keepWithData = false;
         }
         ++row;
         if (ds) Guard(band.Name(), [&] { ds->Next(); });

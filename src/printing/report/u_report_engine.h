@@ -16,6 +16,8 @@
 
 class TqorReportEngine {
 public:
+    static constexpr int kMaxPages = 100000;
+
     explicit TqorReportEngine(TqorReport& report);
     ~TqorReportEngine();
     std::shared_ptr<TqorPreparedReport> Run();
