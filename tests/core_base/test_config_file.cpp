@@ -300,6 +300,47 @@ TEST(ConfigFile, CreatedKeysCarryTheirDefaultsAndNothingElseIsAdded)
     EXPECT_TRUE(cfg.ReplServer().FLogSql);
 }
 
+TEST(ConfigFile, OlderFileInWindows1250IsReadAndWrittenBackAsUtf8)
+{
+    QTemporaryDir tmp;
+    QFile f(tmp.path() + "/tavrin.XML");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    // "Žďár" in windows-1250.
+    f.write("<?xml version=\"1.0\" encoding=\"windows-1250\"?><xml><customers><c><customer_id value=\"1\"/>"
+            "<server_ip_address value=\"db\"/><server_port value=\"1\"/><database_name value=\"\x8e\xef\xe1r\"/>"
+            "</c></customers></xml>");
+    f.close();
+    TqorConfigFile cfg(TqorStartEnvironment{tmp.path() + "/tavrin", {}, {}, tmp.path(), tmp.path()});
+    cfg.ReadConfiguration();
+    ASSERT_TRUE(cfg.LastError().isEmpty()) << cfg.LastError().toStdString();
+    ASSERT_EQ(cfg.CustomersCount(), 1);
+    EXPECT_EQ(cfg.GetCustomerInfo(0).database_name, QString::fromUtf8("Žďár"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray written = f.readAll();
+    EXPECT_TRUE(written.contains("encoding=\"UTF-8\""));
+    EXPECT_TRUE(written.contains(QString::fromUtf8("Žďár").toUtf8()));
+}
+
+TEST(ConfigFile, DeeplyNestedOrUnknownEncodingIsAnErrorNotACrash)
+{
+    QTemporaryDir tmp;
+    const QByteArray deep = QByteArray("<xml><customers><c>") + QByteArray("<d>").repeated(200000) +
+                            QByteArray("</d>").repeated(200000) + "</c></customers></xml>";
+    for (const QByteArray& text : {deep, QByteArray("<?xml version=\"1.0\" encoding=\"x-none\"?><xml/>")}) {
+        QFile f(tmp.path() + "/tavrin.XML");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+        f.close();
+        TqorConfigFile cfg(TqorStartEnvironment{tmp.path() + "/tavrin", {}, {}, tmp.path(), tmp.path()});
+        cfg.OnConfigError = [](const QString&) {};
+        EXPECT_EQ(cfg.ReadConfiguration(), 0);
+        EXPECT_TRUE(cfg.LastError().startsWith("Chyba v XML konfiguraci:"));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), text);
+        f.close();
+    }
+}
+
 TEST(ConfigFile, FileInTheSystemFolderIsFoundWhenNoneBesideTheExecutable)
 {
     QTemporaryDir tmp;

@@ -7,7 +7,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
+#include <QStringDecoder>
 
 #include <pugixml.hpp>
 
@@ -40,17 +42,45 @@ pugi::xml_node ChildNoCase(pugi::xml_node parent, const char* name)
 }
 
 // First descendant (document order) with that name, parent itself excluded.
+// Iterative, so a deeply nested file cannot exhaust the stack.
 pugi::xml_node DescendantNoCase(pugi::xml_node parent, const char* name)
 {
-    for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling()) {
-        if (c.type() != pugi::node_element)
+    pugi::xml_node cur = parent.first_child();
+    while (cur) {
+        if (cur.type() == pugi::node_element && SameName(cur.name(), name))
+            return cur;
+        if (cur.type() == pugi::node_element && cur.first_child()) {
+            cur = cur.first_child();
             continue;
-        if (SameName(c.name(), name))
-            return c;
-        if (pugi::xml_node d = DescendantNoCase(c, name))
-            return d;
+        }
+        while (cur != parent && !cur.next_sibling())
+            cur = cur.parent();
+        if (cur == parent)
+            return {};
+        cur = cur.next_sibling();
     }
     return {};
+}
+
+// The file as UTF-8: a file declared in another encoding (windows-1250 from
+// older installations) is converted. False when that encoding is unknown.
+bool ToUtf8(const QByteArray& bytes, QByteArray& utf8, QString& encoding)
+{
+    static const QRegularExpression decl(
+        QStringLiteral(R"(^\s*<\?xml[^>]*\bencoding\s*=\s*["']([^"']+)["'])"));
+    const QRegularExpressionMatch m = decl.match(QString::fromLatin1(bytes.left(256)));
+    encoding = m.hasMatch() ? m.captured(1) : QString();
+    const QString e = encoding.toLower();
+    if (bytes.startsWith("\xEF\xBB\xBF") || e.isEmpty() || e == QLatin1String("utf-8") || e == QLatin1String("utf8")) {
+        utf8 = bytes;
+        return true;
+    }
+    QStringDecoder decoder(encoding.toLatin1().constData());
+    if (!decoder.isValid())
+        return false;
+    const QString text = decoder.decode(bytes);
+    utf8 = text.toUtf8();
+    return !decoder.hasError();
 }
 
 QString ValueOf(pugi::xml_node node)
@@ -233,15 +263,20 @@ void TqorConfigFile::ReadFromFile()
         ReportConfigError(QStringLiteral("soubor %1 nelze otevřít (%2)").arg(m_fileName, file.errorString()));
         return;
     }
-    const QByteArray bytes = file.readAll();
+    const QByteArray raw = file.readAll();
     file.close();
-    m_xmlFieldsText = QString::fromUtf8(bytes);
 
     try {
+        QByteArray bytes;
+        QString encoding;
+        if (!ToUtf8(raw, bytes, encoding))
+            throw ConfigError{QStringLiteral("nepodporované kódování „%1“").arg(encoding)};
+        m_xmlFieldsText = QString::fromUtf8(bytes);
+
         pugi::xml_document doc;
         const pugi::xml_parse_result parsed = doc.load_buffer(
             bytes.constData(), static_cast<size_t>(bytes.size()),
-            pugi::parse_default | pugi::parse_declaration | pugi::parse_comments);
+            pugi::parse_default | pugi::parse_declaration | pugi::parse_comments, pugi::encoding_utf8);
         if (!parsed)
             throw ConfigError{QStringLiteral("%1 (znak %2)")
                                   .arg(QString::fromUtf8(parsed.description()))
