@@ -3,9 +3,10 @@
 TdmPrint::TdmPrint(QObject* parent) : QObject(parent)
 {
     setObjectName(QStringLiteral("dmPrint"));
-    // TODO(report engine): register kGetTextFromValueDeclaration in the
-    // category kGetTextFromValueCategory with the report script engine once
-    // src/printing/report offers its function registry.
+    // Still to come with the print kinds: register kGetTextFromValueDeclaration
+    // in kGetTextFromValueCategory ("Convert value to text") with the report
+    // engine's registry (TqorReportFunctions), answered by the module's value
+    // text rule.
 }
 
 TdmPrint::~TdmPrint() = default;
