@@ -372,3 +372,49 @@ TEST(ReportLayout, ADatasetThatNeverEndsStopsWithAnError)
         EXPECT_TRUE(e.Message().contains(QStringLiteral("přesáhla 100000 stránek"))) << e.Message().toStdString();
     }
 }
+
+namespace {
+
+// The shape of the database layer's dataset class: a current row that the
+// report moves, read by other code while the report prints.
+class FakeCursor {
+public:
+    QStringList fields{QStringLiteral("obj_number"), QStringLiteral("message_short")};
+    QVector<QVariantList> rows;
+    int pos = 0;
+    void First() { pos = 0; }
+    void Next() { ++pos; }
+    bool Eof() { return pos >= rows.size(); }
+    int RecordCount() { return rows.size(); }
+    int RecNo() const { return pos; }
+    int FieldIndex(const QString& n) const
+    {
+        for (int i = 0; i < fields.size(); ++i)
+            if (fields[i].compare(n, Qt::CaseInsensitive) == 0) return i;
+        return -1;
+    }
+    QVariant CurrentValue(int c) const { return rows[pos][c]; }
+};
+
+}  // namespace
+
+TEST(ReportLayout, CursorDatasetMovesTheDatasetItself)
+{
+    FakeCursor journal;
+    journal.rows = {{101, QStringLiteral("Alarm")}, {102, QStringLiteral("Návrat")}};
+    TqorCursorDataset<FakeCursor> ds(QStringLiteral("frxDS_Level1"), &journal);
+    TqorReport rep;
+    rep.LoadFromXml(Template(QStringLiteral(R"(
+<band type="MasterData" name="MD" height="20" dataset="frxDS_Level1">
+  <text name="t" width="400" height="18">[frxDS_Level1."MESSAGE_SHORT"] / [JournalItem1]</text>
+</band>)")),
+                    QStringLiteral("repTest"));
+    rep.RegisterDataset(&ds);
+    // The get-value callback reads the journal's own current row.
+    rep.OnGetValue = [&](const QString&, QVariant& v) {
+        v = QStringLiteral("zařízení: %1").arg(journal.CurrentValue(0).toInt());
+        return true;
+    };
+    EXPECT_EQ(Squeeze(PdfText(PreparePdf(rep))), QStringLiteral("Alarm / zařízení: 101 Návrat / zařízení: 102"));
+    EXPECT_THROW(ds.Value(QStringLiteral("nic")), EqorReport);
+}

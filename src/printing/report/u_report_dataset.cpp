@@ -2,6 +2,11 @@
 
 #include "printing/report/u_report_types.h"
 
+void ThrowUnknownField(const QString& dataset, const QString& field)
+{
+    throw EqorReport(QStringLiteral("Datová sada \"%1\" nemá pole \"%2\"").arg(dataset, field));
+}
+
 void TqorReportTable::SetColumns(const QStringList& columns)
 {
     m_columns = columns;
@@ -107,7 +112,7 @@ QVariant TqorTableDataset::Value(const QString& field) const
     BuildIndex();
     const auto it = m_index.constFind(field.toLower());
     if (it == m_index.constEnd())
-        throw EqorReport(QStringLiteral("Datová sada \"%1\" nemá pole \"%2\"").arg(UserName(), field));
+        ThrowUnknownField(UserName(), field);
     if (Eof()) return QVariant();
     return m_table->Value(TableRow(), it.value());
 }
@@ -141,7 +146,7 @@ bool TqorUserDataset::HasField(const QString& field) const
 QVariant TqorUserDataset::Value(const QString& field) const
 {
     if (!HasField(field))
-        throw EqorReport(QStringLiteral("Datová sada \"%1\" nemá pole \"%2\"").arg(UserName(), field));
+        ThrowUnknownField(UserName(), field);
     if (!OnGetValue) return QVariant();
     return OnGetValue(field);
 }

@@ -2,11 +2,15 @@
 // Datasets a report walks. A template names a dataset by its user name; the
 // report resolves the name among the datasets registered with it.
 //
-// Two kinds:
+// Three kinds:
 //  - TqorUserDataset: driven by callbacks (first, next, end-of-data) over a
 //    count of rows, with field values answered by a callback;
-//  - TqorTableDataset: an adapter over any table that satisfies
-//    IqorDataTable (the database layer's dataset class, an in-memory table).
+//  - TqorTableDataset: an adapter with a cursor of its own over any table
+//    that satisfies IqorDataTable (an in-memory table);
+//  - TqorCursorDataset<T>: an adapter that moves the current row of a
+//    dataset object itself (the database layer's dataset class), so code
+//    that reads that dataset's current row while the report prints sees the
+//    row being printed.
 
 #include <QHash>
 #include <QString>
@@ -15,6 +19,9 @@
 #include <QVector>
 
 #include <functional>
+
+// Throws EqorReport: the dataset has no such field.
+[[noreturn]] void ThrowUnknownField(const QString& dataset, const QString& field);
 
 class TqorReportDataset {
 public:
@@ -135,4 +142,43 @@ public:
 
 private:
     int m_pos = 0;
+};
+
+// Walks a dataset object with a current row of its own. T needs:
+//   void First(); void Next(); bool Eof(); int RecordCount(); int RecNo();
+//   int FieldIndex(const QString&) (-1 when none, ignoring case);
+//   QVariant CurrentValue(int column).
+// The database layer's dataset class has exactly these. Not owned.
+template <class T>
+class TqorCursorDataset : public TqorReportDataset {
+public:
+    explicit TqorCursorDataset(QString userName, T* dataset = nullptr)
+        : TqorReportDataset(std::move(userName)), m_ds(dataset)
+    {
+    }
+    void SetDataSet(T* dataset) { m_ds = dataset; }
+    T* DataSet() const { return m_ds; }
+
+    void First() override
+    {
+        if (m_ds) m_ds->First();
+    }
+    void Next() override
+    {
+        if (m_ds) m_ds->Next();
+    }
+    bool Eof() const override { return !m_ds || m_ds->Eof(); }
+    int RecordCount() const override { return m_ds ? m_ds->RecordCount() : 0; }
+    int RecNo() const override { return m_ds ? m_ds->RecNo() : 0; }
+    bool HasField(const QString& field) const override { return m_ds && m_ds->FieldIndex(field) >= 0; }
+    QVariant Value(const QString& field) const override
+    {
+        const int i = m_ds ? m_ds->FieldIndex(field) : -1;
+        if (i < 0) ThrowUnknownField(UserName(), field);
+        if (m_ds->Eof()) return QVariant();
+        return m_ds->CurrentValue(i);
+    }
+
+private:
+    T* m_ds = nullptr;
 };
