@@ -2,6 +2,7 @@
 
 #include "core/base/u_logging.h"
 #include "core/db/u_dataset.h"
+#include "core/db/u_db_cache.h"
 #include "core/rows/u_qor_xml.h"
 
 namespace {
@@ -89,6 +90,9 @@ TqorRecord::TqorRecord(const RRecordKey& pRecordKey, TqorDataSet* pSourceDataSet
     // Without a cached copy the server table is read directly.
     if (!pSourceDataSet)
         std::swap(pSourceDataSet, pRemoteDataSet);
+    // A level-2 cached table brings its own server table.
+    if (auto* cached = qobject_cast<TjsnxCachedDataSet*>(pSourceDataSet); cached && !pRemoteDataSet)
+        pRemoteDataSet = cached->RemoteDataSet();
     if (pSourceDataSet && pRemoteDataSet) {
         m_embedded = pSourceDataSet;
         m_remote = pRemoteDataSet;

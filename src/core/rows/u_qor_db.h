@@ -75,10 +75,11 @@ void SetRecordUserIdSource(TqorCustomerUserId source);
 class TqorRecord {
 public:
     // Builds one field per column of the source (values are loaded by
-    // LoadData). A level-2 cached table given with its remote table becomes
-    // the embedded table that loads read and the remote table that writes go
-    // to; a source alone (or a remote table alone) is the remote table and
-    // loads read it. A missing or closed source
+    // LoadData). A level-2 cached table (TjsnxCachedDataSet, or any dataset
+    // given with a remote table) becomes the embedded table that loads read,
+    // and its server table the remote table that writes go to; any other
+    // source alone (or a remote table alone) is the remote table and loads
+    // read it. A missing or closed source
     // leaves a record without fields and writes an error line to the log.
     TqorRecord(const RRecordKey& pRecordKey, TqorDataSet* pSourceDataSet,
                TqorDataSet* pRemoteDataSet = nullptr);
