@@ -1,8 +1,10 @@
 #pragma once
 // A fresh database per test on either engine: an SQLite file in a temporary
 // folder, or a new database on the test PostgreSQL server (dropped again at
-// the end). PostgreSQL tests are skipped only when the server's environment
-// (TAVRIN_TEST_PG_*) is not set.
+// the end). Without the server's environment (TAVRIN_TEST_PG_*) PostgreSQL
+// tests are skipped on a developer machine and fail in CI.
+
+#include "fixtures/pg_fixture.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -10,6 +12,8 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <QUuid>
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -32,19 +36,16 @@ protected:
             ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
             return;
         }
-        if (qEnvironmentVariableIsEmpty("TAVRIN_TEST_PG_HOST"))
-            GTEST_SKIP() << "TAVRIN_TEST_PG_HOST is not set";
-        m_pgName = QStringLiteral("rows_") + QUuid::createUuid().toString(QUuid::Id128).left(16);
-        {
-            QSqlDatabase admin = PgConnection(m_conn + QStringLiteral("_admin"), QStringLiteral("postgres"));
-            ASSERT_TRUE(admin.open()) << admin.lastError().text().toStdString();
-            QSqlQuery q(admin);
-            ASSERT_TRUE(q.exec(QStringLiteral("CREATE DATABASE %1").arg(m_pgName)))
-                << q.lastError().text().toStdString();
+        auto server = TqorPgTestServer::FromEnvironment();
+        if (!server) {
+            if (TqorPgTestServer::RunningInCi())
+                FAIL() << "TAVRIN_TEST_PG_* variables are missing in CI";
+            GTEST_SKIP() << "no PostgreSQL test server (TAVRIN_TEST_PG_* not set)";
         }
-        QSqlDatabase::removeDatabase(m_conn + QStringLiteral("_admin"));
-        QSqlDatabase db = PgConnection(m_conn, m_pgName);
-        ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
+        m_pgDb = std::make_unique<TqorPgTestDatabase>(*server, QStringLiteral("tavrin_rows"));
+        ASSERT_TRUE(m_pgDb->Ok()) << m_pgDb->Error().toStdString();
+        QSqlDatabase db = m_pgDb->Connect(m_conn);
+        ASSERT_TRUE(db.isOpen()) << db.lastError().text().toStdString();
     }
 
     void TearDown() override
@@ -53,14 +54,7 @@ protected:
             QSqlDatabase::database(m_conn, false).close();
             QSqlDatabase::removeDatabase(m_conn);
         }
-        if (!m_pgName.isEmpty()) {
-            {
-                QSqlDatabase admin = PgConnection(m_conn + QStringLiteral("_admin"), QStringLiteral("postgres"));
-                if (admin.open())
-                    QSqlQuery(admin).exec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(m_pgName));
-            }
-            QSqlDatabase::removeDatabase(m_conn + QStringLiteral("_admin"));
-        }
+        m_pgDb.reset();
     }
 
     QSqlDatabase Db() const { return QSqlDatabase::database(m_conn, false); }
@@ -92,18 +86,7 @@ protected:
     }
 
 private:
-    static QSqlDatabase PgConnection(const QString& name, const QString& database)
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-        db.setHostName(qEnvironmentVariable("TAVRIN_TEST_PG_HOST"));
-        db.setPort(qEnvironmentVariableIntValue("TAVRIN_TEST_PG_PORT"));
-        db.setUserName(qEnvironmentVariable("TAVRIN_TEST_PG_USER"));
-        db.setPassword(qEnvironmentVariable("TAVRIN_TEST_PG_PASSWORD"));
-        db.setDatabaseName(database);
-        return db;
-    }
-
     QTemporaryDir m_dir;
     QString m_conn;
-    QString m_pgName;
+    std::unique_ptr<TqorPgTestDatabase> m_pgDb;
 };
