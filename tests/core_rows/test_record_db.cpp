@@ -18,7 +18,7 @@ const char* const kSchema =
     " location_id integer NOT NULL,"
     " name varchar(100),"
     " active boolean,"
-    " state integer,"
+    " state integer CHECK (state >= 0),"
     " price numeric(10,2),"
     " seen timestamp,"
     " note varchar(100),"
@@ -245,12 +245,17 @@ TEST_P(RecordDb, SaveThatCannotFindItsRowFails)
 TEST_P(RecordDb, WriteErrorReachesCallerAndKeepsFieldsPending)
 {
     auto rec = Record();
-    rec->FieldByName("state")->SetValue(QStringLiteral("not a number"));
-    if (!IsPg())
-        GTEST_SKIP() << "SQLite stores any text in an integer column";
-    EXPECT_ANY_THROW(rec->SaveData(ci));
+    rec->FieldByName("state")->SetAsInteger(-1);  // refused by the table's check
+    rec->FieldByName("name")->SetAsString(QStringLiteral("half"));
+    EXPECT_THROW(rec->SaveData(ci), EqorError);
     EXPECT_EQ(rec->FieldByName("state")->State, fsChnagedOnClientSide);
+    EXPECT_EQ(rec->FieldByName("name")->State, fsChnagedOnClientSide);
     EXPECT_EQ(Column("state").toInt(), 1);
+    EXPECT_EQ(Column("name").toString(), "Sklad");
+    // Mended, the same record saves.
+    rec->FieldByName("state")->SetAsInteger(2);
+    rec->SaveData(ci);
+    EXPECT_EQ(Column("name").toString(), "half");
 }
 
 TEST_P(RecordDb, JournalTexts)
