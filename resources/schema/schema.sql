@@ -252,7 +252,7 @@ CREATE TABLE Element (
   modul_sn VARCHAR(30),
   datalogger_sn VARCHAR(30),
   type INTEGER DEFAULT 0,
-  element_address INTEGER,
+  element_address VARCHAR(30),
   ram_address INTEGER,
   name VARCHAR(100),
   index_id INTEGER DEFAULT 0,

@@ -1,0 +1,701 @@
+#include "demo_builder.h"
+
+#include "core/db/u_db_connection.h"
+#include "core/db/u_db_cache.h"
+#include "core/db/u_schema.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QSaveFile>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QXmlStreamWriter>
+
+#include <sqlite3.h>
+
+#include <cmath>
+#include <exception>
+
+namespace {
+
+// One measured channel of an object kind.
+struct Channel {
+    const char* Name;
+    int ElementType;  // 1 analog, 16 digital
+    int ShowType;     // 1 temperature, 3 humidity, 16 door
+    double Base;
+    double Amplitude;  // daily swing
+    double Noise;
+    double AlarmMin, AlarmMax, CrashMin, CrashMax;
+};
+
+struct Kind {
+    const char* Name;
+    const char* Description;
+    int SaveMinutes;
+    QList<Channel> Channels;
+};
+
+const Kind kFridge{"Lednice", "Chladnička", 15,
+                   {{"Teplota", 1, 1, 5.0, 1.0, 0.6, 2, 8, 0, 10}, {"Dveře", 16, 16, 0, 0, 0, 0, 0, 0, 0}}};
+const Kind kFreezer{"Mraznička", "Mraznička", 15,
+                    {{"Teplota", 1, 1, -20.0, 1.5, 0.8, -25, -15, -30, -12}, {"Dveře", 16, 16, 0, 0, 0, 0, 0, 0, 0}}};
+const Kind kRoom{"Místnost", "Prostor", 15,
+                 {{"Teplota", 1, 1, 21.0, 2.0, 0.5, 15, 25, 10, 30}, {"Vlhkost", 1, 3, 45.0, 8.0, 2.0, 30, 60, 20, 70}}};
+const Kind kBox{"Přepravní box", "Přepravní box", 10,
+                {{"Teplota uvnitř", 1, 1, 5.0, 0.8, 0.5, 2, 8, 0, 10}, {"Teplota okolí", 1, 1, 15.0, 6.0, 1.5, -40, 60, -50, 70}}};
+// The large installation: five channels per object.
+const Kind kLargeRoom{"Sklad", "Skladový prostor", 1,
+                      {{"Teplota A", 1, 1, 5.0, 1.0, 0.5, 2, 8, 0, 10},
+                       {"Teplota B", 1, 1, 6.0, 1.0, 0.5, 2, 8, 0, 10},
+                       {"Teplota C", 1, 1, 4.0, 1.0, 0.5, 2, 8, 0, 10},
+                       {"Vlhkost", 1, 3, 50.0, 6.0, 2.0, 30, 70, 20, 80},
+                       {"Dveře", 16, 16, 0, 0, 0, 0, 0, 0, 0}}};
+
+void Exec(QSqlQuery& q)
+{
+    if (!q.exec())
+        throw EqorDatabaseError(q.lastError().text());
+}
+
+void Exec(QSqlDatabase db, const QString& sql, const TqorParams& params = {})
+{
+    QSqlQuery q(db);
+    TqorDataSet::ExecQuery(q, sql, params);
+}
+
+// Multi-row INSERT with positional parameters, many rows per statement.
+class BatchInsert {
+public:
+    BatchInsert(QSqlDatabase db, const QString& table, const QStringList& columns, int rowsPerStatement = 200)
+        : FDb(db), FTable(table), FColumns(columns), FPer(rowsPerStatement),
+          FSqlite(TqorSqlDialect::EngineOf(db) == TqorSqlEngine::seSQLite)
+    {
+    }
+    // Flushes the rest, except while an exception unwinds the stack.
+    ~BatchInsert() noexcept(false)
+    {
+        if (std::uncaught_exceptions() == 0)
+            Flush();
+    }
+    void Add(const QVariantList& row)
+    {
+        FRows.append(row);
+        if (FRows.size() >= FPer)
+            Flush();
+    }
+    void Flush()
+    {
+        if (FRows.isEmpty())
+            return;
+        QString cols;
+        for (const QString& c : FColumns)
+            cols += (cols.isEmpty() ? QString() : QStringLiteral(", ")) + TqorSqlDialect::QuoteIdentifier(c);
+        QString one = QStringLiteral("(") + QStringList(FColumns.size(), QStringLiteral("?")).join(u',') + u')';
+        QStringList all(FRows.size(), one);
+        QSqlQuery q(FDb);
+        if (!q.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
+                           .arg(TqorSqlDialect::QuoteIdentifier(FTable), cols, all.join(u','))))
+            throw EqorDatabaseError(q.lastError().text());
+        for (const QVariantList& r : std::as_const(FRows))
+            for (const QVariant& v : r)
+                q.addBindValue(FSqlite && v.typeId() == QMetaType::Bool ? QVariant(v.toBool() ? 1 : 0) : v);
+        Exec(q);
+        FRows.clear();
+    }
+
+private:
+    QSqlDatabase FDb;
+    QString FTable;
+    QStringList FColumns;
+    int FPer;
+    bool FSqlite;
+    QList<QVariantList> FRows;
+};
+
+QString Sha1Upper(const QString& password)
+{
+    return QString::fromLatin1(
+        QCryptographicHash::hash(password.toLatin1(), QCryptographicHash::Sha1).toHex().toUpper());
+}
+
+QString Num(double v) { return QString::number(v, 'f', 1); }
+
+QString ElementXml(const Channel& ch)
+{
+    if (ch.ElementType >= 16)
+        return QStringLiteral("<xml><element><user_configuration><unit_show value=\"16\"/>"
+                              "<decimal_place value=\"0\"/></user_configuration></element></xml>");
+    return QStringLiteral("<xml><element><user_configuration><limits><alarm_min value=\"%1\"/><alarm_max value=\"%2\"/>"
+                          "<crash_min value=\"%3\"/><crash_max value=\"%4\"/><alarm_min_delay value=\"1\"/>"
+                          "<alarm_max_delay value=\"1\"/><crash_min_delay value=\"0\"/><crash_max_delay value=\"0\"/>"
+                          "</limits><unit_show value=\"%5\"/><decimal_place value=\"1\"/><value_multiplicator value=\"1\"/>"
+                          "</user_configuration></element></xml>")
+        .arg(Num(ch.AlarmMin), Num(ch.AlarmMax), Num(ch.CrashMin), Num(ch.CrashMax))
+        .arg(ch.ShowType);
+}
+
+QString ObjectElementXml(const Channel& ch, int order)
+{
+    return QStringLiteral("<xml><element><user_configuration><position><x value=\"4\"/><y value=\"%1\"/>"
+                          "<width value=\"137\"/><height value=\"30\"/></position><unit_type value=\"1\"/>"
+                          "<unit_show value=\"%2\"/><show_type value=\"%2\"/><element_name value=\"%3\"/>"
+                          "<decimal_place value=\"%4\"/></user_configuration></element></xml>")
+        .arg(30 + order * 34)
+        .arg(ch.ShowType)
+        .arg(QString::fromUtf8(ch.Name))
+        .arg(ch.ElementType >= 16 ? 0 : 1);
+}
+
+QString ObjectXml(int x, int y)
+{
+    return QStringLiteral("<xml><object><position><x value=\"%1\"/><y value=\"%2\"/><width value=\"145\"/>"
+                          "<height value=\"145\"/></position><gui><object_mode value=\"0\"/></gui></object></xml>")
+        .arg(x)
+        .arg(y);
+}
+
+// Sample value of a channel at a time (deterministic per object and time).
+double Sample(const Channel& ch, qint64 secsOfDay, quint32 noise)
+{
+    if (ch.ElementType >= 16)
+        return (noise % 97) == 0 ? 1.0 : 0.0;
+    const double day = std::sin(2.0 * M_PI * static_cast<double>(secsOfDay) / 86400.0);
+    const double n = (static_cast<double>(noise % 10000) / 10000.0 - 0.5) * ch.Noise;
+    return std::round((ch.Base + ch.Amplitude * day + n) * 100.0) / 100.0;
+}
+
+struct PlannedObject {
+    int ObjectId;
+    int LocationId;
+    QString ObjectSn;
+    const Kind* K;
+    bool History;
+    int SaveMinutes;
+};
+
+}  // namespace
+
+void TqorDemoBuilder::Progress(const QString& text) const
+{
+    if (OnProgress)
+        OnProgress(text);
+}
+
+void TqorDemoBuilder::Build()
+{
+    if (!TDataBaseConnection::IsValidDatabaseName(FOptions.Database))
+        throw EqorDatabaseError(QStringLiteral("Název databáze \"%1\" je neplatný: smí obsahovat jen písmena bez "
+                                               "diakritiky, číslice a podtržítko.").arg(FOptions.Database));
+    const QString conn = NewConnectionName(QStringLiteral("demo"));
+    if (!FOptions.PostgreSQL) {
+        const QString target = TDataBaseConnection::EmbeddedDatabaseFile(FOptions.Database);
+        if (QFileInfo::exists(target) && !FOptions.Replace)
+            throw EqorDatabaseError(QStringLiteral("Databáze %1 už existuje (%2).").arg(FOptions.Database, target));
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        // Built beside the target and moved into place only when complete.
+        const QString building = target + QStringLiteral(".building");
+        for (const char* s : {"", "-journal", "-wal", "-shm"})
+            QFile::remove(building + QLatin1String(s));
+        try {
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), conn);
+                db.setDatabaseName(building);
+                if (!db.open())
+                    throw EqorDatabaseError(db.lastError().text());
+                Exec(db, QStringLiteral("PRAGMA journal_mode=OFF"));
+                Exec(db, QStringLiteral("PRAGMA synchronous=OFF"));
+                TqorSchema::Create(db);
+                Fill(conn);
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(conn);
+            for (const char* s : {"", "-journal", "-wal", "-shm"})
+                QFile::remove(target + QLatin1String(s));
+            if (!QFile::rename(building, target))
+                throw EqorDatabaseError(QStringLiteral("Soubor %1 nelze přejmenovat na %2").arg(building, target));
+        } catch (...) {
+            QSqlDatabase::removeDatabase(conn);
+            QFile::remove(building);
+            throw;
+        }
+        return;
+    }
+
+    // PostgreSQL: the database is created, filled in one transaction and
+    // dropped again when anything fails.
+    const QString admin = NewConnectionName(QStringLiteral("demo_admin"));
+    auto adminExec = [&](const QString& sql) {
+        QString error;
+        {
+            QSqlDatabase a = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), admin);
+            a.setHostName(FOptions.Host);
+            a.setPort(FOptions.Port);
+            a.setUserName(FOptions.User);
+            a.setPassword(FOptions.Password);
+            a.setDatabaseName(QStringLiteral("postgres"));
+            a.setConnectOptions(QStringLiteral("connect_timeout=10"));
+            if (!a.open()) {
+                error = a.lastError().text();
+            } else {
+                QSqlQuery q(a);
+                if (!q.exec(sql))
+                    error = q.lastError().text();
+            }
+            a.close();
+        }
+        QSqlDatabase::removeDatabase(admin);
+        return error;
+    };
+    const QString name = TqorSqlDialect::QuoteIdentifier(FOptions.Database);
+    if (FOptions.Replace) {
+        const QString e = adminExec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
+        if (!e.isEmpty())
+            throw EqorDatabaseError(QStringLiteral("Databázi %1 nelze nahradit: %2").arg(FOptions.Database, e));
+    }
+    if (const QString e = adminExec(QStringLiteral("CREATE DATABASE %1").arg(name)); !e.isEmpty())
+        throw EqorDatabaseError(QStringLiteral("Databázi %1 nelze vytvořit: %2").arg(FOptions.Database, e));
+    try {
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), conn);
+            db.setHostName(FOptions.Host);
+            db.setPort(FOptions.Port);
+            db.setUserName(FOptions.User);
+            db.setPassword(FOptions.Password);
+            db.setDatabaseName(FOptions.Database);
+            if (!db.open())
+                throw EqorDatabaseError(db.lastError().text());
+            TqorSchema::Create(db);
+            if (!db.transaction())
+                throw EqorDatabaseError(db.lastError().text());
+            Fill(conn);
+            if (!db.commit())
+                throw EqorDatabaseError(db.lastError().text());
+            {
+                // Statistics for the planner (not prepared: ANALYZE takes no parameters).
+                QSqlQuery analyze(db);
+                for (const char* t : {"objectdatauser", "object", "element", "dataonline", "objectelement",
+                                      "objectonline", "locationobject", "modul", "datalogger"})
+                    analyze.exec(QStringLiteral("ANALYZE %1").arg(QLatin1String(t)));
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(conn);
+    } catch (...) {
+        {
+            QSqlDatabase db = QSqlDatabase::database(conn, false);
+            if (db.isOpen())
+                db.rollback();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(conn);
+        adminExec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
+        throw;
+    }
+}
+
+void TqorDemoBuilder::Fill(const QString& connectionName)
+{
+    QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+    const bool sqlite = TqorSqlDialect::EngineOf(db) == TqorSqlEngine::seSQLite;
+    if (sqlite)
+        Exec(db, QStringLiteral("BEGIN"));
+    const int c = FOptions.CustomerId;
+    const QDateTime now = QDateTime::currentDateTime();
+    Progress(QStringLiteral("Zákazník, pracoviště, uživatelé"));
+
+    Exec(db, QStringLiteral("INSERT INTO Customer (customer_id, name, department, street, town, postcode, active, state) "
+                            "VALUES (:c, :n, :d, :s, :t, :p, 1, 1)"),
+         {{QStringLiteral("c"), c},
+          {QStringLiteral("n"), FOptions.Large ? QStringLiteral("Velký sklad Tavrin (demo)") : QStringLiteral("Nemocnice Tavrin (demo)")},
+          {QStringLiteral("d"), QStringLiteral("Oddělení laboratorní medicíny")},
+          {QStringLiteral("s"), QStringLiteral("Nábřežní 12")},
+          {QStringLiteral("t"), QStringLiteral("Brno")},
+          {QStringLiteral("p"), QStringLiteral("602 00")}});
+    Exec(db, QStringLiteral("INSERT INTO Client (customer_id, client_id, name_pc, place, check_in, live_counter, active, xmlcfg) "
+                            "VALUES (:c, :k, 'DEMO-PC', 'Velín', :t, 0, 1, :x)"),
+         {{QStringLiteral("c"), c},
+          {QStringLiteral("k"), FOptions.ClientId},
+          {QStringLiteral("t"), now},
+          {QStringLiteral("x"), QStringLiteral("<xml><client><eventqueue_enabled value=\"0\"/></client></xml>")}});
+    Exec(db, QStringLiteral("INSERT INTO HardwareArea (customer_id, hardware_area_id, hardware_area_name, hardware_area_description) "
+                            "VALUES (:c, 1, 'Hlavní budova', 'Rozvody v suterénu')"),
+         {{QStringLiteral("c"), c}});
+
+    // Users: a manager with every right, an operator, and a contact without login.
+    {
+        BatchInsert users(db, QStringLiteral("nUSERS"),
+                          {"user_id", "customer_id", "first_name", "last_name", "password", "level", "title1", "title2",
+                           "department", "user_function", "phone3", "email1", "active", "only_contact"});
+        BatchInsert old(db, QStringLiteral("User"),
+                        {"customer_id", "user_id", "first_name", "last_name", "title1", "title2", "level", "phone3",
+                         "email1", "active"});
+        struct U {
+            int id;
+            const char* first;
+            const char* last;
+            const char* password;
+            int level;
+            const char* function;
+            bool contact;
+        };
+        const U list[] = {{1, "Jana", "Nováková", "admin", 0x7FFFFFFF, "Správce systému", false},
+                          {2, "Petr", "Svoboda", "obsluha", 0x0000000F, "Obsluha velínu", false},
+                          {3, "Eva", "Dvořáková", "", 0, "Vedoucí lékárny", true}};
+        for (const U& u : list) {
+            const QString pw = u.contact ? QString() : Sha1Upper(QString::fromLatin1(u.password));
+            users.Add({u.id, c, QString::fromUtf8(u.first), QString::fromUtf8(u.last), pw, u.level, QString(), QString(),
+                       QStringLiteral("Laboratoř"), QString::fromUtf8(u.function), QStringLiteral("+420601000%1").arg(u.id, 3, 10, QLatin1Char('0')),
+                       QStringLiteral("uzivatel%1@example.invalid").arg(u.id), true, u.contact});
+            old.Add({c, u.id, QString::fromUtf8(u.first), QString::fromUtf8(u.last), QString(), QString(), u.level,
+                     QStringLiteral("+420601000%1").arg(u.id, 3, 10, QLatin1Char('0')),
+                     QStringLiteral("uzivatel%1@example.invalid").arg(u.id), true});
+        }
+    }
+    Exec(db, QStringLiteral("INSERT INTO nTYPESCATEGORY (category_id, category_name, active) VALUES (1, 'Analogové veličiny', TRUE), "
+                            "(2, 'Stavy', TRUE)"));
+    Exec(db, QStringLiteral("INSERT INTO nSHOWTYPES (show_type_id, category_id, text_value, cz_type_text, sk_type_text, de_type_text, "
+                            "an_type_text, active) VALUES (1, 1, 1, 'Teplota', 'Teplota', 'Temperatur', 'Temperature', TRUE), "
+                            "(3, 1, 3, 'Vlhkost', 'Vlhkosť', 'Feuchte', 'Humidity', TRUE), "
+                            "(16, 2, 16, 'Dveře', 'Dvere', 'Tür', 'Door', TRUE)"));
+    Exec(db, QStringLiteral("INSERT INTO XmlTemplate (\"key\", customer_id, typ, type_name, xml) VALUES "
+                            "('TAVRIN_ELEMENT', 0, 'E', 'ELEMENT', '<xml/>'), ('TAVRIN_MODULE', 0, 'M', 'MODULE', '<xml/>'), "
+                            "('TAVRIN_OBJECT', 0, 'O', 'OBJECT', '<xml/>')"));
+
+    // Locations and objects.
+    QList<PlannedObject> objects;
+    QStringList locationNames;
+    if (FOptions.Large) {
+        for (int l = 1; l <= 20; ++l)
+            locationNames << QStringLiteral("Hala %1").arg(l);
+        for (int o = 1; o <= 2000; ++o)
+            objects.append({o, 1 + (o - 1) / 100, QString::number(100000 + o), &kLargeRoom, o == 1, 1});
+    } else {
+        locationNames = {QStringLiteral("Lékárna"), QStringLiteral("Kuchyně"), QStringLiteral("Sklad a doprava")};
+        const QList<QPair<int, const Kind*>> plan = {{1, &kFridge}, {1, &kFridge}, {1, &kFridge}, {1, &kFridge},
+                                                     {1, &kFridge}, {1, &kFridge}, {1, &kFridge}, {1, &kFridge},
+                                                     {1, &kFreezer}, {1, &kFreezer}, {1, &kRoom}, {1, &kRoom},
+                                                     {1, &kRoom}, {1, &kRoom}, {2, &kFridge}, {2, &kFridge},
+                                                     {2, &kFridge}, {2, &kFridge}, {2, &kFreezer}, {2, &kFreezer},
+                                                     {2, &kFreezer}, {2, &kFreezer}, {2, &kFreezer}, {2, &kFreezer},
+                                                     {2, &kRoom}, {2, &kRoom}, {2, &kRoom}, {3, &kRoom},
+                                                     {3, &kRoom}, {3, &kRoom}, {3, &kBox}, {3, &kBox},
+                                                     {3, &kBox}, {3, &kBox}, {3, &kBox}, {3, &kBox},
+                                                     {3, &kBox}, {3, &kBox}, {3, &kBox}, {3, &kBox}};
+        int o = 0;
+        for (const auto& [loc, kind] : plan) {
+            ++o;
+            objects.append({o, loc, QString::number(10000 + o), kind, true, kind->SaveMinutes});
+        }
+    }
+    Progress(QStringLiteral("Lokality a objekty (%1)").arg(objects.size()));
+    {
+        BatchInsert locs(db, QStringLiteral("Location"),
+                         {"location_id", "customer_id", "name", "customer_name_long", "department", "active", "state", "xmlcfg"});
+        for (int l = 0; l < locationNames.size(); ++l)
+            locs.Add({l + 1, c, locationNames.at(l), QStringLiteral("Nemocnice Tavrin"), locationNames.at(l), 1, 1,
+                      QStringLiteral("<xml/>")});
+    }
+
+    // One logger per location (per 5 objects in the large installation), one
+    // module per object, one element per channel.
+    const int objectsPerLogger = FOptions.Large ? 5 : 100;
+    int loggerId = 0;
+    int modulId = 0;
+    int elementId = 0;
+    int objectElementId = 0;
+    QHash<int, int> loggerOfObject;
+    {
+        BatchInsert loggers(db, QStringLiteral("Datalogger"),
+                            {"datalogger_id", "customer_id", "serial_number", "datalogger_sn", "version", "connection_type",
+                             "ip_address", "port", "address", "hardware_area_id", "active", "state", "xmlcfg"});
+        int lastLocation = -1;
+        int inLogger = objectsPerLogger;
+        for (const PlannedObject& p : objects) {
+            if (p.LocationId != lastLocation || inLogger >= objectsPerLogger) {
+                ++loggerId;
+                inLogger = 0;
+                lastLocation = p.LocationId;
+                loggers.Add({loggerId, c, QStringLiteral("DL%1").arg(loggerId, 5, 10, QLatin1Char('0')),
+                             QStringLiteral("%1").arg(50000 + loggerId), QStringLiteral("3.2"), 1,
+                             QStringLiteral("192.168.%1.%2").arg(10 + loggerId / 250).arg(1 + loggerId % 250), 10001,
+                             QString::number(loggerId), 1, 1, 1,
+                             QStringLiteral("<xml><datalogger><map><position><x value=\"%1\"/><y value=\"40\"/></position>"
+                                            "</map></datalogger></xml>").arg(40 * (loggerId % 20))});
+            }
+            ++inLogger;
+            loggerOfObject.insert(p.ObjectId, loggerId);
+        }
+    }
+    {
+        BatchInsert obj(db, QStringLiteral("Object"),
+                        {"customer_id", "object_id", "object_sn", "number", "name", "name_long", "place_name",
+                         "place_number", "object_description", "manufacturer", "object_type", "serial_number",
+                         "save_interval_on", "save_interval_off", "central_alarm_mode", "central_crash_mode", "active",
+                         "state", "xmlcfg"});
+        BatchInsert lo(db, QStringLiteral("LocationObject"),
+                       {"customer_id", "object_id", "location_id", "object_sn", "active"});
+        BatchInsert online(db, QStringLiteral("ObjectOnline"),
+                           {"customer_id", "object_id", "object_sn", "state", "velin_state", "clients_watch"});
+        BatchInsert mod(db, QStringLiteral("Modul"),
+                        {"modul_id", "customer_id", "datalogger_id", "datalogger_sn", "modul_sn", "serial_number",
+                         "address", "type", "modul_type", "hardware_area_id", "active", "state"});
+        BatchInsert el(db, QStringLiteral("Element"),
+                       {"customer_id", "element_id", "datalogger_id", "modul_id", "element_sn", "modul_sn",
+                        "datalogger_sn", "type", "element_address", "name", "index_id", "active", "state", "xmlcfg"});
+        BatchInsert dol(db, QStringLiteral("DataOnline"),
+                        {"customer_id", "element_id", "datalogger_id", "modul_id", "value", "state", "time_id",
+                         "time_pc", "time_datalogger"});
+        BatchInsert oe(db, QStringLiteral("ObjectElement"),
+                       {"customer_id", "objectelement_id", "object_id", "element_id", "element_order_number", "active",
+                        "xmlcfg"});
+        QHash<int, int> countInLocation;
+        const QString watch(65, u'0');
+        const qint64 secsOfDay = now.time().msecsSinceStartOfDay() / 1000;
+        for (const PlannedObject& p : objects) {
+            const int slot = countInLocation[p.LocationId]++;
+            const int x = 10 + (slot % 8) * 155;
+            const int y = 10 + (slot / 8) * 155;
+            const QString name = QStringLiteral("%1 %2").arg(QString::fromUtf8(p.K->Name)).arg(slot + 1);
+            obj.Add({c, p.ObjectId, p.ObjectSn, QString::number(p.ObjectId), name,
+                     QStringLiteral("%1 – %2").arg(name, locationNames.at(p.LocationId - 1)),
+                     QStringLiteral("Místnost %1").arg(100 + slot), QString::number(slot + 1),
+                     QString::fromUtf8(p.K->Description), QStringLiteral("Tavrin a.s."), QString::fromUtf8(p.K->Name),
+                     QStringLiteral("SN%1").arg(p.ObjectId, 6, 10, QLatin1Char('0')), p.SaveMinutes, 60, 1, 1, 1, 1,
+                     ObjectXml(x, y)});
+            lo.Add({c, p.ObjectId, p.LocationId, p.ObjectSn, 1});
+            online.Add({c, p.ObjectId, p.ObjectSn, 1, 0, watch});
+            ++modulId;
+            const int dl = loggerOfObject.value(p.ObjectId);
+            const QString dlSn = QString::number(50000 + dl);
+            const QString modSn = QStringLiteral("M%1").arg(modulId, 6, 10, QLatin1Char('0'));
+            mod.Add({modulId, c, dl, dlSn, modSn, modSn, QString::number(modulId), 4, QStringLiteral("Zelk68-2R"), 1, 1, 1});
+            int order = 0;
+            for (const Channel& ch : p.K->Channels) {
+                ++elementId;
+                ++objectElementId;
+                const QString elSn = QStringLiteral("E%1").arg(elementId, 7, 10, QLatin1Char('0'));
+                el.Add({c, elementId, dl, modulId, elSn, modSn, dlSn, ch.ElementType,
+                        QStringLiteral("%1%2").arg(ch.ElementType >= 16 ? u'D' : u'A').arg(order, 3, 10, QLatin1Char('0')),
+                        QString::fromUtf8(ch.Name), order, 1, 1, ElementXml(ch)});
+                dol.Add({c, elementId, dl, modulId, Sample(ch, secsOfDay, QRandomGenerator::global()->generate()), 1, 0,
+                         now, now.addSecs(-60)});
+                oe.Add({c, objectElementId, p.ObjectId, elementId, order, 1, ObjectElementXml(ch, order)});
+                ++order;
+            }
+        }
+    }
+    Objects = static_cast<int>(objects.size());
+    Elements = elementId;
+
+    {
+        BatchInsert links(db, QStringLiteral("ALARMLINK"),
+                          {"link_id", "customer_id", "object_id", "user_id", "email_alarm", "email_crash", "email_format",
+                           "sms_alarm", "sms_crash", "call_alarm", "call_crash", "time_from", "time_to", "active"});
+        for (int o = 1; o <= std::min<int>(5, objects.size()); ++o)
+            links.Add({o, c, o, 1, true, true, 1, false, true, false, false, QTime(0, 0), QTime(23, 59, 59), true});
+    }
+    {
+        BatchInsert states(db, QStringLiteral("TableState"), {"table_name", "timestamp_changed"});
+        for (const auto& p : CachedDataSetParameters)
+            if (p.TableName[0] != 'x' && p.TableName[0] != 'X')
+                states.Add({QString::fromLatin1(p.TableName), now});
+    }
+    {
+        BatchInsert journal(db, QStringLiteral("Journal"),
+                            {"customer_id", "client_id", "user_id", "object_id", "journal_type", "message_type",
+                             "message_short", "message_long", "timestamp_created", "time_datalogger"});
+        journal.Add({c, FOptions.ClientId, 1, QVariant(), 1, 1, QStringLiteral("Instalace demo"),
+                     QStringLiteral("Demonstrační instalace byla vytvořena."), now, now});
+        for (int o = 1; o <= std::min<int>(3, objects.size()); ++o)
+            journal.Add({c, FOptions.ClientId, 2, o, 2, 3, QStringLiteral("Kontrola teploty"),
+                         QStringLiteral("Obsluha zkontrolovala teploměr objektu."), now.addDays(-o), now.addDays(-o)});
+    }
+    if (!sqlite) {
+        // Identity columns continue after the identifiers written here.
+        for (const char* t : {"location;location_id", "datalogger;datalogger_id", "modul;modul_id"}) {
+            const QStringList tc = QString::fromLatin1(t).split(u';');
+            Exec(db, QStringLiteral("SELECT setval(pg_get_serial_sequence('%1', '%2'), (SELECT MAX(%2) FROM %1))").arg(tc[0], tc[1]));
+        }
+    }
+    FillRecordedData(connectionName);
+    if (sqlite)
+        Exec(db, QStringLiteral("COMMIT"));
+}
+
+void TqorDemoBuilder::FillRecordedData(const QString& connectionName)
+{
+    QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+    const bool sqlite = TqorSqlDialect::EngineOf(db) == TqorSqlEngine::seSQLite;
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDate lastDay = now.date();
+    const QDate firstDay = lastDay.addDays(-FOptions.Days);
+
+    // Objects with history, as Fill planned them (the same order and kinds).
+    struct H {
+        int ObjectId;
+        QString Sn;
+        const Kind* K;
+        int Minutes;
+    };
+    QList<H> list;
+    {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        if (!q.exec(QStringLiteral("SELECT object_id, object_sn, object_type, save_interval_on FROM Object ORDER BY object_id")))
+            throw EqorDatabaseError(q.lastError().text());
+        while (q.next()) {
+            const QString type = q.value(2).toString();
+            const Kind* k = type == QString::fromUtf8(kFridge.Name)    ? &kFridge
+                            : type == QString::fromUtf8(kFreezer.Name) ? &kFreezer
+                            : type == QString::fromUtf8(kRoom.Name)    ? &kRoom
+                            : type == QString::fromUtf8(kBox.Name)     ? &kBox
+                                                                       : &kLargeRoom;
+            if (FOptions.Large && q.value(0).toInt() != 1)
+                continue;  // the large installation: one object with a year of minute data
+            list.append({q.value(0).toInt(), q.value(1).toString(), k, q.value(3).toInt()});
+        }
+    }
+    Progress(QStringLiteral("Naměřená data (%1 objektů, %2 dní)").arg(list.size()).arg(FOptions.Days));
+
+    if (sqlite) {
+        sqlite3* h = nullptr;
+        const QVariant hv = db.driver()->handle();
+        if (hv.isValid() && qstrcmp(hv.typeName(), "sqlite3*") == 0)
+            h = *static_cast<sqlite3* const*>(hv.data());
+        if (!h)
+            throw EqorDatabaseError(QStringLiteral("SQLite není k dispozici"));
+        for (const H& o : list) {
+            const int channels = static_cast<int>(o.K->Channels.size());
+            QString cols = QStringLiteral("customer_id, object_id, object_sn, time_object, objectstate, savereason");
+            QString marks = QStringLiteral("?,?,?,?,1,0");
+            for (int i = 0; i < channels; ++i) {
+                cols += QStringLiteral(", value%1, state%1").arg(i);
+                marks += QStringLiteral(",?,1");
+            }
+            const QByteArray sql = QStringLiteral("INSERT INTO ObjectDataUser (%1) VALUES (%2)").arg(cols, marks).toUtf8();
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v2(h, sql.constData(), -1, &st, nullptr) != SQLITE_OK)
+                throw EqorDatabaseError(QString::fromUtf8(sqlite3_errmsg(h)));
+            const QByteArray sn = o.Sn.toUtf8();
+            QRandomGenerator rnd(static_cast<quint32>(o.ObjectId));
+            char stamp[32];
+            for (QDate d = firstDay; d <= lastDay; d = d.addDays(1)) {
+                const QByteArray day = d.toString(Qt::ISODate).toLatin1();
+                for (int m = 0; m < 1440; m += o.Minutes) {
+                    if (d == lastDay && m > now.time().hour() * 60 + now.time().minute())
+                        break;
+                    std::snprintf(stamp, sizeof stamp, "%sT%02d:%02d:00.000", day.constData(), m / 60, m % 60);
+                    sqlite3_bind_int(st, 1, FOptions.CustomerId);
+                    sqlite3_bind_int(st, 2, o.ObjectId);
+                    sqlite3_bind_text(st, 3, sn.constData(), static_cast<int>(sn.size()), SQLITE_STATIC);
+                    sqlite3_bind_text(st, 4, stamp, -1, SQLITE_TRANSIENT);
+                    for (int i = 0; i < channels; ++i)
+                        sqlite3_bind_double(st, 5 + i, Sample(o.K->Channels.at(i), m * 60, rnd.generate()));
+                    if (sqlite3_step(st) != SQLITE_DONE) {
+                        const QString e = QString::fromUtf8(sqlite3_errmsg(h));
+                        sqlite3_finalize(st);
+                        throw EqorDatabaseError(e);
+                    }
+                    sqlite3_reset(st);
+                    ++DataRows;
+                }
+            }
+            sqlite3_finalize(st);
+        }
+        return;
+    }
+
+    // PostgreSQL generates the series itself; every value is a parameter.
+    for (const H& o : list) {
+        QString cols = QStringLiteral("customer_id, object_id, object_sn, time_object, objectstate, savereason");
+        QString vals = QStringLiteral("CAST(:c AS INTEGER), CAST(:o AS INTEGER), CAST(:sn AS VARCHAR), g, 1, 0");
+        TqorParams params{{QStringLiteral("c"), FOptions.CustomerId},
+                          {QStringLiteral("o"), o.ObjectId},
+                          {QStringLiteral("sn"), o.Sn},
+                          {QStringLiteral("from"), QDateTime(firstDay, QTime(0, 0))},
+                          {QStringLiteral("to"), now},
+                          {QStringLiteral("step"), QStringLiteral("%1 minutes").arg(o.Minutes)}};
+        for (int i = 0; i < o.K->Channels.size(); ++i) {
+            const Channel& ch = o.K->Channels.at(i);
+            cols += QStringLiteral(", value%1, state%1").arg(i);
+            if (ch.ElementType >= 16) {
+                vals += QStringLiteral(", CASE WHEN random() < 0.01 THEN 1 ELSE 0 END, 1");
+            } else {
+                vals += QStringLiteral(", ROUND(CAST(CAST(:b%1 AS DOUBLE PRECISION) + CAST(:a%1 AS DOUBLE PRECISION) * "
+                                       "sin(2 * pi() * EXTRACT(EPOCH FROM CAST(g AS TIME)) / 86400.0) + "
+                                       "(random() - 0.5) * CAST(:n%1 AS DOUBLE PRECISION) AS NUMERIC), 2), 1")
+                            .arg(i);
+                params.Add(QStringLiteral("b%1").arg(i), ch.Base);
+                params.Add(QStringLiteral("a%1").arg(i), ch.Amplitude);
+                params.Add(QStringLiteral("n%1").arg(i), ch.Noise);
+            }
+        }
+        QSqlQuery q(db);
+        TqorDataSet::ExecQuery(q,
+                               QStringLiteral("INSERT INTO ObjectDataUser (%1) SELECT %2 FROM generate_series("
+                                              "date_trunc('minute', CAST(:from AS TIMESTAMP)), CAST(:to AS TIMESTAMP), "
+                                              "CAST(:step AS INTERVAL)) AS g")
+                                   .arg(cols, vals),
+                               params);
+        DataRows += q.numRowsAffected();
+    }
+}
+
+void TqorDemoBuilder::WriteConfig() const
+{
+    if (FOptions.ConfigFile.isEmpty())
+        return;
+    QDir().mkpath(QFileInfo(FOptions.ConfigFile).absolutePath());
+    QSaveFile f(FOptions.ConfigFile);
+    if (!f.open(QIODevice::WriteOnly))
+        throw EqorDatabaseError(QStringLiteral("Konfigurační soubor %1 nelze zapsat: %2").arg(FOptions.ConfigFile, f.errorString()));
+    // The file may carry the database password: the owner alone reads it.
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QXmlStreamWriter w(&f);
+    w.setAutoFormatting(true);
+    w.writeStartDocument();
+    w.writeStartElement(QStringLiteral("xml"));
+    w.writeStartElement(QStringLiteral("application"));
+    w.writeStartElement(QStringLiteral("language"));
+    w.writeAttribute(QStringLiteral("value"), QStringLiteral("CZ"));
+    w.writeEndElement();
+    if (FOptions.PostgreSQL) {
+        w.writeStartElement(QStringLiteral("database"));
+        w.writeStartElement(QStringLiteral("user"));
+        w.writeAttribute(QStringLiteral("value"), FOptions.User);
+        w.writeEndElement();
+        if (!FOptions.Password.isEmpty()) {
+            w.writeStartElement(QStringLiteral("password"));
+            w.writeAttribute(QStringLiteral("value"), FOptions.Password);
+            w.writeEndElement();
+        }
+        w.writeEndElement();
+    }
+    w.writeEndElement();  // application
+    w.writeStartElement(QStringLiteral("customers"));
+    w.writeStartElement(QStringLiteral("customer"));
+    auto value = [&](const char* name, const QString& v) {
+        w.writeStartElement(QString::fromLatin1(name));
+        w.writeAttribute(QStringLiteral("value"), v);
+        w.writeEndElement();
+    };
+    value("customer_id", QString::number(FOptions.CustomerId));
+    value("client_id", QString::number(FOptions.ClientId));
+    w.writeStartElement(QStringLiteral("database"));
+    value("server_ip_address", FOptions.PostgreSQL ? FOptions.Host : QStringLiteral("local"));
+    value("server_port", QString::number(FOptions.PostgreSQL ? FOptions.Port : 0));
+    value("database_name", FOptions.Database);
+    w.writeEndElement();  // database
+    w.writeEndElement();  // customer
+    w.writeEndElement();  // customers
+    w.writeEndElement();  // xml
+    w.writeEndDocument();
+    if (!f.commit())
+        throw EqorDatabaseError(QStringLiteral("Konfigurační soubor %1 nelze zapsat: %2").arg(FOptions.ConfigFile, f.errorString()));
+}

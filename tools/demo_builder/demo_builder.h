@@ -1,0 +1,52 @@
+#pragma once
+// Builds a demo customer database (SQLite file or PostgreSQL database) and
+// the XML configuration that points at it.
+//
+// Normal: one customer, its workstation, 3 locations, 40 objects (fridges,
+// freezers, rooms, transport boxes) with their loggers, modules, elements and
+// object elements, users with rights, and a year of recorded data at each
+// kind's save interval. Large (for benchmarks): 2,000 objects with 10,000
+// elements, and one object with a year of 1-minute data.
+
+#include <QString>
+
+#include <functional>
+
+struct TqorDemoOptions {
+    bool PostgreSQL = false;
+    QString Database = QStringLiteral("demo");
+    QString Host = QStringLiteral("127.0.0.1");
+    int Port = 5432;
+    QString User = QStringLiteral("tavrin");
+    QString Password;  // from the environment, never from the command line
+    bool Large = false;
+    bool Replace = false;  // an existing database is replaced (else refused)
+    int Days = 365;        // length of the recorded history
+    int CustomerId = 1;
+    int ClientId = 1;
+    QString ConfigFile;    // empty: no configuration is written
+};
+
+class TqorDemoBuilder {
+public:
+    explicit TqorDemoBuilder(const TqorDemoOptions& options) : FOptions(options) {}
+
+    // Builds the database; nothing half-built stays behind on failure.
+    // Throws EqorError with a Czech message.
+    void Build();
+    // Writes the configuration file (customer entry, database account of
+    // PostgreSQL) through a temporary file; readable by the owner only.
+    void WriteConfig() const;
+
+    // Counts of what Build wrote.
+    int Objects = 0;
+    int Elements = 0;
+    qint64 DataRows = 0;
+    std::function<void(const QString&)> OnProgress;
+
+private:
+    void Fill(const QString& connectionName);
+    void FillRecordedData(const QString& connectionName);
+    void Progress(const QString& text) const;
+    TqorDemoOptions FOptions;
+};

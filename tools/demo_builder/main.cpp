@@ -1,0 +1,84 @@
+// tavrin-demo: builds the demo installation (customer database and
+// configuration file) for the embedded engine or a PostgreSQL server.
+//
+//   tavrin-demo --config build/src/app/tavrin.XML --if-missing
+//   TAVRIN_DB_PASSWORD=... tavrin-demo --engine postgresql --host 127.0.0.1 --port 5432 \
+//       --database demo_large --large --replace --config /tmp/large.XML
+#include "demo_builder.h"
+
+#include "core/db/u_db_connection.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("tavrin-demo"));
+    QCommandLineParser p;
+    p.setApplicationDescription(QStringLiteral("Vytvoří demonstrační instalaci Tavrin (databázi a konfiguraci)."));
+    p.addHelpOption();
+    p.addOption({QStringLiteral("engine"), QStringLiteral("sqlite (výchozí) nebo postgresql"), QStringLiteral("engine"),
+                 QStringLiteral("sqlite")});
+    p.addOption({QStringLiteral("database"), QStringLiteral("název databáze"), QStringLiteral("name"), QStringLiteral("demo")});
+    p.addOption({QStringLiteral("host"), QStringLiteral("server PostgreSQL"), QStringLiteral("host"), QStringLiteral("127.0.0.1")});
+    p.addOption({QStringLiteral("port"), QStringLiteral("port PostgreSQL"), QStringLiteral("port"), QStringLiteral("5432")});
+    p.addOption({QStringLiteral("user"), QStringLiteral("databázový účet (heslo v proměnné TAVRIN_DB_PASSWORD)"),
+                 QStringLiteral("user"), QStringLiteral("tavrin")});
+    p.addOption({QStringLiteral("large"), QStringLiteral("velká instalace pro měření výkonu")});
+    p.addOption({QStringLiteral("replace"), QStringLiteral("nahradí existující databázi")});
+    p.addOption({QStringLiteral("days"), QStringLiteral("délka historie dat ve dnech"), QStringLiteral("days"), QStringLiteral("365")});
+    p.addOption({QStringLiteral("config"), QStringLiteral("konfigurační soubor, který se zapíše"), QStringLiteral("file")});
+    p.addOption({QStringLiteral("if-missing"),
+                 QStringLiteral("jen při prvním spuštění: existuje-li konfigurace, nedělá nic; existující databázi ponechá")});
+    p.process(app);
+
+    TqorDemoOptions o;
+    const QString engine = p.value(QStringLiteral("engine")).toLower();
+    if (engine != QLatin1String("sqlite") && engine != QLatin1String("postgresql")) {
+        std::fprintf(stderr, "Neznámý databázový stroj: %s\n", qPrintable(engine));
+        return 2;
+    }
+    o.PostgreSQL = engine == QLatin1String("postgresql");
+    o.Database = p.value(QStringLiteral("database"));
+    o.Host = p.value(QStringLiteral("host"));
+    o.Port = p.value(QStringLiteral("port")).toInt();
+    o.User = p.value(QStringLiteral("user"));
+    o.Password = qEnvironmentVariable("TAVRIN_DB_PASSWORD");
+    o.Large = p.isSet(QStringLiteral("large"));
+    o.Replace = p.isSet(QStringLiteral("replace"));
+    o.Days = std::max(1, p.value(QStringLiteral("days")).toInt());
+    o.ConfigFile = p.value(QStringLiteral("config"));
+    if (o.Large)
+        o.Database = p.isSet(QStringLiteral("database")) ? o.Database : QStringLiteral("demo_large");
+
+    const bool ifMissing = p.isSet(QStringLiteral("if-missing"));
+    if (ifMissing && !o.ConfigFile.isEmpty() && QFileInfo::exists(o.ConfigFile))
+        return 0;
+
+    TqorDemoBuilder builder(o);
+    builder.OnProgress = [](const QString& text) { std::fprintf(stdout, "%s\n", qPrintable(text)); };
+    try {
+        const bool keepExisting = ifMissing && !o.PostgreSQL
+                                  && QFileInfo::exists(TDataBaseConnection::EmbeddedDatabaseFile(o.Database));
+        if (!keepExisting) {
+            QElapsedTimer t;
+            t.start();
+            builder.Build();
+            std::fprintf(stdout, "Databáze %s: %d objektů, %d prvků, %lld řádků dat (%lld ms)\n",
+                         qPrintable(o.Database), builder.Objects, builder.Elements,
+                         static_cast<long long>(builder.DataRows), static_cast<long long>(t.elapsed()));
+        }
+        builder.WriteConfig();
+        if (!o.ConfigFile.isEmpty())
+            std::fprintf(stdout, "Konfigurace: %s\n", qPrintable(o.ConfigFile));
+    } catch (const EqorError& e) {
+        std::fprintf(stderr, "Demonstrační instalaci nelze vytvořit: %s\n", qPrintable(e.Message()));
+        return 1;
+    }
+    return 0;
+}
