@@ -1,6 +1,6 @@
 #pragma once
-// Helpers of the report engine tests: inline templates, datasets, and
-// reading outputs back with the poppler and unzip tools.
+// Helpers of the report engine tests: inline templates, and reading
+// outputs back with the poppler tools and libzip.
 
 #include "printing/report/u_report.h"
 
@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <zip.h>
 
 // A template with one A4 page around `bands`.
 inline QByteArray Template(const QString& bands, const QString& pageAttrs = QString())
@@ -71,3 +72,23 @@ inline QByteArray PreparePdf(TqorReport& rep)
 
 // Collapses runs of blanks, so layout text compares by words.
 inline QString Squeeze(const QString& s) { return s.simplified(); }
+
+// One entry of a ZIP file (XLSX and ODT are ZIP files); empty when absent.
+inline QString ZipEntry(const QString& zipPath, const char* entry)
+{
+    int err = 0;
+    zip_t* z = zip_open(QFile::encodeName(zipPath).constData(), ZIP_RDONLY, &err);
+    if (!z) return {};
+    QByteArray bytes;
+    zip_stat_t st;
+    if (zip_stat(z, entry, 0, &st) == 0) {
+        if (zip_file_t* f = zip_fopen(z, entry, 0)) {
+            bytes.resize(static_cast<qsizetype>(st.size));
+            const zip_int64_t n = zip_fread(f, bytes.data(), st.size);
+            bytes.resize(n < 0 ? 0 : static_cast<qsizetype>(n));
+            zip_fclose(f);
+        }
+    }
+    zip_close(z);
+    return QString::fromUtf8(bytes);
+}

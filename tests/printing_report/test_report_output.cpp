@@ -111,9 +111,9 @@ TEST_F(ReportOutput, XlsxHoldsTextsNumbersAndDatesInColumns)
 {
     const QString path = FilePath(QStringLiteral("d.xlsx"));
     rep.Export(TqorExportFormat::efXlsx, path);
-    const QString sheet = QString::fromUtf8(RunTool(QStringLiteral("unzip"), {QStringLiteral("-p"), path, QStringLiteral("xl/worksheets/sheet1.xml")}));
-    const QString strings = QString::fromUtf8(RunTool(QStringLiteral("unzip"), {QStringLiteral("-p"), path, QStringLiteral("xl/sharedStrings.xml")}));
-    const QString styles = QString::fromUtf8(RunTool(QStringLiteral("unzip"), {QStringLiteral("-p"), path, QStringLiteral("xl/styles.xml")}));
+    const QString sheet = ZipEntry(path, "xl/worksheets/sheet1.xml");
+    const QString strings = ZipEntry(path, "xl/sharedStrings.xml");
+    const QString styles = ZipEntry(path, "xl/styles.xml");
     ASSERT_FALSE(sheet.isEmpty());
     for (const char* s : {"Naměřené hodnoty", "Čas", "Objekt", "Teplota", "Lednice 0", "Box \"7\"; mrazák"})
         EXPECT_TRUE(strings.contains(QString::fromUtf8(s))) << s;
@@ -144,7 +144,7 @@ TEST_F(ReportOutput, HtmlOdtAndPageImages)
 
     const QString odt = FilePath(QStringLiteral("d.odt"));
     rep.Export(TqorExportFormat::efOdt, odt);
-    const QString content = QString::fromUtf8(RunTool(QStringLiteral("unzip"), {QStringLiteral("-p"), odt, QStringLiteral("content.xml")}));
+    const QString content = ZipEntry(odt, "content.xml");
     EXPECT_TRUE(content.contains(QStringLiteral("Lednice 3")));
     EXPECT_TRUE(content.contains(QStringLiteral("table:table")));
 
