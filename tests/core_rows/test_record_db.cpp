@@ -200,8 +200,9 @@ TEST_P(RecordDb, InsertWritesEveryFieldAndSettings)
     for (int i = 0; i < rec->FieldList().Count(); ++i) {
         const TqorField* f = rec->FiledById(i);
         if (!f->Name.startsWith(QLatin1String("time_id")) && f->Name != QLatin1String("user_id_changed")
-            && f->Name != QLatin1String("timestamp_changed"))
+            && f->Name != QLatin1String("timestamp_changed")) {
             EXPECT_EQ(f->State, fsWrittenToServer) << f->Name.toStdString();
+        }
     }
 }
 

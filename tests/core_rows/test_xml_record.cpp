@@ -66,8 +66,9 @@ TEST_P(PathLists, CountAndEntry)
     const PathListCase c = GetParam();
     const QStringList list = TqorXmlRecord::GetXmlElementsForType(c.type);
     ASSERT_EQ(list.size(), c.count);
-    if (c.entry)
+    if (c.entry) {
         EXPECT_EQ(list.at(c.index), QString::fromUtf8(c.entry));
+    }
     TqorXmlRecord rec(0, c.type);
     EXPECT_EQ(rec.FieldList().Count(), c.count);
 }

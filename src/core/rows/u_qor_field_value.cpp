@@ -3,8 +3,10 @@
 #include <QLocale>
 #include <QTextCodec>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace {
 
