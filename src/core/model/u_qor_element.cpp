@@ -4,6 +4,7 @@
 #include "core/model/u_qor_model_db.h"
 #include "core/model/u_qor_model_internal.h"
 #include "core/util/qor_utils.h"
+#include "core/util/u_string_utils.h"
 
 #include <pugixml.hpp>
 
@@ -40,35 +41,16 @@ int SettingInt(TqorXmlRecord* x, const char* name, int def, const QString& owner
     return def;
 }
 
-// One integer argument into a format text with one %d/%x placeholder
-// (flags, width and precision as printf has them).
+// A template's format text with the channel number, through the one
+// formatter for database texts; a text it refuses is logged and kept as is.
 QString FormatWithInt(const QString& fmt, int n)
 {
-    static const QRegularExpression re(QStringLiteral("%(-?)(0?)(\\d*)(?:\\.(\\d+))?([dDuUxX])"));
-    const QRegularExpressionMatch m = re.match(fmt);
-    if (!m.hasMatch())
+    const std::optional<QString> out = FormatOneInteger(fmt, n);
+    if (!out) {
+        ModelLog(QStringLiteral("Šablona prvku: formát \"%1\" nelze použít").arg(fmt), ltState);
         return fmt;
-    const QString conv = m.captured(5);
-    const bool hex = conv.compare(QLatin1String("x"), Qt::CaseInsensitive) == 0;
-    QString digits = QString::number(std::abs(n), hex ? 16 : 10);
-    if (conv == QLatin1String("X"))
-        digits = digits.toUpper();
-    const int prec = m.captured(4).isEmpty() ? 0 : m.captured(4).toInt();
-    if (digits.size() < prec)
-        digits = QString(prec - digits.size(), QLatin1Char('0')) + digits;
-    if (n < 0)
-        digits.prepend(QLatin1Char('-'));
-    const int width = m.captured(3).toInt();
-    if (digits.size() < width) {
-        const QChar pad = m.captured(2).isEmpty() || !m.captured(1).isEmpty() ? QLatin1Char(' ') : QLatin1Char('0');
-        if (m.captured(1).isEmpty())
-            digits = QString(width - digits.size(), pad) + digits;
-        else
-            digits += QString(width - digits.size(), QLatin1Char(' '));
     }
-    QString out = fmt;
-    out.replace(m.capturedStart(), m.capturedLength(), digits);
-    return out;
+    return *out;
 }
 
 // Logger time stamps compared by their local date and time: no time zone

@@ -33,6 +33,7 @@ class TqorModule;
 class TqorObject;
 class TqorObjectElement;
 class TqorDataSet;
+class TqorObjectData;
 
 // ---------------------------------------------------------------------------
 // What the model objects here need of their customer. The customer class
@@ -49,6 +50,22 @@ public:
     virtual bool ShowLastValue() const = 0;
     // The logged-in user, for the journal; Null when nobody is logged in.
     virtual QVariant UserID() const = 0;
+
+    // Number of customers the application holds (voice alarms go quiet
+    // for alarm states from ten customers on).
+    virtual int CustomersCount() const { return 1; }
+    // A setting of this workstation's Client row ("retry_interval",
+    // "loc_non_visible", ...); empty when it has none.
+    virtual QString ClientSetting(const QString& /*name*/) const { return QString(); }
+    // The "result" part of the customer's cached reverse geocoding of a position.
+    virtual QString GetAddressText(double /*latitude*/, double /*longitude*/) { return QString(); }
+    // Every object of the customer (its Objects index), in load order.
+    virtual std::vector<TqorObject*> AllObjects() const { return {}; }
+    // A new object was stored: the customer takes it into its index and
+    // lets its loggers link their elements to it.
+    virtual void ObjectAdded(TqorObject* /*aObject*/) {}
+    // Recounts how many objects use each element.
+    virtual void RecalcUsedCount() {}
 };
 using TqorModelCustomerResolver = std::function<IqorModelCustomer*(TqorCustomer*)>;
 void SetModelCustomerResolver(TqorModelCustomerResolver resolver);
@@ -412,6 +429,9 @@ public:
     int ElementOrderNumber() const { return FieldInt(QStringLiteral("element_order_number")); }
     bool XActive() const;
     QString ElementName() const;
+    // The just-read value of the element as text: 1 e-mail, 2 SMS; empty
+    // for another format or an unbound object element.
+    QString GetOnLineValueFmt(int aFmt) const;
     // Earliest time of the next voice announcement (ms since the epoch), 0 when none.
     std::atomic<qint64> NextAudioNotice{0};
 
@@ -517,6 +537,24 @@ public:
     void CreateJournal(int JournalType, int MessageType, const QString& MessageShort, const QString& MessageLog);
     QString GetUserObjectName() const;
     QString UserObjectName() const { return GetUserObjectName(); }
+
+    // Recorded data, statistics and service readings (u_qor_object_data.cpp).
+    // A period that is reversed or longer than 366 days raises EqorError
+    // "Zadali jste neplatný datumový interval!"; a table outside the
+    // recorded-data tables raises EqorError; database errors pass through.
+    std::unique_ptr<TqorObjectData> GetObjectData(const QDateTime& aFromDate, const QDateTime& aToDate,
+                                                  const QString& aTableName, int sqlVer,
+                                                  bool pRequestLive = false);
+    std::unique_ptr<TqorDataSet> GetObjectDataAVG(const QDateTime& aFromDate, const QDateTime& aToDate,
+                                                  const QString& aTableName, int sqlVer = 4);
+    std::unique_ptr<TqorDataSet> GetObjectServiceData(const QDateTime& aFromDate, const QDateTime& aToDate,
+                                                      const QList<int>& IDVAr);
+    QString GetGpsInfo();
+    // Notification texts: 3 SMS, 4 HTML e-mail body.
+    QString GetValuesFormat(int aFormat) const;
+    QString GetEmailSubject(const QString& aState) const;
+    // The next spoken announcement as a clip sequence, or empty.
+    QString GetAudio();
 
     TqorLocationBase* Location() const { return FLocation; }
     void SetLocation(TqorLocationBase* l) { FLocation = l; }

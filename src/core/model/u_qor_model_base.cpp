@@ -160,6 +160,20 @@ TqorChildIndex& ChildIndex()
 
 using namespace qor_model;
 
+void IqorModelDb::qor_client_live(const RCustomerInfo& ci)
+{
+    QSqlDatabase db = ServerDb(this, ci);
+    const TqorParams p{{QStringLiteral("customer_id"), ci.customer_id}, {QStringLiteral("client_id"), ci.client_id}};
+    QSqlQuery q(db);
+    if (TqorSqlDialect::EngineOf(db) == TqorSqlEngine::sePostgreSQL)
+        TqorDataSet::ExecQuery(q, QStringLiteral("SELECT qor_client_live(:customer_id, :client_id)"), p);
+    else
+        TqorDataSet::ExecQuery(q,
+                               QStringLiteral("UPDATE Client SET live_counter = COALESCE(live_counter, 0) + 1 "
+                                              "WHERE customer_id = :customer_id AND client_id = :client_id"),
+                               p);
+}
+
 // ---------------------------------------------------------------------------
 TqorBaseObject::TqorBaseObject(const RCustomerInfo& CustomerInfo, IqorModelDb* DbMain, const RRecordKey& pRecordKey)
     : ci(CustomerInfo), FRecordKey(pRecordKey), FDBMain(DbMain)

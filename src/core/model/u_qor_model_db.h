@@ -25,6 +25,11 @@ public:
     // this thread only; empty when the database is not connected.
     virtual QString ServerConnectionName(const RCustomerInfo& ci) = 0;
 
+    // The workstation's liveness report: the stored procedure
+    // qor_client_live on PostgreSQL, the same update on SQLite. Throws on
+    // database errors.
+    virtual void qor_client_live(const RCustomerInfo& ci);
+
     virtual void Lock_E() {}
     virtual void UnLock_E() {}
     virtual void Lock_RE() {}

@@ -21,6 +21,13 @@ QString TqorModelDbMain::ServerConnectionName(const RCustomerInfo& ci)
     return c ? c->ConnectionName() : QString();
 }
 
+void TqorModelDbMain::qor_client_live(const RCustomerInfo& ci)
+{
+    if (!FDb)
+        throw EqorDatabaseError(QStringLiteral("Databázová vrstva není vytvořena"));
+    FDb->qor_client_live(ci);
+}
+
 // The layer's brackets are recursive locks, so nested model loads are fine.
 void TqorModelDbMain::Lock_E() { if (FDb) FDb->Lock_E(); }
 void TqorModelDbMain::UnLock_E() { if (FDb) FDb->UnLock_E(); }

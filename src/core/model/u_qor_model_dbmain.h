@@ -12,6 +12,7 @@ public:
     TqorDataSet* GetEDS(const RCustomerInfo& ci, const QString& sTableName) override;
     TqorDataSet* GetRemoteTable(const RCustomerInfo& ci, const QString& sTableName) override;
     QString ServerConnectionName(const RCustomerInfo& ci) override;
+    void qor_client_live(const RCustomerInfo& ci) override;
     void Lock_E() override;
     void UnLock_E() override;
     void Lock_RE() override;

@@ -1,0 +1,86 @@
+#pragma once
+// Recorded data of one object, read forward-only from the server into
+// column vectors: one entry per save of the logger, one value and state
+// column per object element (in the order of the object's elements).
+
+#include "core/base/u_interface.h"
+#include "core/model/u_qor_model_db.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+// The message of a period that is reversed or longer than 366 days.
+inline constexpr const char* kInvalidPeriodText = "Zadali jste neplatný datumový interval!";
+
+class TqorObjectData {
+public:
+    QString object_sn;
+    int object_id = 0;
+    // Tables read, in order (a period across a year boundary reads several).
+    QStringList Tables;
+    // Wall-clock times as milliseconds of a day count from 1970-01-01 with
+    // no time zone applied (cheap to sort and compare; Time() makes the
+    // local QDateTime).
+    std::vector<qint64> TimeMs;
+    std::vector<int> ObjectState;
+    std::vector<int> SaveReason;
+    // Per-element tables only: the save's time identifier.
+    std::vector<int> TimeId;
+    // [element][row]; a missing value is NaN, a missing state -1.
+    std::vector<std::vector<double>> Values;
+    std::vector<std::vector<int>> States;
+
+    int Count() const { return int(TimeMs.size()); }
+    int ElementCount() const { return int(Values.size()); }
+    QDateTime Time(int row) const;
+    QDate Date(int row) const;
+    double Value(int element, int row) const { return Values[size_t(element)][size_t(row)]; }
+    int State(int element, int row) const { return States[size_t(element)][size_t(row)]; }
+    // Column names as the data window and the exports show them:
+    // object_sn, objectstate, savereason, time_datalogger, time_date, p0, s0, ...
+    QStringList ColumnNames() const;
+};
+
+namespace qor_object_data {
+
+// The recorded-data tables the object data may be read from (names compare
+// ignoring case): wide tables (ObjectDataUser, ObjectDataUserC,
+// ObjectDataDetail, ObjectDataUser_YYYY) and per-element tables (DataUser,
+// DataDetail). The canonical name, or empty for any other text.
+QString WideTableName(const QString& aTableName);
+QString ElementTableName(const QString& aTableName);
+// The wide tables a period reads: a yearly table stands for the yearly
+// tables of every year the period touches; any other table for itself.
+QStringList WideTablesOfPeriod(const QString& aTableName, const QDate& from, const QDate& to);
+// Throws EqorError with kInvalidPeriodText for a reversed or too long period.
+void CheckPeriod(const QDateTime& from, const QDateTime& to);
+// Milliseconds of a text "YYYY-MM-DD[ T]HH:MM:SS[.fff]" as in TimeMs; false
+// when it is not such a text.
+bool ParseWallClock(const char* s, qsizetype n, qint64& ms);
+qint64 WallClockMs(const QDateTime& dt);
+
+// The recorded rows of an object serial number in a wide table over a
+// period, nValues value columns, read forward-only. Yearly tables missing
+// on the server are skipped. Throws on database errors.
+std::unique_ptr<TqorObjectData> ReadWide(IqorModelDb* db, const RCustomerInfo& ci, const QString& object_sn,
+                                         int nValues, const QDateTime& from, const QDateTime& to,
+                                         const QString& aTableName, QString* lastSql = nullptr);
+
+// The statement ReadWide runs on one table (parameters :object_sn,
+// :dtStart, :dtStop); the benchmark runs the same text with the engine's API.
+QString WideStatement(const QString& table, int nValues);
+
+}  // namespace qor_object_data
+
+class TqorObjects;
+// The recorded data of the object with that serial number among the given
+// objects; an unknown serial number gives an empty result and one log line.
+std::unique_ptr<TqorObjectData> GetObjectDataBySn(const TqorObjects& objects, const QString& aObject_sn,
+                                                  const QDateTime& aFromDate, const QDateTime& aToDate,
+                                                  const QString& aTableName);
