@@ -167,6 +167,14 @@ TEST(ReportTemplateErrors, PreparationFailuresNameTemplateAndObject)
     msg = ErrorOf([&] { rep.PrepareReport(); });
     EXPECT_EQ(msg, QStringLiteral("Šablona \"repQORJournal_10\", objekt \"mdb_name\": neznámá chyba"));
 
+    // A callback may not replace the template that is printing.
+    rep.OnBeforePrint = [&](TqorReportComponent& c) {
+        if (c.Name() == QLatin1String("mdb_name")) rep.LoadFromXml(xml, QStringLiteral("jina"));
+    };
+    msg = ErrorOf([&] { rep.PrepareReport(); });
+    EXPECT_TRUE(msg.contains(QStringLiteral("šablonu nelze měnit během přípravy sestavy"))) << msg.toStdString();
+    EXPECT_NE(rep.FindText(QStringLiteral("mdb_name")), nullptr);
+
     // After the failures the report still prepares once the cause is gone.
     rep.OnBeforePrint = nullptr;
     EXPECT_NO_THROW(rep.PrepareReport());

@@ -157,6 +157,8 @@ void TqorReport::LoadFromFile(const QString& path)
 
 void TqorReport::Clear()
 {
+    if (m_preparing)
+        throw EqorReport(QStringLiteral("Šablona \"%1\": šablonu nelze měnit během přípravy sestavy").arg(m_templateName));
     m_pages.clear();
     m_byName.clear();
     m_templateName.clear();
@@ -248,6 +250,13 @@ void TqorReport::PrepareReport()
 {
     if (m_pages.empty())
         throw EqorReport(QStringLiteral("Sestava nemá načtenou šablonu"));
+    if (m_preparing)
+        throw EqorReport(QStringLiteral("Šablona \"%1\": sestava se už připravuje").arg(m_templateName));
+    m_preparing = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{m_preparing};
     TqorReportEngine engine(*this);
     m_prepared = engine.Run();
 }

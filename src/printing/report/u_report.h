@@ -136,6 +136,7 @@ private:
     QHash<QString, QVariant> m_variables;           // lower-case name
     TqorReportFunctions m_functions;
     bool m_usesTotalPages = false;
+    bool m_preparing = false;  // a callback must not replace the template being printed
     std::shared_ptr<const TqorPreparedReport> m_prepared;
     QPointer<QObject> m_preview;
 

@@ -277,7 +277,7 @@ void TqorReportEngine::EndPage()
     TqorReportBand* footer = m_page->BandOfType(TqorBandType::btPageFooter);
     if (!footer || (!footer->PrintOnFirstPage && m_pageInTemplate == 1)) return;
     m_inPageBand = true;
-    if (auto out = RenderBand(*footer, m_bodyWidth))
+    if (auto out = RenderBand(*footer))
         Place(*out, m_bodyLeft, m_cur->Size.height() - MmToUnits(m_page->BottomMargin) - out->Height);
     m_inPageBand = false;
 }
@@ -337,7 +337,7 @@ void TqorReportEngine::FlushColumnLine()
 bool TqorReportEngine::PrintBand(TqorReportBand* band, bool fit)
 {
     if (!band) return false;
-    auto out = RenderBand(*band, m_bodyWidth);
+    auto out = RenderBand(*band);
     if (!out) return false;
     if (fit && !m_inPageBand) {
         if (out->StartNewPage && m_y > m_contentTop + 0.01) NewPage();
@@ -367,9 +367,8 @@ bool TqorReportEngine::CallBeforePrint(TqorReportComponent& c)
     return c.Visible;
 }
 
-std::optional<TqorReportEngine::BandOutput> TqorReportEngine::RenderBand(TqorReportBand& band, double width)
+std::optional<TqorReportEngine::BandOutput> TqorReportEngine::RenderBand(TqorReportBand& band)
 {
-    (void)width;
     // The callback's changes last for this print of the band only.
     const TqorReportBand::TqorBandState bandState = band.SaveState();
     std::vector<std::unique_ptr<TqorReportObject>> saved;
@@ -493,7 +492,7 @@ void TqorReportEngine::RunDataBand(TqorReportBand& band)
 
         if (band.Columns > 1) {
             const double colWidth = band.EffectiveColumnWidth(m_bodyWidth);
-            if (auto out = RenderBand(band, colWidth)) {
+            if (auto out = RenderBand(band)) {
                 if (m_colLine.col == 0) {
                     if (out->StartNewPage && m_y > m_contentTop + 0.01) NewPage();
                     if (m_y + out->Height > m_limit + 0.01 && m_y > m_contentTop + 0.01) NewPage();

@@ -77,7 +77,7 @@ private:
     // Renders and places a band at the cursor, moving to a new page when it
     // does not fit (fit = true). Returns false when the band is hidden.
     bool PrintBand(TqorReportBand* band, bool fit = true);
-    std::optional<BandOutput> RenderBand(TqorReportBand& band, double width);
+    std::optional<BandOutput> RenderBand(TqorReportBand& band);
     void Place(BandOutput& out, double x, double y);
     void BeginKeep();
     void EndKeep();
