@@ -120,6 +120,7 @@ TEST_P(AxisPlacement, AxesSidesBandsAndMargins)
     for (TqorSerie* s : c->Series()) {
         EXPECT_EQ(s->lineStyle() == QCPGraph::lsStepLeft, s->ShowType() > 15);
         EXPECT_EQ(s->visible(), s->ShowType() != 65);
+        EXPECT_EQ(s->valueAxis()->visible(), s->ShowType() != 65);
     }
 }
 
@@ -471,6 +472,14 @@ TEST(Chart, ZoomTakesLeftAxesAndUndoMakesThemAutomatic)
     EXPECT_LT(c->Axes()[0]->range().size(), left.size());
     EXPECT_EQ(c->Axes()[1]->range(), right);
     EXPECT_NEAR(c->BottomAxis()->range().lower, Key(30), 120);
+    // The right button drags the view: time and left axes, never the right one.
+    const QCPRange x0 = c->BottomAxis()->range();
+    const QCPRange l0 = c->Axes()[0]->range();
+    c->ScrollBy(40, -20);
+    EXPECT_LT(c->BottomAxis()->range().lower, x0.lower);
+    EXPECT_NEAR(c->BottomAxis()->range().size(), x0.size(), 1e-3);
+    EXPECT_LT(c->Axes()[0]->range().lower, l0.lower);
+    EXPECT_EQ(c->Axes()[1]->range(), right);
     c->UndoZoom();
     EXPECT_TRUE(c->Axes()[0]->Automatic);
     EXPECT_DOUBLE_EQ(c->BottomAxis()->range().lower, Key(0));
@@ -528,6 +537,7 @@ TEST(Chart, RendersSample)
     hum.Name = QStringLiteral("Vlhkost");
     auto c = MakeChart({temp, hum, door});
     c->resize(1200, 600);
+    c->show();
     TqorChartData d;
     d.Values.resize(3);
     d.States.resize(3);

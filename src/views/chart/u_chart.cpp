@@ -81,6 +81,32 @@ TqorSerie::TqorSerie(QCPAxis* keyAxis, QCPAxis* valueAxis, int showType)
     setAdaptiveSampling(true);
 }
 
+void TqorSerie::SetPoints(const QVector<QCPGraphData>& points, bool sorted)
+{
+    FHasValueRange = false;
+    FValueRange = QCPRange();
+    for (const QCPGraphData& p : points) {
+        if (std::isnan(p.value))
+            continue;
+        if (!FHasValueRange) {
+            FValueRange = QCPRange(p.value, p.value);
+            FHasValueRange = true;
+        } else {
+            FValueRange.expand(p.value);
+        }
+    }
+    data()->set(points, sorted);
+}
+
+QCPRange TqorSerie::getValueRange(bool& foundRange, QCP::SignDomain inSignDomain, const QCPRange& inKeyRange) const
+{
+    if (inSignDomain == QCP::sdBoth && inKeyRange == QCPRange()) {
+        foundRange = FHasValueRange;
+        return FValueRange;
+    }
+    return QCPGraph::getValueRange(foundRange, inSignDomain, inKeyRange);
+}
+
 TqorSerie* TqorSeries::getSeriesByObjectElement(const TqorObjectElement* aOE) const
 {
     for (TqorSerie* s : *this)
@@ -152,7 +178,8 @@ void TqorRectPlot::draw(QCPPainter* painter)
             painter->setPen(QPen(QColor(90, 90, 90), 0));
             painter->drawRect(px);
             if (px.width() > fm.horizontalAdvance(r.Label) + 4) {
-                painter->setPen(Qt::black);
+                const int luma = (299 * r.Color.red() + 587 * r.Color.green() + 114 * r.Color.blue()) / 1000;
+                painter->setPen(luma < 128 ? Qt::white : Qt::black);
                 painter->drawText(px, Qt::AlignCenter, r.Label);
             }
         }
@@ -274,9 +301,12 @@ TqorChart::TqorChart(QWidget* parent) : QCustomPlot(parent), FLimits(this)
     setMouseTracking(true);
     connect(this, &QCustomPlot::mouseMove, this, [this](QMouseEvent* e) { MouseMoveAt(e->position().toPoint()); });
     setSelectionRectMode(QCP::srmCustom);
-    connect(selectionRect(), &QCPSelectionRect::accepted, this, [this](const QRect& r, QMouseEvent*) {
-        // Dragging leftwards undoes the zoom; a tiny rectangle is a click.
-        if (r.right() < r.left())
+    connect(selectionRect(), &QCPSelectionRect::accepted, this, [this](const QRect& r, QMouseEvent* e) {
+        // The right button scrolls; with the left one, dragging leftwards
+        // undoes the zoom and a tiny rectangle is a click.
+        if (e && e->button() == Qt::RightButton)
+            ScrollBy(r.right() - r.left(), r.bottom() - r.top());
+        else if (r.right() < r.left())
             UndoZoom();
         else if (r.width() > 3 && r.height() > 3)
             ZoomToRect(r);
@@ -544,6 +574,22 @@ void TqorChart::Prepare(const TqorChartData* aData, const QDateTime& aDateStart,
                 ax->EndPosition = 100 - 10 * rightStack;
                 ax->setRange(-1, 3);
                 ax->Automatic = false;
+                // A 10 % band has room for the two states only.
+                QSharedPointer<QCPAxisTickerText> ticks(new QCPAxisTickerText);
+                ticks->addTick(0, QStringLiteral("0"));
+                ticks->addTick(1, QStringLiteral("1"));
+                // The title stands level beside the states, inside the band:
+                // a turned title outside would run into the labels of a
+                // right-hand analog axis ending at the same height.
+                ticks->addTick(2, ax->label());
+                ax->setLabel(QString());
+                ax->setTicker(ticks);
+                ax->setSubTicks(false);
+                // Inside the plot, so that they never meet the labels of a
+                // right-hand analog axis ending at the same height.
+                ax->setTickLabelSide(QCPAxis::lsInside);
+                // The axis of a hidden element carries only an inactive series.
+                ax->setVisible(showType != kShowTypeHidden);
                 ++rightStack;
             }
         }
@@ -622,7 +668,7 @@ void TqorChart::Prepare(const TqorChartData* aData, const QDateTime& aDateStart,
                     continue;
                 points.append(QCPGraphData(t, v[r]));
             }
-            s->data()->set(points, sorted);
+            s->SetPoints(points, sorted);
         }
         // Limit lines span the rows taken; without rows there is nothing to span.
         if (tMin <= tMax)
@@ -768,7 +814,7 @@ TqorSerie* TqorChart::AvgSeries(TqorSerie* aSrc, int aCnt)
         for (int i = head; i < n; ++i)
             out.append(QCPGraphData(x(i), y(i)));
     }
-    s->data()->set(out, true);
+    s->SetPoints(out, true);
     replot(rpQueuedReplot);
     return s;
 }
@@ -785,6 +831,23 @@ void TqorChart::ZoomToRect(const QRect& pixels)
         ax->Automatic = false;
     }
     Q_EMIT Zoomed();
+    replot(rpQueuedReplot);
+}
+
+void TqorChart::ScrollBy(int dx, int dy)
+{
+    auto shift = [](QCPAxis* ax, int pixels) {
+        const double d = ax->pixelToCoord(0) - ax->pixelToCoord(pixels);
+        ax->setRange(ax->range().lower + d, ax->range().upper + d);
+    };
+    shift(xAxis, dx);
+    FXAutomatic = false;
+    for (TQorAxis* ax : std::as_const(FAxes)) {
+        if (ax->OtherSide())
+            continue;
+        shift(ax, dy);
+        ax->Automatic = false;
+    }
     replot(rpQueuedReplot);
 }
 

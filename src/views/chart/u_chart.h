@@ -136,6 +136,11 @@ public:
     // a series made by AvgSeries.
     int ElementIndex = -1;
     int Column = -1;
+    // The value range of the data, kept when the data are set so that an
+    // automatic axis need not walk a year of points again.
+    void SetPoints(const QVector<QCPGraphData>& points, bool sorted);
+    QCPRange getValueRange(bool& foundRange, QCP::SignDomain inSignDomain = QCP::sdBoth,
+                           const QCPRange& inKeyRange = QCPRange()) const override;
 
 private:
     friend class TqorChart;
@@ -147,6 +152,8 @@ private:
     double FXValue = 0;
     double FYValue = 0;
     TqorObjectElement* FObjectElement = nullptr;  // not owned
+    QCPRange FValueRange;
+    bool FHasValueRange = false;
 };
 
 class TqorSeries : public QList<TqorSerie*> {
@@ -282,6 +289,8 @@ public:
     // the right take the values at its edges. UndoZoom makes them automatic.
     void ZoomToRect(const QRect& pixels);
     void UndoZoom();
+    // Scrolls the X axis and the axes not on the right by a drag of dx, dy pixels.
+    void ScrollBy(int dx, int dy);
     // The cross-hair for a mouse position in widget pixels.
     void MouseMoveAt(const QPoint& pos);
     bool CrossHairVisible() const;
