@@ -92,6 +92,10 @@ void BM_ReplotWholeYear(benchmark::State& state)
     c->Prepare(&d);
     c->ShowState(d);
     c->replot();
+    // A picture of the whole year for a person: TAVRIN_CHART_PNG=<file>.
+    const QString file = qEnvironmentVariable("TAVRIN_CHART_PNG");
+    if (!file.isEmpty())
+        c->grab().save(file);
     for (auto _ : state)
         c->replot(QCustomPlot::rpImmediateRefresh);
 }
