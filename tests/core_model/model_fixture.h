@@ -38,7 +38,8 @@ public:
     void Refresh()
     {
         for (const char* t : {"Element", "DataOnLine", "Modul", "ObjectElement", "Object", "ObjectOnLine",
-                              "XmlTemplate", "LocationObject", "Location"}) {
+                              "XmlTemplate", "LocationObject", "Location", "DataLogger", "HardwareArea", "Client",
+                              "MassPrinting"}) {
             const QString name = QString::fromLatin1(t);
             QSqlQuery q(QSqlDatabase::database(FConn, false));
             q.setForwardOnly(true);
@@ -83,12 +84,19 @@ public:
     bool CustomValues() const override { return Custom; }
     bool ShowLastValue() const override { return ShowLast; }
     QVariant UserID() const override { return User; }
+    int CustomersCount() const override { return Customers; }
+    QString ClientSetting(const QString& name) const override { return ClientSettings.value(name); }
+    std::vector<TqorObject*> AllObjects() const override { return Objects; }
+    void ObjectAdded(TqorObject* o) override { Objects.push_back(o); }
 
     QHash<int, TqorElement*> Elements;
     QHash<int, TqorModule*> Modules;
     bool Custom = false;
     bool ShowLast = true;
     QVariant User = 7;
+    int Customers = 1;
+    QHash<QString, QString> ClientSettings;
+    std::vector<TqorObject*> Objects;
 };
 
 // Settings text of a record type with the given values.

@@ -1,0 +1,317 @@
+// Recorded data, statistics, service readings and GPS of an object, and the
+// SMS, e-mail and spoken texts of its values, against both engines.
+#include "model_fixture.h"
+
+#include "core/model/u_qor_object_data.h"
+#include "core/util/qor_utils.h"
+
+#include <QLocale>
+
+namespace {
+
+class ObjectData : public ModelFixture {
+protected:
+    void SetUp() override
+    {
+        ModelFixture::SetUp();
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        QLocale::setDefault(QLocale(QLocale::Czech, QLocale::CzechRepublic));
+        AddModule(1, 1, QStringLiteral("A"));
+        AddElement(10, 1, MakeXml(1, {{QStringLiteral("alarm_max"), QStringLiteral("8")}}));
+        AddElement(11, 1);
+        AddElement(12, 1);
+        Exec(QStringLiteral("UPDATE Element SET active = 3, type = 1 WHERE element_id IN (10, 12)"));
+        Exec(QStringLiteral("UPDATE Element SET active = 3, type = 20 WHERE element_id = 11"));
+        AddObject(1, QStringLiteral("SN1"));
+        Exec(QStringLiteral("UPDATE Object SET number = '12', name = 'Mrazák <A&B>', place_number = '7<b>' "
+                            "WHERE object_id = 1"));
+        AddObjectElement(100, 1, 10, 1, 1, {{QStringLiteral("element_name"), QStringLiteral("Teplota")}});
+        AddObjectElement(101, 1, 11, 2, 20, {{QStringLiteral("element_name"), QStringLiteral("Dveře")}});
+        AddObjectElement(102, 1, 12, 3, 1, {{QStringLiteral("element_name"), QStringLiteral("Čidlo 2")}});
+        for (int e : {10, 11, 12})
+            SetOnline(e, 1, 0, Now);
+        for (int y : {2023, 2024})
+            TqorSchema::EnsureYearTable(Db(), y);
+        Db_->Refresh();
+        Module = LoadModule(1);
+        Object = LoadObject(1);
+        ASSERT_EQ(Object->ObjectElements.Count(), 3);
+    }
+    void TearDown() override
+    {
+        QLocale::setDefault(QLocale::c());
+        Object.reset();
+        Module.reset();
+        ModelFixture::TearDown();
+    }
+
+    void AddWide(const QString& table, const QDateTime& t, double v0, double v1, double v2, int st = 1)
+    {
+        Exec(QStringLiteral("INSERT INTO %1 (customer_id, object_id, object_sn, time_object, objectstate, savereason, "
+                            "value0, state0, value1, state1, value2, state2) VALUES (5, 1, 'SN1', ?, 1, 2, ?, ?, ?, ?, "
+                            "?, ?)")
+                 .arg(table),
+             {t, v0, st, v1, st, v2, st});
+    }
+
+    std::unique_ptr<TqorModule> Module;
+    std::unique_ptr<TqorObject> Object;
+};
+
+QDateTime T(int y, int mo, int d, int h = 0, int mi = 0) { return QDateTime(QDate(y, mo, d), QTime(h, mi)); }
+
+// ---------------------------------------------------------------- recorded data
+TEST_P(ObjectData, PeriodInsideOneYearAndAcrossTheYearBoundary)
+{
+    AddWide(QStringLiteral("ObjectDataUser_2023"), T(2023, 12, 31, 23, 50), 4.26, -18.04, 1);
+    AddWide(QStringLiteral("ObjectDataUser_2023"), T(2023, 12, 31, 23, 55), 4.31, -18.1, 0);
+    AddWide(QStringLiteral("ObjectDataUser_2024"), T(2024, 1, 1, 0, 0), 4.44, -17.96, 1);
+    AddWide(QStringLiteral("ObjectDataUser_2024"), T(2024, 1, 1, 0, 5), 4.5, -17.9, 0, 9);
+    Exec(QStringLiteral("INSERT INTO ObjectDataUser_2024 (object_sn, time_object, value0) VALUES ('SN2', ?, 1)"),
+         {T(2024, 1, 1, 0, 0)});
+
+    // Inside one year: only that year's rows, values rounded to one decimal.
+    auto d = Object->GetObjectData(T(2024, 1, 1), T(2024, 1, 31), QStringLiteral("ObjectDataUser_2024"), 4);
+    ASSERT_EQ(d->Count(), 2);
+    EXPECT_EQ(d->Tables, QStringList{QStringLiteral("ObjectDataUser_2024")});
+    EXPECT_EQ(d->ElementCount(), 3);
+    EXPECT_EQ(d->Time(0), T(2024, 1, 1, 0, 0));
+    EXPECT_DOUBLE_EQ(d->Value(0, 0), 4.4);
+    EXPECT_DOUBLE_EQ(d->Value(1, 0), -18.0);
+    EXPECT_EQ(d->State(0, 1), 9);
+    EXPECT_EQ(d->ObjectState[0], 1);
+    EXPECT_EQ(d->SaveReason[0], 2);
+
+    // Across the boundary, asked with the start year's table: both years.
+    d = Object->GetObjectData(T(2023, 12, 31, 23, 52), T(2024, 1, 1, 0, 0), QStringLiteral("ObjectDataUser_2023"), 4);
+    ASSERT_EQ(d->Count(), 2);
+    EXPECT_EQ(d->Tables, (QStringList{QStringLiteral("ObjectDataUser_2023"), QStringLiteral("ObjectDataUser_2024")}));
+    EXPECT_EQ(d->Time(0), T(2023, 12, 31, 23, 55));
+    EXPECT_EQ(d->Time(1), T(2024, 1, 1, 0, 0));
+    EXPECT_DOUBLE_EQ(d->Value(0, 0), 4.3);
+    EXPECT_EQ(d->Date(1), QDate(2024, 1, 1));
+
+    // A year without a table is skipped.
+    d = Object->GetObjectData(T(2024, 12, 1), T(2025, 1, 31), QStringLiteral("ObjectDataUser_2024"), 4);
+    EXPECT_EQ(d->Tables, QStringList{QStringLiteral("ObjectDataUser_2024")});
+    EXPECT_EQ(d->Count(), 0);
+}
+
+TEST_P(ObjectData, BadPeriodsTablesAndSerialNumbers)
+{
+    const QString invalid = QStringLiteral("Zadali jste neplatný datumový interval!");
+    for (const auto& [from, to] : {std::pair{T(2024, 3, 2), T(2024, 3, 1)},
+                                   std::pair{T(2024, 1, 1), T(2024, 1, 1).addDays(366).addSecs(1)}}) {
+        try {
+            Object->GetObjectData(from, to, QStringLiteral("ObjectDataUser"), 4);
+            ADD_FAILURE() << "period accepted";
+        } catch (const EqorError& e) {
+            EXPECT_EQ(e.Message(), invalid);
+        }
+        EXPECT_THROW(Object->GetObjectDataAVG(from, to, QStringLiteral("ObjectDataUser"), 4), EqorError);
+    }
+    // Exactly 366 days is a valid period.
+    EXPECT_NO_THROW(Object->GetObjectData(T(2024, 1, 1), T(2024, 1, 1).addDays(366), QStringLiteral("ObjectDataUser"), 4));
+    // Only recorded-data tables can be named.
+    for (const char* bad : {"nUsers", "ObjectDataUser; DROP TABLE Object", "ObjectDataUser_20x4", "DataUser"})
+        EXPECT_THROW(Object->GetObjectData(T(2024, 1, 1), T(2024, 1, 2), QString::fromLatin1(bad), 4), EqorError) << bad;
+    EXPECT_THROW(Object->GetObjectData(T(2024, 1, 1), T(2024, 1, 2), QStringLiteral("ObjectDataUser"), 3), EqorError);
+
+    TqorObjects objects;
+    objects.Add(LoadObject(1));
+    LogLines.clear();
+    auto d = GetObjectDataBySn(objects, QStringLiteral("NOPE"), T(2024, 1, 1), T(2024, 1, 2),
+                               QStringLiteral("ObjectDataUser"));
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->Count(), 0);
+    ASSERT_EQ(LogLines.size(), 1);
+    EXPECT_TRUE(LogLines[0].contains(QStringLiteral("NOPE")));
+}
+
+TEST_P(ObjectData, PerElementTables)
+{
+    for (int i = 0; i < 2; ++i) {
+        Exec(QStringLiteral("INSERT INTO DataUserObject (customer_id, time_id, object_id, objectstate, savereason, "
+                            "time_object) VALUES (5, ?, 1, 1, 0, ?)"),
+             {500 + i, T(2024, 2, 1, 10, i)});
+        for (int oe : {100, 101, 102})
+            Exec(QStringLiteral("INSERT INTO DataUser (customer_id, time_id, element_id, value, state) VALUES (5, ?, ?, "
+                                "?, 1)"),
+                 {500 + i, oe, oe + i * 0.5});
+    }
+    auto d = Object->GetObjectData(T(2024, 2, 1), T(2024, 2, 2), QStringLiteral("DataUser"), 3);
+    ASSERT_EQ(d->Count(), 2);
+    EXPECT_EQ(d->TimeId, (std::vector<int>{500, 501}));
+    EXPECT_DOUBLE_EQ(d->Value(2, 1), 102.5);
+    EXPECT_EQ(d->Time(1), T(2024, 2, 1, 10, 1));
+}
+
+TEST_P(ObjectData, PerDayStatisticsOfTheGivenTable)
+{
+    // Rows only in the corrected table: the statistics must read it.
+    for (int h : {1, 2, 3})
+        AddWide(QStringLiteral("ObjectDataUserC"), T(2024, 2, 1, h), h, 10 * h, 0);
+    AddWide(QStringLiteral("ObjectDataUserC"), T(2024, 2, 2, 5), 7, 70, 0);
+    AddWide(QStringLiteral("ObjectDataUser"), T(2024, 2, 1, 1), 100, 100, 100);
+
+    auto ds = Object->GetObjectDataAVG(T(2024, 2, 1), T(2024, 2, 3), QStringLiteral("ObjectDataUserC"), 4);
+    ASSERT_EQ(ds->RecordCount(), 2);
+    ds->First();
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("object_sn")).AsString(), QStringLiteral("SN1"));
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("datum")).Value().toDate(), QDate(2024, 2, 1));
+    EXPECT_DOUBLE_EQ(ds->FieldByName(QStringLiteral("vmin0")).Value().toDouble(), 1);
+    EXPECT_DOUBLE_EQ(ds->FieldByName(QStringLiteral("vmax1")).Value().toDouble(), 30);
+    EXPECT_DOUBLE_EQ(ds->FieldByName(QStringLiteral("vavg0")).Value().toDouble(), 2);
+    EXPECT_TRUE(ds->FieldByName(QStringLiteral("vavg7")).Value().isNull());
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("nazev0")).AsString(), QString(25, QLatin1Char(' ')));
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("jednotka7")).AsString(), QString(8, QLatin1Char(' ')));
+    ds->Next();
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("datum")).Value().toDate(), QDate(2024, 2, 2));
+    EXPECT_DOUBLE_EQ(ds->FieldByName(QStringLiteral("vavg0")).Value().toDouble(), 7);
+}
+
+TEST_P(ObjectData, ServiceReadingsAndGps)
+{
+    for (int idvar : {28673, 28674, 28675})
+        Exec(QStringLiteral("INSERT INTO objectdataservis (object_sn, dt, idvar, value) VALUES ('SN1', ?, ?, 1)"),
+             {T(2024, 2, 1, 1), idvar});
+    auto ds = Object->GetObjectServiceData(T(2024, 2, 1), T(2024, 2, 2), {28675, 28673});
+    ASSERT_EQ(ds->RecordCount(), 2);
+    ds->First();
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("idvar")).Value().toInt(), 28673);
+    EXPECT_EQ(Object->GetObjectServiceData(T(2024, 2, 1), T(2024, 2, 2), {})->RecordCount(), 0);
+
+    EXPECT_EQ(Object->GetGpsInfo(), QStringLiteral("Informace o GPS nejsou k dispozici"));
+    Exec(QStringLiteral("INSERT INTO QorObjectGPS (object_sn, dt, latitude, longitude) VALUES ('SN1', ?, 50, 14)"),
+         {T(2024, 2, 1, 8, 5)});
+    EXPECT_TRUE(Object->GetGpsInfo().startsWith(QStringLiteral("Poslední aktualizace: ")));
+    EXPECT_TRUE(Object->GetGpsInfo().contains(QStringLiteral("8:05:00\r\n\r\nAdresa: ")));
+}
+
+// ---------------------------------------------------------------- texts
+struct TextCase {
+    const char* name;
+    int state;       // HW_State and on-line state of the temperature element
+    double value;    // its HW_Value
+    double door;     // HW_Value of the door
+    QString sms;
+    QString emailRow;
+    QString audio;   // after the first minute
+};
+
+TEST_P(ObjectData, NotificationAndSpokenTextsByState)
+{
+    const QString now = QStringLiteral("01.03.24 10:00:00");
+    const QString n = TextToVoiceTokens(QStringLiteral("12"));
+    const QString c = TextToVoiceTokens(QStringLiteral("5"));
+    auto row = [](const QString& bg, const QString& value, const QString& state) {
+        return QStringLiteral("<tr><td bgcolor=\"%1\">Teplota</td><td bgcolor=\"%1\"><b>%2</b></td><td bgcolor=\"%1\">%3</td></tr>")
+            .arg(bg, value, state);
+    };
+    const std::vector<TextCase> cases = {
+        {"ok", 1, 4.25, 0,
+         QStringLiteral("Tavrin ID:SN1  12 - Mrazák <A&B> ") + now
+             + QStringLiteral(" Teplota: 4,3 st.C OK Dvere: zavreno OK Cidlo 2: 0,0 st.C OK "),
+         row(QStringLiteral("#00CC00"), QStringLiteral("4,3"), QStringLiteral("OK")), QString()},
+        {"alarm max", 9, 9.04, 1,
+         QStringLiteral("Tavrin ID:SN1  12 - Mrazák <A&B> ") + now
+             + QStringLiteral(" Teplota: 9,0 st.C Alarm max Dvere: otevreno OK Cidlo 2: 0,0 st.C OK "),
+         row(QStringLiteral("#FFCC00"), QStringLiteral("9,0"), QStringLiteral("Alarm max")),
+         QStringLiteral("UOC|") + n + QStringLiteral("|TMR")},
+        {"crash max", 12, 15.5, 0,
+         QStringLiteral("Tavrin ID:SN1  12 - Mrazák <A&B> ") + now
+             + QStringLiteral(" Teplota: 15,5 st.C Havarie max Dvere: zavreno OK Cidlo 2: 0,0 st.C OK "),
+         row(QStringLiteral("#FF0000"), QStringLiteral("15,5"), QStringLiteral("Havárie max")),
+         QStringLiteral("OC|") + n + QStringLiteral("|JVH")},
+        {"hardware error", 3, -99, 0,
+         QStringLiteral("Tavrin ID:SN1  12 - Mrazák <A&B> ") + now
+             + QStringLiteral(" Teplota: -99,0 st.C Err HW MAX Dvere: zavreno OK Cidlo 2: 0,0 st.C OK "),
+         row(QStringLiteral("white"), QStringLiteral("-99,0"), QStringLiteral("Err HW MAX")),
+         QStringLiteral("PP|") + c + QStringLiteral("|UOC|") + n},
+        {"stale", 13, 4, 0,
+         QStringLiteral("Tavrin ID:SN1  12 - Mrazák <A&B> ") + now
+             + QStringLiteral(" Teplota: 4,0 st.C ERR READ Dvere: zavreno OK Cidlo 2: 0,0 st.C OK "),
+         row(QStringLiteral("white"), QStringLiteral("4,0"), QStringLiteral("ERR READ")),
+         QStringLiteral("PP|") + c + QStringLiteral("|KRJ|UOC|") + n},
+    };
+    Customer.ClientSettings[QStringLiteral("retry_interval")] = QStringLiteral("3");
+    for (const TextCase& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        Now = QDateTime(QDate(2024, 3, 1), QTime(10, 0));
+        TqorElement* temp = Object->ObjectElements.GetItem(0)->Element();
+        TqorElement* door = Object->ObjectElements.GetItem(1)->Element();
+        temp->SetHW_Value(tc.value);
+        temp->SetHW_State(tc.state);
+        door->SetHW_Value(tc.door);
+        door->SetHW_State(1);
+        Object->ObjectElements.GetItem(2)->Element()->SetHW_State(1);
+        Object->LastHapInfoCounter = 4;
+        Object->EmailReason = 2;
+
+        EXPECT_EQ(Object->GetValuesFormat(3), tc.sms);
+        const QString mail = Object->GetValuesFormat(4);
+        EXPECT_TRUE(mail.contains(tc.emailRow)) << mail.toStdString();
+        EXPECT_TRUE(mail.contains(QStringLiteral("<b>12 - Mrazák &lt;A&amp;B&gt; - RZ: 7&lt;b&gt;</b>")));
+        EXPECT_TRUE(mail.contains(QStringLiteral("Odesláno: ") + now + QStringLiteral("<br><p>Upozornění číslo: 4<br>"
+                                                                                   "<font size=\"2\">Tavrin, Wexa s.r.o. (2)</font>")));
+        // Elements without limits are not listed while one has limits.
+        EXPECT_FALSE(mail.contains(QStringLiteral("Čidlo 2")));
+        EXPECT_FALSE(mail.contains(u'\n'));
+        EXPECT_EQ(Object->GetEmailSubject(QStringLiteral("Alarm")),
+                  QStringLiteral("Alarm (upozornění číslo: 4 ) - 12 - Mrazák <A&B> - RZ: 7<b> "));
+
+        // Spoken: the on-line state chooses; the first ask only starts the minute.
+        SetOnline(10, tc.state, tc.value, Now);
+        Db_->Refresh();
+        temp->LoadData();
+        ASSERT_EQ(temp->OnLineState(), tc.state);
+        EXPECT_EQ(Object->GetAudio(), QString());
+        Now = Now.addSecs(61);
+        EXPECT_EQ(Object->GetAudio(), tc.audio);
+        if (!tc.audio.isEmpty()) {
+            // Due again only after the workstation's retry interval.
+            EXPECT_EQ(Object->GetAudio(), QString());
+            Now = Now.addSecs(3 * 60 + 1);
+            EXPECT_EQ(Object->GetAudio(), tc.audio);
+            Customer.Customers = 10;
+            Now = Now.addSecs(3 * 60 + 1);
+            EXPECT_EQ(Object->GetAudio(), tc.state == 9 || tc.state == 12 ? QString() : tc.audio);
+            Customer.Customers = 1;
+        }
+        // Back to OK: the element is quiet and its next announcement cleared.
+        SetOnline(10, 1, 4, Now);
+        Db_->Refresh();
+        temp->LoadData();
+        EXPECT_EQ(Object->GetAudio(), QString());
+        EXPECT_EQ(Object->ObjectElements.GetItem(0)->NextAudioNotice.load(), 0);
+    }
+}
+
+TEST_P(ObjectData, ElementValueTextsAndMailWithoutLimits)
+{
+    TqorObjectElement* temp = Object->ObjectElements.GetItem(0);
+    TqorObjectElement* door = Object->ObjectElements.GetItem(1);
+    temp->Element()->SetHW_Value(4.25);
+    temp->Element()->SetHW_State(1);
+    door->Element()->SetHW_Value(1);
+    EXPECT_EQ(temp->GetOnLineValueFmt(1), QStringLiteral("Teplota: 4,3 °C"));
+    EXPECT_EQ(temp->GetOnLineValueFmt(2), QStringLiteral("Teplota: 4,3 st.C OK"));
+    EXPECT_EQ(door->GetOnLineValueFmt(1), QStringLiteral("Dveře: otevřeno"));
+    EXPECT_EQ(temp->GetOnLineValueFmt(5), QString());
+
+    // No element with limits: the e-mail still lists the analogue values.
+    Exec(QStringLiteral("UPDATE Element SET xmlcfg = ? WHERE element_id = 10"), {MakeXml(1, {})});
+    Db_->Refresh();
+    temp->Element()->LoadData();
+    const QString mail = Object->GetValuesFormat(4);
+    EXPECT_FALSE(mail.isEmpty());
+    EXPECT_TRUE(mail.contains(QStringLiteral(">Teplota<")));
+    EXPECT_TRUE(mail.contains(QStringLiteral(">Čidlo 2<")));
+    EXPECT_FALSE(mail.contains(QStringLiteral(">Dveře<")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ObjectData, ::testing::Values(TModelEngine::SQLite, TModelEngine::PostgreSQL),
+                         ModelEngineName);
+
+}  // namespace
