@@ -90,15 +90,14 @@ std::unique_ptr<TqorObject> TqorLocation::CreateObject()
     r->FieldByName(QStringLiteral("customer_id"))->SetAsInteger(ci.customer_id);
     r->FieldByName(QStringLiteral("name"))->SetAsString(QStringLiteral("Nový objekt"));
     r->FieldByName(QStringLiteral("active"))->SetAsInteger(1);
-    for (const auto& [name, t] : {std::pair{"SAVE_INTERVAL_ON", QTime(0, 15)}, std::pair{"SAVE_INTERVAL_OFF", QTime(1, 0)},
-                                  std::pair{"SAVE_INTERVAL_AC", QTime(0, 5)}})
+    // Save intervals: 15 min on, 1 h off, 5 min in alarm, kept in seconds.
+    for (const auto& [name, seconds] : {std::pair{"SAVE_INTERVAL_ON", 900}, std::pair{"SAVE_INTERVAL_OFF", 3600},
+                                        std::pair{"SAVE_INTERVAL_AC", 300}})
         if (TqorField* f = r->GetFieldByName(QString::fromLatin1(name)))
-            f->SetValue(QVariant(t));
+            f->SetAsInteger(seconds);
     r->FieldByName(QStringLiteral("xmlcfg"))->SetAsString(QString::fromUtf8(kNewObjectXml));
-    if (o->XmlFields()) {
-        o->XmlFields()->XmlCfg = QString::fromUtf8(kNewObjectXml);
-        o->XmlFields()->LoadData();
-    }
+    // Parses the settings and takes the tile position from them.
+    o->LoadData();
     o->SetLocation(this);
     if (!r->GetFieldByName(QStringLiteral("location_id"))) {
         auto f = std::make_unique<TqorField>();
