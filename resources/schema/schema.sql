@@ -385,7 +385,7 @@ CREATE TABLE nUSERS (
   customer_id INTEGER NOT NULL,
   first_name VARCHAR(100),
   last_name VARCHAR(100),
-  password VARCHAR(40),
+  password VARCHAR(128),
   level INTEGER DEFAULT 0,
   personal_id VARCHAR(30),
   title1 VARCHAR(30) DEFAULT '',

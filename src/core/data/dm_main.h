@@ -1,0 +1,196 @@
+#pragma once
+// The main data module: the state the user interface shares (current
+// customer, location and user), the lookup lists the editors and grids bind
+// to, login and rights, the users of the current customer and the journal.
+// One instance, MainDataModule, lives on the main thread.
+
+#include "core/base/u_global_constant.h"
+#include "core/data/fm_messagedialog.h"
+#include "core/data/u_actual_customer.h"
+#include "core/db/u_dataset.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+
+class QComboBox;
+class TqorLocationBase;
+
+struct TLoginUser {
+    QVariant UserID;  // Null when nobody is logged in; 999 for the superuser
+    bool Permanent = false;
+    bool SuperUser = false;
+    QString FullName;
+    QDateTime LoginDate;
+};
+
+struct RShowUserValues {
+    bool object_sn = false, object_id = false, alarm_limit = false, crash_limit = false, name_long = false,
+         room_name = false, room_number = false, socket_number = false, manufacturer = false, model = false,
+         serial_number = false, inventory_number = false;
+};
+
+enum TDbMainServerState { ssConnected, ssDisconnected };
+
+inline constexpr int SuperUserId = 999;
+// The longest journal period that is loaded at once.
+inline constexpr int MaxJournalPeriodDays = 366;
+
+class TMainDataModule : public QObject {
+    Q_OBJECT
+public:
+    explicit TMainDataModule(QObject* parent = nullptr);
+    ~TMainDataModule() override;
+
+    // ---- shared state ------------------------------------------------------
+    bool gcZORVIK_API_accessible = false;
+    IqorActualCustomer* ActualCustomer = nullptr;  // not owned
+    TqorLocationBase* ActualLocation = nullptr;    // not owned
+    RShowUserValues ShowUserValues;
+    bool FObjectLayoutEdit = false;
+    bool FMapObjectLayoutEdit = false;
+    TDbMainServerState FServerState = ssDisconnected;
+    QString FlastValues;
+    TLoginUser ActualUser;
+
+    // ---- lookup tables (Description, Value) and their grid models ----------
+    TqorDataSet* mdElementType = nullptr;
+    TqorDataSet* mdObjectElementShow_Type = nullptr;
+    TqorDataSet* dmObjectElementUnit_Show = nullptr;
+    TqorDataSet* dmElementUnit_Show = nullptr;
+    TqorDataSet* mdOELSensor_Type2 = nullptr;
+    TqorDataSet* mdMPInterval = nullptr;
+    TqorDataSet* mdEmailFormat = nullptr;
+    TqorDataSet* mdIntervalKVK = nullptr;
+    TqorDataSetModel* dsElementType = nullptr;
+    TqorDataSetModel* dsObjectElementShow_Type = nullptr;
+    TqorDataSetModel* dsObjectElementUnit_Show = nullptr;
+    TqorDataSetModel* dsElementUnit_Show = nullptr;
+    TqorDataSetModel* dsOELSensor_Type2 = nullptr;
+    TqorDataSetModel* dsMPInterval = nullptr;
+    TqorDataSetModel* dsEmailFormat = nullptr;
+    TqorDataSetModel* dsIntervalKVK = nullptr;
+
+    // Users of the current customer: active non-contacts for the login, and
+    // every user for the users editor.
+    TqorDataSet* mdUsersForLogin = nullptr;
+    TqorDataSet* mdUsersEdit = nullptr;
+    TqorDataSet* mdJournal = nullptr;
+    TqorDataSetModel* dsUsersEdit = nullptr;
+    TqorDataSetModel* dsJournal = nullptr;
+
+    // Description of the first row with that value; the text stays as the
+    // caller passed it when no row has the value.
+    void GetOEUnit_ShowTextById(int aId, QString& aText) const;
+    void GetOEUnit_typeByID(int aId, QString& aText) const;
+    static QString LookupDescription(TqorDataSet* table, int value, const QString& def);
+
+    void Load_Qorgc_idvar() {}
+    void TestConnection() {}
+
+    // ---- login and rights --------------------------------------------------
+    // The superuser's check value (either stored form); an installation
+    // setting read at creation, empty when none is set (no superuser login).
+    QString SuperUserCheckValue() const { return FSuperUserCheck; }
+    void SetSuperUserCheckValue(const QString& checkValue) { FSuperUserCheck = checkValue; }
+    // Stores the check value in the installation's settings.
+    static void StoreSuperUserCheckValue(const QString& checkValue);
+
+    // Runs the login dialog and builds the login record; ActualUser is not changed.
+    TLoginUser LoginUser(bool cShowPermanent);
+    // The login action: logs in with the permanent check box shown.
+    void aLoginUserExecute();
+    void CheckOutUser();
+    // Bit of LEVEL (0..31) of the logged-in user.
+    bool IsRight(int TheBit);
+    bool IsRightLocation(TqorLocationBase* Location);
+    bool CheckRights(bool OnlySuperUser, TRight Right, TqorLocationBase* ALocation);
+    bool CheckRights2(bool OnlySuperUser, TRight Right, TqorLocationBase* ALocation, QString& Username);
+    // Whether the candidate verifies against a stored password of any user of
+    // the database (every customer); UserID of the first, -1 when none.
+    bool PasswordExist(const QString& Password, int& UserID);
+    // The LEVEL bit of a right; -1 for a right without a bit.
+    static int RightBit(TRight right);
+    // The modal result of the login dialog for the typed password: 10 for the
+    // superuser, 1 with mdUsersForLogin on the user's row, 2 otherwise.
+    int VerifyLogin(const QString& typed);
+
+    // Called after a permanent login (the main window shows the user).
+    std::function<void(const TLoginUser&)> OnPermanentLogin;
+
+    // ---- users ------------------------------------------------------------
+    // Loads the current customer's users (UserID >= 0: that user only) into
+    // mdUsersForLogin (active non-contacts) or mdUsersEdit.
+    bool SelectUsers(int UserID, bool ForLogin);
+    // The row checks before a user row is stored; typedPassword is the text
+    // the operator typed (empty when the password was not changed). False
+    // after the message was shown.
+    bool CheckUserRow(const QString& typedPassword);
+    // Posts the current row of mdUsersEdit (checks first) and writes it to
+    // nUSERS. False when refused or not written (the row stays in edit).
+    bool PostUser(const QString& typedPassword);
+    // Writes the current row of mdUsersEdit to nUSERS (insert or update by
+    // its flags). Throws EqorDatabaseError when not exactly one row is written.
+    void UpdateOrInsertUser();
+    // Deletes the current user of mdUsersEdit from nUSERS after a
+    // confirmation and reloads the login list. False when declined or failed.
+    bool DeleteUser();
+    // Presets a new row of mdUsersEdit.
+    void AppendUser();
+    QString GetUserNameById(int aId) const;
+
+    // ---- current customer --------------------------------------------------
+    void CustomerChange(IqorActualCustomer* ACustomer);
+    bool CreateObjectForAllLocations() { return true; }
+    // Window caption for a customer (empty without one).
+    QString MainWindowCaption(const QString& applicationTitle, const QString& versionText) const;
+    // Fills a combo box with items (text, data = value) of the kind.
+    void FillItems(QComboBox* AItems, TDataType DataType, const QVariant& LocationID, const QVariant& ObjectID,
+                   const QVariant& DataloggerID, const QVariant& ModulID, bool ClearItems, bool AddAll);
+
+    // ---- journal -----------------------------------------------------------
+    // Appends an entry for the current customer; false (and an error line in
+    // the log) when there is none or the insert fails.
+    bool InsertToJournal(int ObjectID, int JournalType, int MessageType, const QString& MessageShort,
+                         const QString& MessageLong);
+    // Loads the entries of the period into mdJournal. A reversed period or
+    // one longer than 366 days is refused with a message.
+    bool SelectJournal(const QDateTime& dtFrom, const QDateTime& dtTo, const QVariant& LocationID,
+                       const QVariant& ObjectID, const QVariant& ElementID, const QVariant& DataloggerID,
+                       const QVariant& ModulID, const QVariant& UserID, const QVariant& JournalType,
+                       const QString& ObjectsSNID);
+    bool GetJournalById(int aIDX);
+    // Writes back the long texts of the edited rows of mdJournal, signed
+    // with the user's name when it is given.
+    bool UpdateJournal(const QString& aUserName);
+    static bool IsValidJournalPeriod(const QDateTime& dtFrom, const QDateTime& dtTo);
+    static QString JournalTypeText(int journalType);
+    static QString JournalMessageText(int journalType, int messageType);
+
+    // How messages are shown; tests replace it. Same arguments as
+    // ShowMessageDialogModal; the result is the modal result.
+    std::function<int(const QString&, TMessageDialogType, TMessageButtons, int)> ShowMessage;
+    // How the login dialog runs; tests may replace it. Returns the modal
+    // result and whether the permanent check box was checked.
+    std::function<int(bool showPermanent, bool& permanentChecked)> RunLoginDialog;
+
+private:
+    TqorDataSet* NewLookup(const QString& name, std::initializer_list<std::pair<const char*, int>> rows);
+    QSqlDatabase CustomerDb() const;
+    bool LocateLoginUser();
+    bool UsersLoadedForLogin() const;
+    int DefaultLoginDialog(bool showPermanent, bool& permanentChecked);
+    int Message(const QString& text, TMessageDialogType type);
+
+    QString FSuperUserCheck;
+    // The customer whose users the login and mdUsersForLogin belong to.
+    int FLoginCustomerId = -1;
+    int FUsersForLoginCustomerId = -1;
+};
+
+// The one instance; null until created.
+extern QPointer<TMainDataModule> MainDataModule;

@@ -1,0 +1,37 @@
+#pragma once
+// What the main data module needs of the current customer. The customer
+// class of the model implements it; until then tests and tools give a small
+// implementation of their own.
+
+#include <QString>
+
+#include <vector>
+
+class TqorLocationBase;
+
+class IqorActualCustomer {
+public:
+    virtual ~IqorActualCustomer() = default;
+
+    // customer_id of the customer's row.
+    virtual int CustomerId() const = 0;
+    // The customer's Name (window caption).
+    virtual QString CustomerName() const = 0;
+    // The configured database name (window caption).
+    virtual QString DatabaseName() const = 0;
+    // The Qt SQL connection of the customer's remote database on the main
+    // thread; empty when it has none.
+    virtual QString RemoteConnectionName() const = 0;
+    // client_id of this workstation's Client row; 0 when it has none.
+    virtual int ClientId() const = 0;
+
+    // The login mirror: the model writes UserID into user_id_changed of
+    // every row it saves (-1 after a failed login, 0 while the login dialog is open).
+    virtual int UserID() const = 0;
+    virtual void SetUserID(int userId) = 0;
+    virtual QString UserFullname() const = 0;
+    virtual void SetUserFullname(const QString& fullName) = 0;
+
+    // The customer's locations in model order (not owned).
+    virtual std::vector<TqorLocationBase*> LocationList() const = 0;
+};
