@@ -10,7 +10,10 @@
 #include "core/model/u_qor_model_internal.h"
 
 #include <QLocale>
+#include <QSqlDriver>
 #include <QSqlQuery>
+
+#include <sqlite3.h>
 
 using namespace qor_model;
 
@@ -106,6 +109,52 @@ void ReadRows(QSqlQuery& q, TqorObjectData& d, int firstValue, bool withTimeId)
             d.States[size_t(i)].push_back(StateOf(q.value(c++)));
         }
     }
+}
+
+// The SQLite handle of a Qt connection, or null for another engine.
+sqlite3* SqliteHandle(const QSqlDatabase& db)
+{
+    const QVariant h = db.driver() ? db.driver()->handle() : QVariant();
+    if (h.isValid() && qstrcmp(h.typeName(), "sqlite3*") == 0)
+        return *static_cast<sqlite3* const*>(h.data());
+    return nullptr;
+}
+
+// A year of minute data is half a million rows: on SQLite the statement
+// runs on the connection's own handle, so no value passes through a
+// QVariant. Date-times are bound in the text form Qt writes them in.
+void ReadWideSqlite(sqlite3* h, const QString& sql, const QString& object_sn, const QDateTime& from,
+                    const QDateTime& to, TqorObjectData& d)
+{
+    sqlite3_stmt* st = nullptr;
+    const QByteArray text = sql.toUtf8();
+    if (sqlite3_prepare_v2(h, text.constData(), int(text.size()), &st, nullptr) != SQLITE_OK)
+        throw EqorDatabaseError(QString::fromUtf8(sqlite3_errmsg(h)));
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_finalize);
+    const QByteArray sn = object_sn.toUtf8();
+    const QByteArray a = from.toString(Qt::ISODateWithMs).toUtf8(), b = to.toString(Qt::ISODateWithMs).toUtf8();
+    sqlite3_bind_text(st, sqlite3_bind_parameter_index(st, ":object_sn"), sn.constData(), int(sn.size()), SQLITE_STATIC);
+    sqlite3_bind_text(st, sqlite3_bind_parameter_index(st, ":dtStart"), a.constData(), int(a.size()), SQLITE_STATIC);
+    sqlite3_bind_text(st, sqlite3_bind_parameter_index(st, ":dtStop"), b.constData(), int(b.size()), SQLITE_STATIC);
+    const int n = d.ElementCount();
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        qint64 ms = 0;
+        const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        if (!t || !ParseClock(t, sqlite3_column_bytes(st, 0), ms))
+            ms = qor_object_data::WallClockMs(QDateTime::fromString(QString::fromUtf8(t), Qt::ISODate));
+        d.TimeMs.push_back(ms);
+        d.ObjectState.push_back(sqlite3_column_int(st, 1));
+        d.SaveReason.push_back(sqlite3_column_int(st, 2));
+        for (int i = 0; i < n; ++i) {
+            const int vc = 3 + 2 * i;
+            d.Values[size_t(i)].push_back(sqlite3_column_type(st, vc) == SQLITE_NULL ? NAN : sqlite3_column_double(st, vc));
+            d.States[size_t(i)].push_back(sqlite3_column_type(st, vc + 1) == SQLITE_NULL ? -1
+                                                                                       : sqlite3_column_int(st, vc + 1));
+        }
+    }
+    if (rc != SQLITE_DONE)
+        throw EqorDatabaseError(QString::fromUtf8(sqlite3_errmsg(h)));
 }
 
 }  // namespace
@@ -223,6 +272,11 @@ std::unique_ptr<TqorObjectData> ReadWide(IqorModelDb* db, const RCustomerInfo& c
         const QString sql = WideStatement(t, nValues);
         if (lastSql)
             *lastSql = sql;
+        if (sqlite3* h = SqliteHandle(sdb)) {
+            ReadWideSqlite(h, sql, object_sn, from, to, *d);
+            d->Tables << t;
+            continue;
+        }
         QSqlQuery q(sdb);
         q.setForwardOnly(true);
         TqorDataSet::ExecQuery(q, sql,
