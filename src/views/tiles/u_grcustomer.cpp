@@ -1,0 +1,651 @@
+// The customer view: tabs, tab strip, scroll areas, new-tile places and the
+// flashing of a tile.
+#include "views/tiles/u_grcustomer.h"
+
+#include "core/model/u_qor_location.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+TGrCustomer* GrCustomer = nullptr;
+
+const RGridObjectBrowse GridObjectBrowse[6] = {
+    {"ID", "object_sn"},   {"Číslo", "object_sn"},    {"Název", "name"},
+    {"Celý název", "name_long"}, {"SN", "serial_number"}, {"Aktualizace", "save_datalogger"},
+};
+
+namespace {
+
+// The grid location of the one customer that has one.
+constexpr int kGridCustomerId = 161;
+constexpr int kGridLocationId = 15;
+
+// The built-in logo shown on the first tab when the customer asks for it.
+QPixmap LogoPicture()
+{
+    QImage img(150, 40, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 90, 160));
+    p.drawRoundedRect(QRectF(0, 0, 150, 40), 6, 6);
+    p.setPen(Qt::white);
+    QFont f = TileFont(14, true);
+    f.setStyleStrategy(QFont::PreferAntialias);
+    p.setFont(f);
+    p.drawText(QRect(0, 0, 150, 40), Qt::AlignCenter, QStringLiteral("KARSOLIT"));
+    return QPixmap::fromImage(img);
+}
+
+}  // namespace
+
+TqorObject* IqorGrCustomer::GetObjectBySn(const QString& sn) const
+{
+    for (int i = 0; i < LocationCount(); ++i)
+        if (TqorLocation* l = GetLocation(i))
+            if (TqorObject* o = l->Objects().GetObjectBySn(sn))
+                return o;
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+TqorTabStrip::TqorTabStrip(QWidget* parent) : QWidget(parent)
+{
+    QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    sp.setHeightForWidth(true);
+    setSizePolicy(sp);
+}
+
+void TqorTabStrip::SetCount(int n)
+{
+    FVisible.resize(size_t(std::max(n, 0)), true);
+    if (FCurrent >= n)
+        FCurrent = n - 1;
+    updateGeometry();
+    update();
+}
+
+void TqorTabStrip::SetTabVisible(int i, bool v)
+{
+    if (i < 0 || i >= Count() || FVisible[size_t(i)] == v)
+        return;
+    FVisible[size_t(i)] = v;
+    updateGeometry();
+    update();
+}
+
+void TqorTabStrip::SetCurrentIndex(int i)
+{
+    if (i == FCurrent || i < -1 || i >= Count())
+        return;
+    FCurrent = i;
+    update();
+    emit CurrentChanged(i);
+}
+
+QRect TqorTabStrip::TabRect(int i) const
+{
+    if (!TabVisible(i))
+        return {};
+    int slot = 0;
+    for (int k = 0; k < i; ++k)
+        slot += FVisible[size_t(k)] ? 1 : 0;
+    const int per = PerRow(width());
+    return QRect((slot % per) * TabWidth, (slot / per) * TabHeight, TabWidth, TabHeight);
+}
+
+int TqorTabStrip::TabAt(const QPoint& p) const
+{
+    for (int i = 0; i < Count(); ++i)
+        if (TabRect(i).contains(p))
+            return i;
+    return -1;
+}
+
+int TqorTabStrip::heightForWidth(int w) const
+{
+    int n = 0;
+    for (bool v : FVisible)
+        n += v ? 1 : 0;
+    const int per = PerRow(w);
+    return ((n + per - 1) / per) * TabHeight;
+}
+
+QSize TqorTabStrip::sizeHint() const { return QSize(TabWidth * 4, heightForWidth(std::max(width(), TabWidth * 4))); }
+
+void TqorTabStrip::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    for (int i = 0; i < Count(); ++i) {
+        const QRect r = TabRect(i);
+        if (r.isEmpty() || !OnDrawTab)
+            continue;
+        p.save();
+        OnDrawTab(p, i, r, i == FCurrent);
+        p.restore();
+    }
+}
+
+void TqorTabStrip::mousePressEvent(QMouseEvent* e)
+{
+    const int i = TabAt(e->position().toPoint());
+    if (i >= 0)
+        SetCurrentIndex(i);
+}
+
+void TqorTabStrip::resizeEvent(QResizeEvent*)
+{
+    if (height() != heightForWidth(width()))
+        updateGeometry();
+}
+
+// ---------------------------------------------------------------------------
+TScrollBoxCanvas::TScrollBoxCanvas(QWidget* Owner) : QScrollArea(Owner)
+{
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(false);
+    auto* content = new QWidget;
+    setWidget(content);
+    // The tiles sit on a transparent layer so that the background shows through.
+    content->setAutoFillBackground(false);
+    content->installEventFilter(this);
+    viewport()->installEventFilter(this);
+}
+
+TScrollBoxCanvas::~TScrollBoxCanvas() { SetBackBitmapVisible(false); }
+
+void TScrollBoxCanvas::SetBackBitmapVisible(bool v)
+{
+    if (v == FBackBitmapVisible)
+        return;
+    FBackBitmapVisible = v;
+    FBitmap = v ? QImage(0, 0, QImage::Format_RGB32) : QImage();
+}
+
+void TScrollBoxCanvas::FitContent()
+{
+    QWidget* c = widget();
+    int w = 0, h = 0;
+    for (QObject* o : c->children())
+        if (auto* t = qobject_cast<QWidget*>(o)) {
+            w = std::max(w, t->geometry().right() + 6);
+            h = std::max(h, t->geometry().bottom() + 6);
+        }
+    const QSize want(std::max(w, viewport()->width()), std::max(h, viewport()->height()));
+    if (c->size() != want)
+        c->resize(want);
+}
+
+void TScrollBoxCanvas::PaintBackBitmap(QPainter& p, const QImage& bitmap, const QRect& client, int hScroll,
+                                       int vScroll)
+{
+    const int bw = bitmap.width(), bh = bitmap.height();
+    if (bw <= 0 || bh <= 0)
+        return;
+    p.save();
+    p.setClipRect(client);
+    const int x0 = client.left() - (hScroll % bw), y0 = client.top() - (vScroll % bh);
+    const int rows = client.height() / bh + 2, cols = client.width() / bw + 2;
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c)
+            p.drawImage(x0 + c * bw, y0 + r * bh, bitmap);
+    p.restore();
+}
+
+void TScrollBoxCanvas::paintEvent(QPaintEvent*)
+{
+    if (!FBackBitmapVisible || FBitmap.isNull())
+        return;
+    QPainter p(viewport());
+    PaintBackBitmap(p, FBitmap, viewport()->rect(), horizontalScrollBar()->value(), verticalScrollBar()->value());
+}
+
+bool TScrollBoxCanvas::eventFilter(QObject* o, QEvent* e)
+{
+    if ((o == widget() || o == viewport()) && e->type() == QEvent::MouseButtonRelease && OnBackgroundMouseUp)
+        OnBackgroundMouseUp(static_cast<QMouseEvent*>(e));
+    if (o == viewport() && e->type() == QEvent::Resize)
+        FitContent();
+    return QScrollArea::eventFilter(o, e);
+}
+
+// ---------------------------------------------------------------------------
+TGrLocation::TGrLocation(TGrCustomer* AOwner, TqorLocation* ALocation)
+    : QWidget(nullptr), FLocation(ALocation), FView(AOwner)
+{
+    FTag = ALocation ? ALocation->LocationId() : 0;
+    FCaption = ALocation ? ALocation->LocationName() : QString();
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    FSB = new TScrollBoxCanvas(this);
+    FSB->setObjectName(QStringLiteral("SB%1").arg(FTag));
+    lay->addWidget(FSB);
+    FSB->OnBackgroundMouseUp = [this](QMouseEvent* e) {
+        if (e->button() == Qt::RightButton && FView && FView->PopupLocationMenu)
+            FView->PopupLocationMenu(this, e->globalPosition().toPoint());
+    };
+    if (IsGridLocation()) {
+        FGrid = new QTableWidget(FSB->Content());
+        FGrid->setColumnCount(6);
+        QStringList headers;
+        for (const auto& c : GridObjectBrowse)
+            headers << QString::fromUtf8(c.caption);
+        FGrid->setHorizontalHeaderLabels(headers);
+        FGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        FSB->setWidgetResizable(true);
+        auto* gl = new QVBoxLayout(FSB->Content());
+        gl->setContentsMargins(0, 0, 0, 0);
+        gl->addWidget(FGrid);
+        connect(FGrid, &QTableWidget::cellDoubleClicked, this, [this](int r, int c) { GridDblClick(c, r); });
+    }
+    if (AOwner)
+        AOwner->AddPage(this);
+    CreateTiles();
+}
+
+TGrLocation::~TGrLocation() = default;
+
+bool TGrLocation::IsGridLocation() const
+{
+    return FLocation && FLocation->ci.customer_id == kGridCustomerId && FLocation->LocationId() == kGridLocationId;
+}
+
+TqorGrObject* TGrLocation::MakeTile(TqorObject* o)
+{
+    auto* t = new TqorGrObject(FSB->Content(), FLocation, o);
+    if (FView) {
+        TGrCustomer* v = FView;
+        t->OnControlMouseDown = [v](TqorGrObject* g, QMouseEvent* e) { return v->ControlMouseDown && v->ControlMouseDown(g, e); };
+        t->OnControlMouseMove = [v](TqorGrObject* g, QMouseEvent* e) {
+            if (v->ControlMouseMove)
+                v->ControlMouseMove(g, e);
+        };
+        t->OnControlMouseUp = [v](TqorGrObject* g, QMouseEvent* e) { return v->ControlMouseUp && v->ControlMouseUp(g, e); };
+        t->OnObjectMenu = [v](TqorGrObject* g, const QPoint& pos) {
+            if (v->PopupObjectMenu)
+                v->PopupObjectMenu(g, pos);
+        };
+        t->OnRemSetup = [v](TqorGrObject* g, const QString& rem) {
+            if (v->ShowRemSetup)
+                v->ShowRemSetup(g, rem);
+        };
+    }
+    t->show();
+    return t;
+}
+
+void TGrLocation::CreateTiles()
+{
+    for (TqorGrObject* t : FGrObjects)
+        delete t;
+    FGrObjects.clear();
+    if (IsGridLocation()) {
+        updategrid();
+        return;
+    }
+    if (!FLocation)
+        return;
+    FGrObjects.reserve(size_t(FLocation->Objects().Count()));
+    for (const auto& o : FLocation->Objects())
+        FGrObjects.push_back(MakeTile(o.get()));
+    FSB->FitContent();
+}
+
+int TGrLocation::UpdateValue()
+{
+    if (!IsGridLocation()) {
+        for (TqorGrObject* t : FGrObjects)
+            t->ObjectRefresh();
+        FSB->FitContent();
+    }
+    if (FLocation)
+        FCaption = FLocation->LocationName();
+    return 0;
+}
+
+void TGrLocation::updategrid()
+{
+    if (!FGrid || !FLocation)
+        return;
+    FGrid->setRowCount(0);
+    FGrid->setRowCount(FLocation->Objects().Count());
+    int r = 0;
+    for (const auto& o : FLocation->Objects()) {
+        for (int c = 0; c < 6; ++c)
+            FGrid->setItem(r, c, new QTableWidgetItem(o->FieldStr(QString::fromLatin1(GridObjectBrowse[c].field))));
+        ++r;
+    }
+}
+
+void TGrLocation::GridDblClick(int ACol, int ARow)
+{
+    if (ACol < 0 || ARow < 0 || !FGrid || !FView || !FView->Customer())
+        return;
+    const QTableWidgetItem* it = FGrid->item(ARow, 0);
+    if (!it)
+        return;
+    if (TqorObject* o = FView->Customer()->GetObjectBySn(it->text()))
+        FView->SetFlashObject(o);
+}
+
+void TGrLocation::AddObject(TqorObject* aQorObject)
+{
+    if (IsGridLocation() || !aQorObject)
+        return;
+    TqorGrObject* t = MakeTile(aQorObject);
+    FGrObjects.push_back(t);
+    t->ObjectRefresh();
+    FSB->FitContent();
+}
+
+TRect TGrLocation::GetPositionForNewObject(int ObjectHeight, int ObjectWidth) const
+{
+    const int H = ObjectHeight, W = ObjectWidth;
+    const TRect deflt{10, 10, 10 + W, 10 + H};
+    try {
+        std::vector<QRect> tiles;
+        tiles.reserve(FGrObjects.size());
+        for (const TqorGrObject* t : FGrObjects)
+            tiles.push_back(t->geometry());
+        const int ch = height(), cw = width();
+        for (int y = 0; y + H < ch; y += 5) {
+            for (int x = 0; x + W < cw; x += 5) {
+                // Candidate and tile as left, top, right, bottom; touching edges overlap.
+                const int l = x, t = y, r = x + W + 5, b = y + H + 5;
+                bool free = true;
+                for (const QRect& g : tiles) {
+                    const int gl = g.left(), gt = g.top(), gr = g.left() + g.width(), gb = g.top() + g.height();
+                    if (std::max(l, gl) <= std::min(r, gr) && std::max(t, gt) <= std::min(b, gb)) {
+                        free = false;
+                        break;
+                    }
+                }
+                if (free)
+                    return TRect{x + 5, y + 5, x + 5 + W, y + 5 + H};
+            }
+        }
+    } catch (...) {
+    }
+    return deflt;
+}
+
+// ---------------------------------------------------------------------------
+TGrCustomer::TGrCustomer(QWidget* AOwner, IqorGrCustomer* aCustomer, QWidget* aParent)
+    : QWidget(aParent ? aParent : AOwner), FCustomer(aCustomer)
+{
+    setObjectName(QStringLiteral("GrCustomer"));
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(0);
+    FStrip = new TqorTabStrip(this);
+    FStrip->setObjectName(QStringLiteral("TabStrip"));
+    FStrip->OnDrawTab = [this](QPainter& p, int i, const QRect& r, bool active) { DrawTab(p, i, r, active); };
+    FStack = new QStackedWidget(this);
+    lay->addWidget(FStrip);
+    lay->addWidget(FStack, 1);
+    connect(FStrip, &TqorTabStrip::CurrentChanged, this, [this](int i) {
+        if (TGrLocation* l = Page(i))
+            FStack->setCurrentWidget(l);
+    });
+
+    FTimer = new QTimer(this);
+    FTimer->setInterval(300);
+    connect(FTimer, &QTimer::timeout, this, &TGrCustomer::FlashTimerTick);
+    FTimer->start();
+
+    const int n = FCustomer ? FCustomer->LocationCount() : 0;
+    FLocations.reserve(size_t(n));
+    for (int i = 0; i < n; ++i) {
+        auto* l = new TGrLocation(this, FCustomer->GetLocation(i));
+        l->setObjectName(QStringLiteral("loc_%1").arg(i));
+        FLocations.push_back(l);
+        if (i == 0 && !FCustomer->CustomerSetting(QStringLiteral("app_logo")).trimmed().isEmpty()) {
+            Flogo = new QLabel(l->ScrollBox()->viewport());
+            Flogo->setObjectName(QStringLiteral("logo"));
+            Flogo->setPixmap(LogoPicture());
+            Flogo->adjustSize();
+            Flogo->move(0, 3);
+            Flogo->show();
+        }
+    }
+    LocationRefresSetup();
+    PlaceLogo();
+}
+
+TGrCustomer::~TGrCustomer()
+{
+    FTimer->stop();
+    if (GrCustomer == this)
+        GrCustomer = nullptr;
+}
+
+void TGrCustomer::AddPage(TGrLocation* l)
+{
+    FPages.push_back(l);
+    FPageVisible.push_back(true);
+    FStack->addWidget(l);
+    SyncStrip();
+    if (FStrip->CurrentIndex() < 0)
+        SetActivePage(l);
+}
+
+void TGrCustomer::SyncStrip()
+{
+    FStrip->SetCount(int(FPages.size()));
+    for (int i = 0; i < int(FPages.size()); ++i)
+        FStrip->SetTabVisible(i, FPageVisible[size_t(i)]);
+    FStrip->update();
+}
+
+TGrLocation* TGrCustomer::Page(int pageIndex) const
+{
+    return pageIndex >= 0 && pageIndex < int(FPages.size()) ? FPages[size_t(pageIndex)] : nullptr;
+}
+
+int TGrCustomer::PageIndexOf(const TGrLocation* l) const
+{
+    for (int i = 0; i < int(FPages.size()); ++i)
+        if (FPages[size_t(i)] == l)
+            return i;
+    return -1;
+}
+
+void TGrCustomer::SetPageIndex(TGrLocation* l, int newIndex)
+{
+    const int from = PageIndexOf(l);
+    if (from < 0)
+        return;
+    newIndex = std::clamp(newIndex, 0, int(FPages.size()) - 1);
+    if (from == newIndex)
+        return;
+    TGrLocation* active = ActivePage();
+    const bool vis = FPageVisible[size_t(from)];
+    FPages.erase(FPages.begin() + from);
+    FPageVisible.erase(FPageVisible.begin() + from);
+    FPages.insert(FPages.begin() + newIndex, l);
+    FPageVisible.insert(FPageVisible.begin() + newIndex, vis);
+    SyncStrip();
+    FStrip->SetCurrentIndex(PageIndexOf(active));
+}
+
+TGrLocation* TGrCustomer::ActivePage() const { return Page(FStrip->CurrentIndex()); }
+
+void TGrCustomer::SetActivePage(TGrLocation* l)
+{
+    const int i = PageIndexOf(l);
+    if (i < 0)
+        return;
+    FStrip->SetCurrentIndex(i);
+    FStack->setCurrentWidget(l);
+}
+
+void TGrCustomer::SetTabVisible(TGrLocation* l, bool v)
+{
+    const int i = PageIndexOf(l);
+    if (i < 0)
+        return;
+    FPageVisible[size_t(i)] = v;
+    FStrip->SetTabVisible(i, v);
+}
+
+bool TGrCustomer::TabVisible(const TGrLocation* l) const
+{
+    const int i = PageIndexOf(l);
+    return i >= 0 && FPageVisible[size_t(i)];
+}
+
+void TGrCustomer::DrawTab(QPainter& p, int TabIndex, const QRect& Rect, bool Active)
+{
+    TGrLocation* l = Page(TabIndex);
+    if (!l)
+        return;
+    const quint32 c = l->Location() ? l->Location()->GUIGetColorStatus() : 0x4080FF;
+    p.fillRect(Rect, BgrColor(c));
+    if (Active) {
+        const QColor face = QApplication::palette().color(QPalette::Button);
+        p.setPen(face);
+        for (int x = 1; x <= (FStrip->TabWidth - 3) / 2; ++x)
+            for (int y = 1; y <= (FStrip->TabHeight - 3) / 2; ++y)
+                p.drawPoint(Rect.left() + 2 * x, Rect.top() + 2 * y);
+    }
+    p.setFont(TileFont(9, true));
+    p.setPen(Qt::black);
+    p.drawText(Rect, Qt::AlignCenter | Qt::TextSingleLine, l->Caption());
+}
+
+void TGrCustomer::UpdateValue()
+{
+    for (TGrLocation* l : FLocations)
+        l->UpdateValue();
+    FStrip->update();
+}
+
+void TGrCustomer::LocationRefresSetup()
+{
+    ApplyLocationOrder();
+    ApplyLocationVisibility();
+}
+
+void TGrCustomer::ApplyLocationOrder()
+{
+    const QString order = FCustomer ? FCustomer->ClientSetting(QStringLiteral("loc_order")) : QString();
+    if (order.isEmpty())
+        return;
+    const QStringList items = order.split(u',');
+    for (int k = 1; k <= items.size(); ++k) {
+        bool ok = false;
+        int id = items[k - 1].trimmed().toInt(&ok);
+        if (!ok)
+            id = -1;
+        for (TGrLocation* l : FLocations)
+            if (l->Tag() == id) {
+                SetPageIndex(l, k - 1);
+                break;
+            }
+    }
+}
+
+void TGrCustomer::ApplyLocationVisibility()
+{
+    const QStringList hidden = FCustomer ? FCustomer->ClientSetting(QStringLiteral("loc_non_visible")).split(u',')
+                                         : QStringList();
+    for (TGrLocation* l : FLocations) {
+        const QString id = QString::number(l->Tag());
+        bool hide = false;
+        for (const QString& item : hidden)
+            if (item.compare(id, Qt::CaseInsensitive) == 0)
+                hide = true;
+        SetTabVisible(l, !hide);
+    }
+}
+
+void TGrCustomer::ShowLocation(TqorLocation* oLoc)
+{
+    for (TGrLocation* l : FLocations)
+        if (l->Location() == oLoc) {
+            SetActivePage(l);
+            return;
+        }
+}
+
+void TGrCustomer::CreateNewLocation(TqorLocation* oLoc)
+{
+    auto* l = new TGrLocation(this, oLoc);
+    l->setObjectName(QStringLiteral("loc_%1").arg(FLocations.size()));
+    FLocations.push_back(l);
+}
+
+void TGrCustomer::updategrid()
+{
+    for (TGrLocation* l : FLocations)
+        l->updategrid();
+}
+
+TqorObject* TGrCustomer::GetFlashObject() const { return FFlashObject ? FFlashObject->qorObject() : nullptr; }
+
+void TGrCustomer::SetFlashObject(TqorObject* aObject)
+{
+    if (!aObject)
+        return;
+    TqorGrObject* found = nullptr;
+    TGrLocation* tab = nullptr;
+    for (TGrLocation* l : FLocations) {
+        if (l->IsGridLocation())
+            continue;
+        for (TqorGrObject* t : l->GrObjects())
+            if (t->qorObject() == aObject) {
+                found = t;
+                tab = l;
+                break;
+            }
+        if (found)
+            break;
+    }
+    if (!found)
+        return;
+    FTimer->stop();
+    if (FFlashObject && FFlashObject != found) {
+        FFlashObject->SetFlashed(false);
+        FFlashObject->ObjectRefresh();
+    }
+    FFlashCount = 10;
+    FFlashObject = found;
+    SetActivePage(tab);
+    FTimer->start();
+}
+
+void TGrCustomer::FlashTimerTick()
+{
+    if (!FFlashObject)
+        return;
+    TqorGrObject* t = FFlashObject;
+    t->SetFlashed(!t->Flashed());
+    --FFlashCount;
+    if (FFlashCount <= 0)
+        t->SetFlashed(false);
+    t->ObjectRefresh();
+    if (FFlashCount <= 0) {
+        FFlashObject = nullptr;
+        FTimer->stop();
+    }
+}
+
+void TGrCustomer::PlaceLogo()
+{
+    if (!Flogo || !Flogo->parentWidget())
+        return;
+    Flogo->move(Flogo->parentWidget()->width() - Flogo->width() - 5, 3);
+}
+
+void TGrCustomer::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    PlaceLogo();
+}

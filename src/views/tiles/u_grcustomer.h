@@ -1,0 +1,221 @@
+#pragma once
+// The customer view: one tab per location of a customer, each tab a scroll
+// area with the location's object tiles. The tabs sit in a multi-row strip
+// of fixed-size buttons coloured by the worst state of their location, over
+// a stack of pages.
+
+#include "views/tiles/u_grobject.h"
+
+#include <QImage>
+#include <QPointer>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+class QLabel;
+class QTableWidget;
+class TGrCustomer;
+class TqorLocation;
+
+// What the view needs of a customer. The customer class implements it (or
+// an adapter over it does).
+class IqorGrCustomer {
+public:
+    virtual ~IqorGrCustomer() = default;
+    virtual int CustomerId() const = 0;
+    // The customer's locations in list order.
+    virtual int LocationCount() const = 0;
+    virtual TqorLocation* GetLocation(int i) const = 0;
+    // A setting of this workstation's Client row (loc_order, loc_non_visible, ...).
+    virtual QString ClientSetting(const QString& name) const = 0;
+    // A setting of the customer's own row (app_logo).
+    virtual QString CustomerSetting(const QString& name) const = 0;
+    // The object with that object_sn among all locations, or null.
+    virtual TqorObject* GetObjectBySn(const QString& sn) const;
+};
+
+// The multi-row strip of tab buttons (fixed width and height, rows filled
+// left to right, ragged right), drawn by its owner.
+class TqorTabStrip : public QWidget {
+    Q_OBJECT
+public:
+    explicit TqorTabStrip(QWidget* parent = nullptr);
+
+    int TabWidth = 160;
+    int TabHeight = 30;
+    // Draws one tab: (tab index, rectangle, active).
+    std::function<void(QPainter&, int, const QRect&, bool)> OnDrawTab;
+
+    int Count() const { return int(FVisible.size()); }
+    void SetCount(int n);
+    void SetTabVisible(int i, bool v);
+    bool TabVisible(int i) const { return i >= 0 && i < Count() && FVisible[size_t(i)]; }
+    int CurrentIndex() const { return FCurrent; }
+    void SetCurrentIndex(int i);
+    // The rectangle of a visible tab; an empty rectangle for a hidden one.
+    QRect TabRect(int i) const;
+    int TabAt(const QPoint& p) const;
+    int heightForWidth(int w) const override;
+    bool hasHeightForWidth() const override { return true; }
+    QSize sizeHint() const override;
+
+signals:
+    void CurrentChanged(int index);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    int PerRow(int w) const { return std::max(1, w / std::max(TabWidth, 1)); }
+    std::vector<bool> FVisible;
+    int FCurrent = -1;
+};
+
+// The scroll area of a tab, with an optional background picture tiled over
+// its visible area.
+class TScrollBoxCanvas : public QScrollArea {
+    Q_OBJECT
+public:
+    explicit TScrollBoxCanvas(QWidget* Owner);
+    ~TScrollBoxCanvas() override;
+
+    bool BackBitmapVisible() const { return FBackBitmapVisible; }
+    void SetBackBitmapVisible(bool v);
+    // The background picture; null while the background is off.
+    QImage* FNHBitmap() { return FBackBitmapVisible ? &FBitmap : nullptr; }
+    // The widget the tiles are children of.
+    QWidget* Content() const { return widget(); }
+    // Grows the content to hold every child tile.
+    void FitContent();
+    // Tiles the picture over a client rectangle scrolled by (hScroll, vScroll).
+    static void PaintBackBitmap(QPainter& p, const QImage& bitmap, const QRect& client, int hScroll, int vScroll);
+
+    std::function<void(QMouseEvent*)> OnBackgroundMouseUp;
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+private:
+    QImage FBitmap;
+    bool FBackBitmapVisible = false;
+};
+
+class TGrLocation : public QWidget {
+    Q_OBJECT
+public:
+    TGrLocation(TGrCustomer* AOwner, TqorLocation* ALocation);
+    ~TGrLocation() override;
+
+    int UpdateValue();
+    bool IsGridLocation() const;
+    void updategrid();
+    void AddObject(TqorObject* aQorObject);
+    TRect GetPositionForNewObject(int ObjectHeight, int ObjectWidth) const;
+    void CreateTiles();
+
+    TqorGrObjects& GrObjects() { return FGrObjects; }
+    TqorLocation* Location() const { return FLocation; }
+    TScrollBoxCanvas* ScrollBox() const { return FSB; }
+    QTableWidget* Grid() const { return FGrid; }
+    QString Caption() const { return FCaption; }
+    int Tag() const { return FTag; }
+    TGrCustomer* View() const { return FView; }
+
+private:
+    void GridDblClick(int ACol, int ARow);
+    TqorGrObject* MakeTile(TqorObject* o);
+
+    TqorGrObjects FGrObjects;
+    TqorLocation* FLocation = nullptr;  // not owned
+    TScrollBoxCanvas* FSB = nullptr;
+    QTableWidget* FGrid = nullptr;
+    TGrCustomer* FView = nullptr;
+    QString FCaption;
+    int FTag = 0;
+};
+
+// Columns of the grid location: caption and field of the Object row.
+struct RGridObjectBrowse {
+    const char* caption;
+    const char* field;
+};
+extern const RGridObjectBrowse GridObjectBrowse[6];
+
+class TGrCustomer : public QWidget {
+    Q_OBJECT
+public:
+    TGrCustomer(QWidget* AOwner, IqorGrCustomer* aCustomer, QWidget* aParent);
+    ~TGrCustomer() override;
+
+    void UpdateValue();
+    void LocationRefresSetup();
+    void ShowLocation(TqorLocation* oLoc);
+    void CreateNewLocation(TqorLocation* oLoc);
+    void updategrid();
+
+    TqorObject* GetFlashObject() const;
+    void SetFlashObject(TqorObject* aObject);
+    int FlashCount() const { return FFlashCount; }
+    void SetFlashCount(int v) { FFlashCount = v; }
+    void FlashTimerTick();
+
+    // Tabs in model order and the page order shown.
+    const std::vector<TGrLocation*>& FgrLocation() const { return FLocations; }
+    int PageCount() const { return int(FPages.size()); }
+    TGrLocation* Page(int pageIndex) const;
+    int PageIndexOf(const TGrLocation* l) const;
+    void SetPageIndex(TGrLocation* l, int newIndex);
+    TGrLocation* ActivePage() const;
+    void SetActivePage(TGrLocation* l);
+    void SetTabVisible(TGrLocation* l, bool v);
+    bool TabVisible(const TGrLocation* l) const;
+    TqorTabStrip* TabStrip() const { return FStrip; }
+    IqorGrCustomer* Customer() const { return FCustomer; }
+    QLabel* Logo() const { return Flogo; }
+    QTimer* FlashTimer() const { return FTimer; }
+
+    // Hooks for layout editing, the menus and the remote set-up picker; the
+    // tiles and tabs pass their mouse events here.
+    std::function<bool(TqorGrObject*, QMouseEvent*)> ControlMouseDown;
+    std::function<void(TqorGrObject*, QMouseEvent*)> ControlMouseMove;
+    std::function<bool(TqorGrObject*, QMouseEvent*)> ControlMouseUp;
+    std::function<void(TqorGrObject*, const QPoint&)> PopupObjectMenu;
+    std::function<void(TGrLocation*, const QPoint&)> PopupLocationMenu;
+    std::function<void(TqorGrObject*, const QString&)> ShowRemSetup;
+    bool RepositionMode = false;
+    TqorGrObject* FMovedObject = nullptr;
+
+    void DrawTab(QPainter& p, int TabIndex, const QRect& Rect, bool Active);
+    void ApplyLocationOrder();
+    void ApplyLocationVisibility();
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    friend class TGrLocation;
+    void AddPage(TGrLocation* l);
+    void PlaceLogo();
+    void SyncStrip();
+
+    IqorGrCustomer* FCustomer = nullptr;  // not owned
+    std::vector<TGrLocation*> FLocations;
+    std::vector<TGrLocation*> FPages;     // in page order
+    std::vector<bool> FPageVisible;       // by page order
+    TqorTabStrip* FStrip = nullptr;
+    QStackedWidget* FStack = nullptr;
+    QPointer<TqorGrObject> FFlashObject;
+    int FFlashCount = 0;
+    QTimer* FTimer = nullptr;
+    QLabel* Flogo = nullptr;
+};
+
+// The current customer view, or null; the main window sets and clears it.
+extern TGrCustomer* GrCustomer;
