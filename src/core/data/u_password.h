@@ -10,7 +10,7 @@
 #include <QString>
 
 // Work factor of new check values (about 50 ms on a current workstation).
-inline constexpr int PasswordHashIterations = 200000;
+inline constexpr int PasswordHashIterations = 100000;
 
 // The salted check value of a password, with a fresh random salt. An empty
 // password gives an empty text (the column is cleared).
