@@ -6,6 +6,8 @@
 
 #include <sqlite3.h>
 
+#include <cstdio>
+
 const std::array<TRCachedDataSetParameters, 22> CachedDataSetParameters = {{
     {"TableState", "T", "", false, "", ""},
     {"xAlarmLink", "T", "", false, "", ""},
@@ -60,17 +62,23 @@ void Exec(sqlite3* h, const QString& sql)
     }
 }
 
+// Binds a value of a row. The row outlives the statement step, so texts and
+// bytes are bound without copying. Times go in as the text the cache and
+// Qt's SQLite driver both write ("yyyy-MM-ddTHH:mm:ss.zzz").
 void Bind(sqlite3_stmt* st, int i, const QVariant& v)
 {
     if (!v.isValid() || v.isNull()) {
         sqlite3_bind_null(st, i);
         return;
     }
+    char buf[40];
     switch (v.typeId()) {
     case QMetaType::Bool:
         sqlite3_bind_int(st, i, v.toBool() ? 1 : 0);
         break;
     case QMetaType::Int:
+        sqlite3_bind_int(st, i, *static_cast<const int*>(v.constData()));
+        break;
     case QMetaType::LongLong:
     case QMetaType::UInt:
     case QMetaType::Short:
@@ -78,27 +86,40 @@ void Bind(sqlite3_stmt* st, int i, const QVariant& v)
         sqlite3_bind_int64(st, i, v.toLongLong());
         break;
     case QMetaType::Double:
+        sqlite3_bind_double(st, i, *static_cast<const double*>(v.constData()));
+        break;
     case QMetaType::Float:
         sqlite3_bind_double(st, i, v.toDouble());
         break;
     case QMetaType::QDateTime: {
-        const QByteArray t = v.toDateTime().toString(Qt::ISODateWithMs).toUtf8();
-        sqlite3_bind_text(st, i, t.constData(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+        const QDateTime& dt = *static_cast<const QDateTime*>(v.constData());
+        const QDate d = dt.date();
+        const QTime t = dt.time();
+        const int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", d.year(), d.month(), d.day(),
+                                    t.hour(), t.minute(), t.second(), t.msec());
+        sqlite3_bind_text(st, i, buf, n, SQLITE_TRANSIENT);
         break;
     }
     case QMetaType::QDate: {
-        const QByteArray t = v.toDate().toString(Qt::ISODate).toUtf8();
-        sqlite3_bind_text(st, i, t.constData(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+        const QDate d = v.toDate();
+        const int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", d.year(), d.month(), d.day());
+        sqlite3_bind_text(st, i, buf, n, SQLITE_TRANSIENT);
         break;
     }
     case QMetaType::QTime: {
-        const QByteArray t = v.toTime().toString(Qt::ISODateWithMs).toUtf8();
-        sqlite3_bind_text(st, i, t.constData(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+        const QTime t = v.toTime();
+        const int n = std::snprintf(buf, sizeof buf, "%02d:%02d:%02d.%03d", t.hour(), t.minute(), t.second(), t.msec());
+        sqlite3_bind_text(st, i, buf, n, SQLITE_TRANSIENT);
         break;
     }
     case QMetaType::QByteArray: {
-        const QByteArray b = v.toByteArray();
-        sqlite3_bind_blob(st, i, b.constData(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
+        const QByteArray& b = *static_cast<const QByteArray*>(v.constData());
+        sqlite3_bind_blob(st, i, b.constData(), static_cast<int>(b.size()), SQLITE_STATIC);
+        break;
+    }
+    case QMetaType::QString: {
+        const QString& s = *static_cast<const QString*>(v.constData());
+        sqlite3_bind_text16(st, i, s.utf16(), static_cast<int>(s.size() * 2), SQLITE_STATIC);
         break;
     }
     default: {
@@ -120,6 +141,40 @@ QString TqorCacheStore::CreateTableSql(const QString& table, const QList<TqorFie
     return QStringLiteral("CREATE TABLE %1 (%2)").arg(TqorSqlDialect::QuoteIdentifier(table), cols);
 }
 
+namespace {
+
+void InsertRowsWith(sqlite3* h, const QString& qualifiedTable, const TqorTableData& data)
+{
+    QString marks;
+    for (int i = 0; i < data.Fields.size(); ++i)
+        marks += i == 0 ? QStringLiteral("?") : QStringLiteral(",?");
+    const QByteArray sql = QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(qualifiedTable, marks).toUtf8();
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(h, sql.constData(), -1, &st, nullptr) != SQLITE_OK)
+        throw EqorDatabaseError(QString::fromUtf8(sqlite3_errmsg(h)));
+    for (const TqorRow& row : data.Rows) {
+        for (int c = 0; c < row.size(); ++c)
+            Bind(st, c + 1, row.at(c));
+        if (sqlite3_step(st) != SQLITE_DONE) {
+            const QString e = QString::fromUtf8(sqlite3_errmsg(h));
+            sqlite3_finalize(st);
+            throw EqorDatabaseError(e);
+        }
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+}
+
+}  // namespace
+
+void TqorCacheStore::InsertRows(QSqlDatabase db, const QString& qualifiedTable, const TqorTableData& data)
+{
+    sqlite3* h = SqliteHandle(db);
+    if (!h)
+        throw EqorDatabaseError(QStringLiteral("Mezipaměť není databáze SQLite"));
+    InsertRowsWith(h, qualifiedTable, data);
+}
+
 void TqorCacheStore::WriteTable(QSqlDatabase db, const QString& table, const TqorTableData& data)
 {
     sqlite3* h = SqliteHandle(db);
@@ -127,29 +182,12 @@ void TqorCacheStore::WriteTable(QSqlDatabase db, const QString& table, const Tqo
         throw EqorDatabaseError(QStringLiteral("Mezipaměť není databáze SQLite"));
     const QString quoted = TqorSqlDialect::QuoteIdentifier(table);
     Exec(h, QStringLiteral("BEGIN"));
-    sqlite3_stmt* st = nullptr;
     try {
         Exec(h, QStringLiteral("DROP TABLE IF EXISTS %1").arg(quoted));
         Exec(h, CreateTableSql(table, data.Fields));
-        QString marks;
-        for (int i = 0; i < data.Fields.size(); ++i)
-            marks += i == 0 ? QStringLiteral("?") : QStringLiteral(",?");
-        const QByteArray sql = QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(quoted, marks).toUtf8();
-        if (sqlite3_prepare_v2(h, sql.constData(), -1, &st, nullptr) != SQLITE_OK)
-            throw EqorDatabaseError(QString::fromUtf8(sqlite3_errmsg(h)));
-        for (const TqorRow& row : data.Rows) {
-            for (int c = 0; c < row.size(); ++c)
-                Bind(st, c + 1, row.at(c));
-            if (sqlite3_step(st) != SQLITE_DONE)
-                throw EqorDatabaseError(QString::fromUtf8(sqlite3_errmsg(h)));
-            sqlite3_reset(st);
-        }
-        sqlite3_finalize(st);
-        st = nullptr;
+        InsertRowsWith(h, quoted, data);
         Exec(h, QStringLiteral("COMMIT"));
     } catch (...) {
-        if (st)
-            sqlite3_finalize(st);
         sqlite3_exec(h, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }

@@ -5,9 +5,11 @@
 // and the same rows in the SQLite file "RE/cache.sqlite". The thread replaces
 // a table only while it holds the RE lock, and bumps the table's version.
 // Level 2 belongs to the main thread: a TjsnxCachedDataSet per table (rows in
-// memory, shared with level 1 without copying) and the same rows in
-// "EE/cache.sqlite", which the SQL on the cache (OpenESql, GetEQuery) reads.
-// LoadData copies every table whose level-1 version changed, under the RE lock.
+// memory, shared with level 1 without copying) and the same rows in an SQLite
+// database in memory, which the SQL on the cache (OpenESql, GetEQuery) reads.
+// LoadData takes every table whose level-1 version changed, under the RE
+// lock: the dataset shares the level-1 rows, and the SQL copy is copied from
+// the level-1 file (attached) inside SQLite.
 
 #include "core/db/u_dataset.h"
 
@@ -89,6 +91,9 @@ QString CreateTableSql(const QString& table, const QList<TqorFieldDef>& fields);
 // Writes the rows into a new table of that name in one transaction
 // (dropping an old one of the same name first). Throws EqorDatabaseError.
 void WriteTable(QSqlDatabase db, const QString& table, const TqorTableData& data);
+// Appends the rows to an existing table (schema-qualified name allowed, e.g.
+// "main.x"); the caller holds the transaction. Throws EqorDatabaseError.
+void InsertRows(QSqlDatabase db, const QString& qualifiedTable, const TqorTableData& data);
 // Reads a whole table of the cache. Throws EqorDatabaseError.
 TqorTableData ReadTable(QSqlDatabase db, const QString& table);
 }  // namespace TqorCacheStore

@@ -32,12 +32,11 @@ TdbMain::TdbMain(IConfigFile* pConfig, const RDatabaseAccount& account)
     QDir().mkpath(FStorage + QStringLiteral("RE"));
     QDir().mkpath(FStorage + QStringLiteral("EE"));
     FLevel1File = FStorage + QStringLiteral("RE/cache.sqlite");
-    FLevel2File = FStorage + QStringLiteral("EE/cache.sqlite");
-    // Both levels are rebuilt at every start.
+    // Level 1 is rebuilt at every start.
     RemoveSqliteFiles(FLevel1File);
-    RemoveSqliteFiles(FLevel2File);
     QSqlDatabase ee = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), FLevel2Connection);
-    ee.setDatabaseName(FLevel2File);
+    // Level 2 lives in memory: it is rebuilt at every start and read only here.
+    ee.setDatabaseName(QStringLiteral(":memory:"));
     ee.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=15000"));
     if (!ee.open()) {
         AppLog(QStringLiteral("Mezipaměť EE nelze otevřít: %1").arg(ee.lastError().text()), ltError);
@@ -124,45 +123,46 @@ void TdbMain::PrepareMainThread()
     FMainThread->Start();
 }
 
-bool TdbMain::CopyToLevel2(TClinetCachedDataSet& item, bool create)
+void TdbMain::CreateLevel2Table(TClinetCachedDataSet& item)
 {
     TqorLevel1Table& t = *item.Level1;
     QSqlDatabase ee = QSqlDatabase::database(FLevel2Connection, false);
     QSqlQuery q(ee);
     const QString name = TqorSqlDialect::QuoteIdentifier(t.CacheName);
-    if (create) {
-        ExecOrThrow(q, QStringLiteral("DROP TABLE IF EXISTS main.%1").arg(name));
-        ExecOrThrow(q, TqorCacheStore::CreateTableSql(t.CacheName, t.Data.Fields).replace(
-                           QStringLiteral("CREATE TABLE "), QStringLiteral("CREATE TABLE main.")));
-        // The server's keys and indexes serve the queries on the cache as well.
-        if (TDataBaseConnection* conn = Fdbc.GetDatabase(t.DatabaseIdentification)) {
-            QList<QStringList> indexes;
-            try {
-                const QStringList pk = TqorSqlDialect::PrimaryKeyColumns(conn->Database(), t.OriginalTableName);
-                if (!pk.isEmpty())
-                    indexes << pk;
-                for (const auto& ix : TqorSqlDialect::Indexes(conn->Database(), t.OriginalTableName))
-                    indexes << ix.Columns;
-            } catch (const EqorDatabaseError& e) {
-                AppLog(QStringLiteral("Indexy tabulky %1: %2").arg(t.CacheName, e.Message()), ltError);
-            }
-            int n = 0;
-            for (const QStringList& cols : std::as_const(indexes)) {
-                QString list;
-                for (const QString& c : cols)
-                    list += (list.isEmpty() ? QString() : QStringLiteral(", ")) + TqorSqlDialect::QuoteIdentifier(c);
-                ExecOrThrow(q, QStringLiteral("CREATE INDEX main.%1 ON %2 (%3)")
-                                   .arg(TqorSqlDialect::QuoteIdentifier(QStringLiteral("%1_ix%2").arg(t.CacheName).arg(n++)),
-                                        name, list));
-            }
-        }
-    } else {
-        ExecOrThrow(q, QStringLiteral("DELETE FROM main.%1").arg(name));
+    ExecOrThrow(q, QStringLiteral("DROP TABLE IF EXISTS main.%1").arg(name));
+    ExecOrThrow(q, TqorCacheStore::CreateTableSql(t.CacheName, t.Data.Fields)
+                       .replace(QStringLiteral("CREATE TABLE "), QStringLiteral("CREATE TABLE main.")));
+    // The server's keys and indexes serve the queries on the cache as well.
+    TDataBaseConnection* conn = Fdbc.GetDatabase(t.DatabaseIdentification);
+    if (!conn)
+        return;
+    QList<QStringList> indexes;
+    try {
+        const QStringList pk = TqorSqlDialect::PrimaryKeyColumns(conn->Database(), t.OriginalTableName);
+        if (!pk.isEmpty())
+            indexes << pk;
+        for (const auto& ix : TqorSqlDialect::Indexes(conn->Database(), t.OriginalTableName))
+            indexes << ix.Columns;
+    } catch (const EqorDatabaseError& e) {
+        AppLog(QStringLiteral("Indexy tabulky %1: %2").arg(t.CacheName, e.Message()), ltError);
     }
+    int n = 0;
+    for (const QStringList& cols : std::as_const(indexes)) {
+        QString list;
+        for (const QString& c : cols)
+            list += (list.isEmpty() ? QString() : QStringLiteral(", ")) + TqorSqlDialect::QuoteIdentifier(c);
+        const QString index = TqorSqlDialect::QuoteIdentifier(QStringLiteral("%1_ix%2").arg(t.CacheName).arg(n++));
+        ExecOrThrow(q, QStringLiteral("CREATE INDEX main.%1 ON %2 (%3)").arg(index, name, list));
+    }
+}
+
+void TdbMain::CopyLevel2Sql(TClinetCachedDataSet& item)
+{
+    QSqlDatabase ee = QSqlDatabase::database(FLevel2Connection, false);
+    QSqlQuery q(ee);
+    const QString name = TqorSqlDialect::QuoteIdentifier(item.Level1->CacheName);
+    ExecOrThrow(q, QStringLiteral("DELETE FROM main.%1").arg(name));
     ExecOrThrow(q, QStringLiteral("INSERT INTO main.%1 SELECT * FROM re.%1").arg(name));
-    item.nxCDSRE->AssignData(t.Data);
-    item.CopiedVersion = t.Version;
-    return true;
 }
 
 void TdbMain::CreateLevel2Cache()
@@ -193,10 +193,13 @@ void TdbMain::CreateLevel2Cache()
             item->nxCDSRE->SetRemoteDataSet(std::move(remote));
         }
         try {
-            CopyToLevel2(*item, true);
+            CreateLevel2Table(*item);
+            CopyLevel2Sql(*item);
         } catch (const EqorDatabaseError& e) {
             AppLog(QStringLiteral("EXCEPTION: #741C ") + e.Message() + QStringLiteral("  TN:") + t->CacheName);
         }
+        item->nxCDSRE->AssignData(t->Data);
+        item->CopiedVersion = t->Version;
         FcdsByName.insert(t->CacheName.toLower(), item->nxCDSRE.get());
         Fcds.push_back(std::move(item));
     }
@@ -219,7 +222,8 @@ void TdbMain::LoadData()
     {
         std::lock_guard lockE(FLockE);
         // The thread replaces a level-1 table only under RE: hold it for the
-        // whole copy, so level 2 is one consistent picture of level 1.
+        // whole copy, so level 2 is one consistent picture of level 1. The
+        // datasets share the level-1 rows; the SQL copy is copied inside SQLite.
         std::lock_guard lockRE(FLockRE);
         QSqlDatabase ee = QSqlDatabase::database(FLevel2Connection, false);
         ee.transaction();
@@ -232,8 +236,11 @@ void TdbMain::LoadData()
                     t.Active = true;
                     AppLog(QStringLiteral("OK: #745A OK"));
                 }
-                if (t.Version != item->CopiedVersion)
-                    CopyToLevel2(*item, false);
+                if (t.Version != item->CopiedVersion) {
+                    CopyLevel2Sql(*item);
+                    item->nxCDSRE->AssignData(t.Data);
+                    item->CopiedVersion = t.Version;
+                }
             } catch (const std::exception& e) {
                 AppLog(QStringLiteral("EXCEPTION: #741C ") + QString::fromUtf8(e.what()) + QStringLiteral("  TN:") + t.CacheName);
             }

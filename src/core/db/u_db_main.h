@@ -26,8 +26,9 @@
 
 class TdbMain {
 public:
-    // Builds the level-2 cache database (opened) in the storage folder's
-    // "EE/"; empty server and database lists. The config outlives this object.
+    // Opens the level-2 cache database (in memory) and prepares level 1 in
+    // the storage folder's "RE/"; empty server and database lists. The
+    // config outlives this object.
     explicit TdbMain(IConfigFile* pConfig, const RDatabaseAccount& account = RDatabaseAccount());
     ~TdbMain();
     TdbMain(const TdbMain&) = delete;
@@ -106,14 +107,14 @@ public:
 private:
     void CreateLevel2Cache();
     void Report(const QString& text);
-    bool CopyToLevel2(TClinetCachedDataSet& item, bool create);
+    void CreateLevel2Table(TClinetCachedDataSet& item);
+    void CopyLevel2Sql(TClinetCachedDataSet& item);
 
     IConfigFile* FConfig;
     RDatabaseAccount FAccount;
     IGuiInfo* GuiInfo = nullptr;
     QString FStorage;
     QString FLevel1File;
-    QString FLevel2File;
     QString FLevel2Connection;
 
     TRemoteServerConnections Frsc;
