@@ -114,6 +114,10 @@ protected:
     void Exec(const QString& sql, const QVariantList& values = {})
     {
         QSqlQuery q(Db());
+        if (values.isEmpty()) {
+            ASSERT_TRUE(q.exec(sql)) << q.lastError().text().toStdString() << " | " << sql.toStdString();
+            return;
+        }
         ASSERT_TRUE(q.prepare(sql)) << q.lastError().text().toStdString();
         for (const QVariant& v : values)
             q.addBindValue(v);
