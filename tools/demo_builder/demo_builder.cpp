@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSaveFile>
+#include <QTimeZone>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -270,6 +271,9 @@ void TqorDemoBuilder::Build()
             db.setDatabaseName(FOptions.Database);
             if (!db.open())
                 throw EqorDatabaseError(db.lastError().text());
+            // Times are local wall-clock times, as the workstations write them.
+            Exec(db, QStringLiteral("SELECT set_config('TimeZone', :tz, false)"),
+                 {{QStringLiteral("tz"), QString::fromUtf8(QTimeZone::systemTimeZoneId())}});
             TqorSchema::Create(db);
             if (!db.transaction())
                 throw EqorDatabaseError(db.lastError().text());
@@ -482,7 +486,7 @@ void TqorDemoBuilder::Fill(const QString& connectionName)
                 const QString elSn = QStringLiteral("E%1").arg(elementId, 7, 10, QLatin1Char('0'));
                 el.Add({c, elementId, dl, modulId, elSn, modSn, dlSn, ch.ElementType,
                         QStringLiteral("%1%2").arg(ch.ElementType >= 16 ? u'D' : u'A').arg(order, 3, 10, QLatin1Char('0')),
-                        QString::fromUtf8(ch.Name), order, 1, 1, ElementXml(ch)});
+                        QString::fromUtf8(ch.Name), order, 3, 1, ElementXml(ch)});
                 dol.Add({c, elementId, dl, modulId, Sample(ch, secsOfDay, QRandomGenerator::global()->generate()), 1, 0,
                          now, now.addSecs(-60)});
                 oe.Add({c, objectElementId, p.ObjectId, elementId, order, 1, ObjectElementXml(ch, order)});
