@@ -426,8 +426,15 @@ TEST(ServerLoss, ServerStoppedDuringAPassReconnectsAfterRestart)
         return log.Count(QStringLiteral("Reconnection OK")) >= 1;
     }));
     EXPECT_TRUE(WaitUntil([&] { return db->RemoteServerAvailable(); }));
-    // The main thread's session reopens too.
+    // The main thread's sessions reopen too: a write through a cached
+    // table's server table, and a statement.
     const RCustomerInfo ci = config.Entries.first();
+    TqorDataSet* remote = db->GetEDS(ci, QStringLiteral("Customer"))->RemoteDataSet();
+    ASSERT_NE(remote, nullptr);
+    remote->Open();
+    remote->Append();
+    remote->FieldByName(QStringLiteral("customer_id")).SetAsInteger(77);
+    EXPECT_NO_THROW(remote->Post());
     EXPECT_EQ(db->ExecRSQL(ci, QStringLiteral("INSERT INTO Journal (customer_id, message_short) VALUES (1, 'po výpadku')")), 1);
     db.reset();  // the thread ends: not stuck
     // The database goes before the server (its destructor connects to it).

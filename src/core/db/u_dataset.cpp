@@ -1,5 +1,7 @@
 #include "core/db/u_dataset.h"
 
+#include "core/db/u_db_connection.h"
+
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
@@ -305,6 +307,13 @@ QSqlDatabase TqorDataSet::Database() const
     return QSqlDatabase::database(FConnectionName, false);
 }
 
+QSqlDatabase TqorDataSet::LiveDatabase() const
+{
+    // A session the cache thread had to reconnect reopens before it is used.
+    EnsureConnectionFresh(FConnectionName);
+    return Database();
+}
+
 void TqorDataSet::SetSql(const QString& sql)
 {
     if (Active())
@@ -396,7 +405,7 @@ void TqorDataSet::Open()
         CreateDataSet();
         return;
     }
-    QSqlDatabase db = Database();
+    QSqlDatabase db = LiveDatabase();
     if (!db.isValid() || !db.isOpen())
         throw EqorDatabaseError(QStringLiteral("Databáze %1 není připojena").arg(FConnectionName));
     if (!FTableName.isEmpty()) {
@@ -437,7 +446,7 @@ void TqorDataSet::FetchTableColumns()
 
 void TqorDataSet::FetchAllRows()
 {
-    QSqlDatabase db = Database();
+    QSqlDatabase db = LiveDatabase();
     QString order;
     const QStringList pk = TqorSqlDialect::PrimaryKeyColumns(db, FTableName);
     for (const QString& c : pk)
@@ -822,7 +831,7 @@ bool TqorDataSet::LocateOnServer(const QStringList& keys, const QVariantList& va
         }
         where += (where.isEmpty() ? QString() : QStringLiteral(" AND ")) + cond;
     }
-    QSqlQuery q(Database());
+    QSqlQuery q(LiveDatabase());
     q.setForwardOnly(true);
     ExecQuery(q, QStringLiteral("SELECT * FROM %1 WHERE %2 LIMIT 1")
                      .arg(TqorSqlDialect::QuoteIdentifier(FTableName), where),
@@ -1021,7 +1030,7 @@ void TqorDataSet::PostToDatabase(TqorRow& row)
         sql = cols.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES RETURNING *").arg(quotedTable)
                              : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING *").arg(quotedTable, cols, vals);
     }
-    QSqlQuery q(Database());
+    QSqlQuery q(LiveDatabase());
     q.setForwardOnly(true);
     ExecQuery(q, sql, params);
     TqorTableData back;
@@ -1121,7 +1130,7 @@ void TqorDataSet::Delete()
                      + TqorSqlDialect::QuoteIdentifier(FFields.at(c).Name) + QStringLiteral(" = :") + p;
             params.Add(p, FRows.at(r).at(c));
         }
-        QSqlQuery q(Database());
+        QSqlQuery q(LiveDatabase());
         ExecQuery(q, QStringLiteral("DELETE FROM %1 WHERE %2").arg(TqorSqlDialect::QuoteIdentifier(table), where), params);
     }
     Q_EMIT DataAboutToReset();

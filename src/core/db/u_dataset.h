@@ -255,6 +255,7 @@ Q_SIGNALS:
 
 private:
     friend class TqorDataField;
+    QSqlDatabase LiveDatabase() const;
     void CheckActive() const;
     void CheckEditing() const;
     void EnsureFetched();

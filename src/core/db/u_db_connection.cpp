@@ -4,6 +4,7 @@
 #include "core/db/u_schema.h"
 
 #include <QDir>
+#include <QHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
@@ -14,9 +15,19 @@
 
 #include <pugixml.hpp>
 
+#include <mutex>
+
 namespace {
 
 std::atomic<int> g_connectionCounter{0};
+
+// Connections by Qt connection name, for EnsureConnectionFresh.
+std::mutex g_registryLock;
+QHash<QString, TDataBaseConnection*>& Registry()
+{
+    static QHash<QString, TDataBaseConnection*> r;
+    return r;
+}
 
 QString Elapsed(qint64 seconds)
 {
@@ -42,6 +53,17 @@ void RemoveSqliteFiles(const QString& file)
 QString NewConnectionName(const QString& what)
 {
     return QStringLiteral("tavrin_%1_%2").arg(what).arg(g_connectionCounter.fetch_add(1));
+}
+
+void EnsureConnectionFresh(const QString& connectionName)
+{
+    TDataBaseConnection* c = nullptr;
+    {
+        std::lock_guard lock(g_registryLock);
+        c = Registry().value(connectionName, nullptr);
+    }
+    if (c)
+        c->EnsureFresh();
 }
 
 // ------------------------------------------------------------------ account
@@ -115,9 +137,18 @@ TDataBaseConnection::TDataBaseConnection(const RCustomerInfo& ci, TRemoteServerC
                                          const QString& connectionName)
     : FDatabaseIdentification(ci.DatabaseKey()), FCustomerInfo(ci), FServer(server), FConnectionName(connectionName)
 {
+    std::lock_guard lock(g_registryLock);
+    Registry().insert(FConnectionName, this);
 }
 
-TDataBaseConnection::~TDataBaseConnection() { Close(); }
+TDataBaseConnection::~TDataBaseConnection()
+{
+    {
+        std::lock_guard lock(g_registryLock);
+        Registry().remove(FConnectionName);
+    }
+    Close();
+}
 
 QString TDataBaseConnection::EmbeddedDatabaseFile(const QString& databaseName)
 {

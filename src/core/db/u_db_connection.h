@@ -124,3 +124,8 @@ private:
 
 // A process-wide unique Qt connection name.
 QString NewConnectionName(const QString& what);
+
+// Before a statement on a connection that a TDataBaseConnection owns: lets it
+// reopen when its server was reconnected meanwhile. Call only from the thread
+// that owns the connection; other names are left alone.
+void EnsureConnectionFresh(const QString& connectionName);
