@@ -242,7 +242,7 @@ void TfrmUsersEdit::ShowRow()
 {
     FLoading = true;
     TqorDataSet* ds = FDataModule->mdUsersEdit;
-    const bool has = ds->Active() && !ds->IsEmpty() && ds->RecNo() >= 0;
+    const bool has = ds->Active() && (ds->State() == dsInsert || (!ds->IsEmpty() && ds->RecNo() >= 0));
     auto str = [&](const char* name) { return has ? ds->FieldByName(QLatin1String(name)).AsString() : QString(); };
     ePERSONAL_ID->setText(str("personal_id"));
     eFIRST_NAME->setText(str("first_name"));
