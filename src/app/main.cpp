@@ -2,7 +2,10 @@
 // installation. The start order matters: single-instance guard, data
 // modules, application object, start sequence, message loop, shutdown.
 
+#include "comm/u_http_mail.h"
+#include "core/app/fm_app_start.h"
 #include "core/app/u_main.h"
+#include "core/model/u_qor_customers.h"
 #include "platform/u_crash_handler.h"
 #include "platform/u_one_instance.h"
 #include "printing/dm_print.h"
@@ -32,8 +35,31 @@ int main(int argc, char** argv)
     // once it exists (lookup tables, voice thread, install action).
     auto dmPrint = std::make_unique<TdmPrint>();
 
+    // Reverse geocoding goes through the HTTP helper (direct, 10 s limit,
+    // certificates checked).
+    TqorGeocodingService geocoding;
+    geocoding.HttpGet = [](const QString& url, QStringList& lines) {
+        return HttpGetTextViaProxy(url, lines, QString(), 0);
+    };
+    SetGeocodingService(geocoding);
+
+    // The customers model outlives the application object's shutdown step.
+    std::unique_ptr<TqorCustomersModel> customers;
+
     auto tavrin = std::make_unique<TqorTavrin>();
     TavrinApp = tavrin.get();
+    tavrin->Steps.CreateCustomers = [&customers, &dmPrint](TqorTavrin& t) {
+        customers = std::make_unique<TqorCustomersModel>(*t.ConfigFile(), t.DBMain(), dmPrint.get(), t.AppStart());
+        t.Customers = &customers->Customers();
+    };
+    tavrin->Steps.LoadCustomers = [&customers](TqorTavrin&) {
+        if (customers)
+            customers->Customers().LoadData();
+    };
+    tavrin->Steps.FreeCustomers = [&customers](TqorTavrin& t) {
+        t.Customers = nullptr;
+        customers.reset();
+    };
     // Bound to the main data module's install action (installation wizard)
     // once it exists; until then the splash says "Není konfigurační soubor".
     tavrin->OnConfigFileNotFound = nullptr;

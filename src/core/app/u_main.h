@@ -15,6 +15,7 @@
 class TdbMain;
 class TfmAppStart;
 class TqorLogging;
+class TqorCustomers;
 class QWidget;
 
 enum TqorEndApplicationSource { easStartScreen };
@@ -72,6 +73,9 @@ public:
     std::function<void(const QString&)> OnShowError;
 
     TqorStartSteps Steps;
+    // The customers model while it exists (set by CreateCustomers, cleared
+    // by FreeCustomers); owned by whoever wires those steps.
+    TqorCustomers* Customers = nullptr;
 
     // Waits of the start sequence in milliseconds (tests shorten them).
     struct Delays {
