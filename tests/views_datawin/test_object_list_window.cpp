@@ -1,0 +1,223 @@
+// The object data window against SQLite and PostgreSQL: a period across New
+// Year, the invalid period, the chart and table on the same columns, row
+// deletion and gap completion with the rows they leave.
+#include "../core_model/model_fixture.h"
+
+#include "views/datawin/fm_object_list.h"
+
+#include <QLocale>
+#include <QTreeView>
+
+namespace {
+
+QDateTime T(int y, int mo, int d, int h = 0, int mi = 0) { return QDateTime(QDate(y, mo, d), QTime(h, mi)); }
+
+class ObjectListWindow : public ModelFixture {
+protected:
+    void SetUp() override
+    {
+        ModelFixture::SetUp();
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        AddModule(1, 1, QStringLiteral("A"));
+        AddElement(10, 1);
+        AddElement(11, 1);
+        Exec(QStringLiteral("UPDATE Element SET active = 3, type = 1"));
+        AddObject(1, QStringLiteral("SN1"));
+        AddObjectElement(100, 1, 10, 1, 1);
+        AddObjectElement(101, 1, 11, 2, 2);
+        for (int y : {2023, 2024})
+            TqorSchema::EnsureYearTable(Db(), y);
+        Db_->Refresh();
+        Module = LoadModule(1);
+        Object = LoadObject(1);
+        auto& h = ObjectListHooks();
+        h.CurrentCustomerId = [](const TqorObject&) { return 5; };
+        h.IsRight = [](int) { return true; };
+        h.Notice = [this](const QString& t) { Notices << t; };
+        h.Warning = [this](const QString& t) { Warnings << t; };
+        h.Confirm = [](const QString&) { return true; };
+    }
+    void TearDown() override
+    {
+        ObjectListHooks() = TObjectListHooks{};
+        Object.reset();
+        Module.reset();
+        ModelFixture::TearDown();
+    }
+    void Add(const QString& table, const QDateTime& t, QVariant v0, double v1, int st = 1)
+    {
+        Exec(QStringLiteral("INSERT INTO %1 (customer_id, object_id, object_sn, time_object, objectstate, savereason, "
+                            "value0, state0, value1, state1) VALUES (5, 1, 'SN1', ?, 1, 0, ?, ?, ?, ?)")
+                 .arg(table),
+             {t, v0, st, v1, st});
+    }
+    int Count(const QString& table, const QDateTime& from, const QDateTime& to)
+    {
+        return Scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE object_sn = 'SN1' AND time_object >= ? AND "
+                                     "time_object <= ?")
+                          .arg(table),
+                      {from, to})
+            .toInt();
+    }
+    std::unique_ptr<TfrmObjectList> Window()
+    {
+        auto w = std::make_unique<TfrmObjectList>(nullptr, nullptr, Object.get());
+        Notices.clear();
+        return w;
+    }
+    std::unique_ptr<TqorModule> Module;
+    std::unique_ptr<TqorObject> Object;
+    QStringList Notices, Warnings;
+};
+
+TEST_P(ObjectListWindow, PeriodAcrossNewYearReadsBothYearlyTables)
+{
+    Add(QStringLiteral("ObjectDataUser_2023"), T(2023, 12, 31, 23, 50), 4.0, 50);
+    Add(QStringLiteral("ObjectDataUser_2023"), T(2023, 12, 31, 23, 55), QVariant(), 51);
+    Add(QStringLiteral("ObjectDataUser_2024"), T(2024, 1, 1, 0, 0), 4.4, 52, 8);
+    auto w = Window();
+    w->ShowChart(T(2023, 12, 31, 23, 0), T(2024, 1, 1, 1, 0));
+    ASSERT_NE(w->MemData(), nullptr);
+    EXPECT_EQ(w->MemData()->Rows->Tables,
+              (QStringList{QStringLiteral("ObjectDataUser_2023"), QStringLiteral("ObjectDataUser_2024")}));
+    ASSERT_EQ(w->MemData()->Count(), 3);
+    EXPECT_EQ(w->MemData()->DayCount(), 2);
+
+    // The table and the chart show the same column for each element.
+    TqorObjectListModel* m = w->TableModel();
+    const auto& series = w->FqorChart->Series();
+    ASSERT_EQ(series.size(), 2);
+    for (int e = 0; e < 2; ++e) {
+        const QCPGraph* g = series[e];
+        const QModelIndex cell = m->index(0, 2 + 2 * e, m->index(1, 0));  // the row of 2024-01-01 0:00
+        ASSERT_EQ(m->RowOf(cell), 2);
+        const double chartValue = (g->data()->constEnd() - 1)->value;
+        EXPECT_DOUBLE_EQ(chartValue, e == 0 ? 4.4 : 52) << e;
+        EXPECT_TRUE(cell.data().toString().startsWith(e == 0 ? QStringLiteral("4") : QStringLiteral("52"))) << e;
+    }
+    // The NULL value: an empty cell and a gap in the line, never 0.
+    EXPECT_EQ(m->index(1, 2, m->index(0, 0)).data().toString(), QString());
+    bool zero = false;
+    for (auto it = series[0]->data()->constBegin(); it != series[0]->data()->constEnd(); ++it)
+        zero = zero || it->value == 0;
+    EXPECT_FALSE(zero);
+
+    // Statistics: the alarm row counts, the NULL does not.
+    ASSERT_EQ(w->FElementsStatistics.size(), 2u);
+    EXPECT_EQ(w->FElementsStatistics[0].ValuesCount, 2);
+    EXPECT_DOUBLE_EQ(w->FElementsStatistics[0].MaxValue, 4.4);
+    EXPECT_EQ(w->FElementsStatistics[1].ValuesCount, 3);
+}
+
+TEST_P(ObjectListWindow, InvalidPeriodIsRefused)
+{
+    auto w = Window();
+    w->ShowChart(T(2024, 1, 1), T(2024, 1, 1).addDays(366).addSecs(60));
+    EXPECT_EQ(Warnings, QStringList{QStringLiteral("Zadali jste neplatný datumový interval!")});
+    w->ShowChart(T(2024, 1, 1), T(2024, 1, 1).addDays(366));
+    EXPECT_EQ(Warnings.size(), 1);
+    EXPECT_EQ(w->deToDate, T(2024, 1, 1).addDays(366));
+}
+
+TEST_P(ObjectListWindow, DeleteTheFocusedRowWithoutConfirmation)
+{
+    ObjectListHooks().Confirm = [](const QString&) -> bool {
+        ADD_FAILURE() << "no confirmation expected";
+        return false;
+    };
+    for (int i = 0; i < 3; ++i)
+        Add(QStringLiteral("ObjectDataUser_2024"), T(2024, 2, 1, 10, i), i, i);
+    auto w = Window();
+    w->ShowChart(T(2024, 2, 1), T(2024, 2, 2));
+    auto* view = w->findChild<QTreeView*>(QStringLiteral("tvObjectList"));
+    ASSERT_NE(view, nullptr);
+    view->setCurrentIndex(w->TableModel()->IndexOfRow(1));
+    w->DeleteFocusedRow();
+    EXPECT_EQ(Notices, QStringList{QStringLiteral("Odstraněno ")});
+    EXPECT_EQ(Count(QStringLiteral("ObjectDataUser_2024"), T(2024, 2, 1, 10, 1), T(2024, 2, 1, 10, 1)), 0);
+    EXPECT_EQ(Count(QStringLiteral("ObjectDataUser_2024"), T(2024, 2, 1), T(2024, 2, 2)), 2);
+    // The shown data are not reloaded: deleting the same row again matches nothing.
+    Notices.clear();
+    w->DeleteFocusedRow();
+    EXPECT_EQ(Notices, QStringList{QStringLiteral("Žádný záznam nebyl odstraněn")});
+}
+
+TEST_P(ObjectListWindow, CompletionCopiesAnEquallyLongStretchIntoAnEmptyGap)
+{
+    // Data every minute 8:00..8:59 except the gap 8:20..8:29.
+    const QString t = QStringLiteral("ObjectDataUser_2024");
+    for (int mi = 0; mi < 60; ++mi)
+        if (mi < 20 || mi >= 30)
+            Add(t, T(2024, 2, 1, 8, mi), 100 + mi, mi);
+    auto w = Window();
+    w->ShowChart(T(2024, 2, 1), T(2024, 2, 2));
+
+    struct Case {
+        const char* name;
+        QDateTime a, b, c;
+        QString notice;
+        int rowsInGap;
+    };
+    const QString refused = QStringLiteral("Doplnění potřebuje tři nastavené značky v pořadí: začátek mezery, konec "
+                                           "mezery a začátek úseku mimo mezeru.");
+    const Case cases[] = {
+        {"unset first mark (time 0)", QDateTime(), T(2024, 2, 1, 8, 30), T(2024, 2, 1, 8, 40), refused, 0},
+        {"gap end before its start", T(2024, 2, 1, 8, 30), T(2024, 2, 1, 8, 19), T(2024, 2, 1, 8, 40), refused, 0},
+        {"stretch overlapping the gap", T(2024, 2, 1, 8, 19), T(2024, 2, 1, 8, 30), T(2024, 2, 1, 8, 25), refused, 0},
+        {"stretch before the gap", T(2024, 2, 1, 8, 19), T(2024, 2, 1, 8, 30), T(2024, 2, 1, 8, 0),
+         QStringLiteral("Doplněno"), 10},
+        {"gap that now has rows", T(2024, 2, 1, 8, 19), T(2024, 2, 1, 8, 30), T(2024, 2, 1, 8, 40),
+         QStringLiteral("Vybraná mezera už obsahuje záznamy, data nebyla doplněna."), 10},
+    };
+    for (const Case& c : cases) {
+        Notices.clear();
+        for (const QDateTime& m : {c.a, c.b, c.c}) {
+            w->FSelectedTime = m;
+            w->AddDataStep();
+        }
+        EXPECT_EQ(w->AddDataTag, 0) << c.name;
+        EXPECT_EQ(Notices, QStringList{c.notice}) << c.name;
+        EXPECT_EQ(Count(t, T(2024, 2, 1, 8, 20), T(2024, 2, 1, 8, 29)), c.rowsInGap) << c.name;
+    }
+    // The copied rows came from 8:01..8:10, moved by 19 minutes.
+    EXPECT_DOUBLE_EQ(Scalar(QStringLiteral("SELECT value0 FROM ObjectDataUser_2024 WHERE object_sn = 'SN1' AND "
+                                           "time_object = ?"),
+                            {T(2024, 2, 1, 8, 20)})
+                         .toDouble(),
+                     101);
+    EXPECT_EQ(Count(t, T(2024, 2, 1), T(2024, 2, 2)), 60);
+}
+
+TEST_P(ObjectListWindow, NoCompletionOnNo)
+{
+    ObjectListHooks().Confirm = [](const QString& text) {
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Dopnit vybraná data ?\r\n")));
+        return false;
+    };
+    Add(QStringLiteral("ObjectDataUser_2024"), T(2024, 2, 1, 8, 0), 1, 1);
+    auto w = Window();
+    for (int i = 0; i < 3; ++i) {
+        w->FSelectedTime = T(2024, 2, 1, 9, i * 10);
+        w->AddDataStep();
+    }
+    EXPECT_TRUE(Notices.isEmpty());
+    EXPECT_EQ(w->AddDataTag, 0);
+}
+
+TEST_P(ObjectListWindow, CheckListsAndAxisSettings)
+{
+    auto w = Window();
+    EXPECT_EQ(w->Setup1Text(), QStringLiteral("0,0"));
+    w->ApplySetup1(QStringLiteral("1,5"));
+    EXPECT_EQ(w->Setup1Text(), QStringLiteral("0,5"));  // no chart event for this customer
+    w->aLoadConfigDataExecute();
+    ASSERT_EQ(w->AxisRows.size(), 2u);
+    EXPECT_EQ(w->AxisRows[0].ScaleType, 1);
+    EXPECT_EQ(w->AxisRows[0].To, 30);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ObjectListWindow, ::testing::Values(TModelEngine::SQLite, TModelEngine::PostgreSQL),
+                         ModelEngineName);
+
+}  // namespace
