@@ -34,7 +34,23 @@ constexpr QRgb kRed = 0xFFFF0000;
 constexpr QRgb kBlue = 0xFF0000FF;
 constexpr QRgb kYellow = 0xFFFFFF00;
 
-QRgb ButtonFace() { return QApplication::palette().color(QPalette::Button).rgb() | 0xFF000000; }
+QRgb ButtonFace()
+{
+    static const QRgb face = QApplication::palette().color(QPalette::Button).rgb() | 0xFF000000;
+    return face;
+}
+
+// A font with its metrics, made once.
+struct TileFontDef {
+    QFont font;
+    QFontMetrics fm;
+    TileFontDef(int points, bool bold) : font(TileFont(points, bold)), fm(font) {}
+};
+const TileFontDef& FontHeader() { static const TileFontDef f(10, true); return f; }
+const TileFontDef& FontSmall() { static const TileFontDef f(8, false); return f; }
+const TileFontDef& FontMark() { static const TileFontDef f(8, true); return f; }
+const TileFontDef& FontFooter() { static const TileFontDef f(7, false); return f; }
+const TileFontDef& FontValue() { static const TileFontDef f(14, false); return f; }
 
 // Pixel lines with both end points, clipped to the image.
 void HLine(QImage& img, int x1, int x2, int y, QRgb c)
@@ -83,22 +99,20 @@ QDateTime RowTime(const TqorBaseObject* o, const char* name)
 
 // Writes a text into a rectangle: left or right aligned at the top, the
 // brush colour only behind the characters, clipped to the rectangle.
-void TextRect(QPainter& p, const QRect& r, const QString& text, const QFont& font, QRgb color, QRgb brush,
+void TextRect(QPainter& p, const QRect& r, const QString& text, const TileFontDef& f, QRgb color, QRgb brush,
               bool rightAlign, bool withBrush = true)
 {
     if (text.isEmpty() || r.width() <= 0 || r.height() <= 0)
         return;
-    p.setFont(font);
-    const QFontMetrics fm(font);
-    const int w = fm.horizontalAdvance(text);
+    p.setFont(f.font);
+    const int w = f.fm.horizontalAdvance(text);
     const int x = rightAlign ? r.right() + 1 - w : r.left();
-    p.save();
     p.setClipRect(r);
     if (withBrush)
-        p.fillRect(QRect(x, r.top(), w, fm.height()), QColor::fromRgb(brush));
+        p.fillRect(QRect(x, r.top(), w, f.fm.height()), QColor::fromRgb(brush));
     p.setPen(QColor::fromRgb(color));
-    p.drawText(x, r.top() + fm.ascent(), text);
-    p.restore();
+    p.drawText(x, r.top() + f.fm.ascent(), text);
+    p.setClipping(false);
 }
 
 QList<int> IntList(const QString& text)
@@ -407,8 +421,9 @@ TqorTileScene TqorGrObject::BuildScene() const
     sc.number = FObjectNumberStr;
     sc.iot = XmlStr(o, "gsm_iot").compare(QLatin1String("IOT"), Qt::CaseInsensitive) == 0;
     const int s = o->GetQORState();
-    const QDateTime saved = RowTime(o, "save_datalogger");
-    const QDateTime now = ModelNow();
+    const bool needTimes = sc.footer || TqorTileRules::GpsMark(cid);
+    const QDateTime saved = needTimes ? RowTime(o, "save_datalogger") : QDateTime();
+    const QDateTime now = sc.footer ? ModelNow() : QDateTime();
     if (sc.footer) {
         sc.footerText = saved.isValid() ? saved.toString(QStringLiteral("dd.MM.yy HH:mm")) : QString();
         TqorField* st = OnLineField(o, "state");
@@ -572,8 +587,8 @@ void TqorGrObject::DrawFrame(QPainter& p, const TqorTileScene& sc)
     VLine(img, W - 3, 2, H - 3, kWhite);
     HLine(img, 2, W - 4, H - 3, kWhite);
     // Header.
-    static const QFont header = TileFont(10, true);
-    static const QFontMetrics headerFm(header);
+    const TileFontDef& header = FontHeader();
+    const QFontMetrics& headerFm = header.fm;
     HLine(img, 3, W - 3, 3, kWhite);
     VLine(img, 3, 3, 21, kWhite);
     Fill(img, 4, 4, W - 4, 22, kHeaderBlue);
@@ -593,7 +608,7 @@ void TqorGrObject::DrawFrame(QPainter& p, const TqorTileScene& sc)
     TextRect(p, QRect(QPoint(W - n - 2, 6), QPoint(W - 4 - 1, 20 - 1)), sc.number, header, kBlack,
              sc.iot ? kRed : kHeaderBlue, true);
     if (sc.titleBand) {
-        static const QFont small = TileFont(8, false);
+        const TileFontDef& small = FontSmall();
         Fill(img, 4, 24, W - 4, 35, kFooterBlue);
         TextRect(p, QRect(QPoint(5, 24), QPoint(W - 60 - 1, 35 - 1)), sc.title1, small, kBlack, kFooterBlue, false);
         TextRect(p, QRect(QPoint(W - 63, 24), QPoint(W - 6 - 1, 35 - 1)), sc.title2, small, kBlack, kFooterBlue, false);
@@ -604,13 +619,13 @@ void TqorGrObject::DrawFrame(QPainter& p, const TqorTileScene& sc)
         HLine(img, 3, W - 3, 37, kWhite);
     }
     if (sc.footer) {
-        static const QFont foot = TileFont(7, false);
-        const int tw = QFontMetrics(foot).horizontalAdvance(sc.footerText);
+        const TileFontDef& foot = FontFooter();
+        const int tw = foot.fm.horizontalAdvance(sc.footerText);
         TextRect(p, QRect(QPoint(5, H - 18), QPoint(tw + 5 - 1, H - 1 - 1)), sc.footerText, foot, sc.footerColor,
                  kFooterBlue, false);
     }
     if (sc.gpsMark) {
-        static const QFont mark = TileFont(8, true);
+        const TileFontDef& mark = FontMark();
         Fill(img, W - 14, H - 19, W - 2, H - 4, sc.gpsColor);
         TextRect(p, QRect(W - 12, H - 18, 12, 14), QStringLiteral("G"), mark, kWhite, 0, false, false);
         TextRect(p, QRect(QPoint(W - 28, H - 18), QPoint(W - 5 - 1, H - 5 - 1)), sc.gpsLetter, mark, kWhite,
@@ -642,8 +657,7 @@ void TqorGrObject::DrawPanel(QPainter& p, const TqorTilePanel& panel)
         HLine(img, L + 1, R - 2, T + 1, kGrey);
         HLine(img, L, R, B, kGrey);
         Fill(img, L + 2, T + 2, R - 1, B - 1, kMoneyGreen);
-        static const QFont value = TileFont(14, false);
-        TextRect(p, QRect(QPoint(L, T + 2), QPoint(R - 10 - 1, B - 1)), panel.text, value, panel.fore, panel.back,
+        TextRect(p, QRect(QPoint(L, T + 2), QPoint(R - 10 - 1, B - 1)), panel.text, FontValue(), panel.fore, panel.back,
                  true);
         Fill(img, R - 7, T + 3, R - 2, B - 2, kMoneyGreen);
     } else {
@@ -672,7 +686,7 @@ void TqorGrObject::DrawStateCross(QPainter& p, const TqorTileScene& sc)
 
 void TqorGrObject::DrawUserValues(QPainter& p, const TqorTileScene& sc)
 {
-    static const QFont font = TileFont(8, false);
+    const TileFontDef& font = FontSmall();
     for (const QString& line : sc.userValues) {
         const qsizetype bar = line.indexOf(u'|');
         const int y = line.left(bar).toInt();

@@ -139,6 +139,9 @@ public:
 
     // Full redraw from the model (only what changed reaches the screen).
     void ObjectRefresh();
+    // The next redraw repaints the whole tile (after a move, a resize or a
+    // change the scene does not describe).
+    void Invalidate() { FSceneValid = false; }
     // Starts the camera picture when the object has a camera.
     void InitVideo();
     // Stores the element panel rectangles given in FElementPanels.
