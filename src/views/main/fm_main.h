@@ -1,0 +1,171 @@
+#pragma once
+// The main window: the current customer's views in the right panel, the
+// customer buttons and the control-room event queue on the left, the menu
+// bar, the status bar and the two timers. The main timer keeps the clock and
+// every 15th tick runs the main refresh: level-2 cache, model, event queue,
+// liveness row, tiles and customer buttons, all from the local cache, so
+// the refresh never waits for the network.
+
+#include "core/base/u_global_constant.h"
+#include "core/data/fm_messagedialog.h"
+
+#include <QDateTime>
+#include <QMainWindow>
+#include <QPointer>
+#include <QSet>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+class IConfigFile;
+class QAbstractButton;
+class QLabel;
+class QMenuBar;
+class QPushButton;
+class QSplitter;
+class QTableWidget;
+class QToolButton;
+class TdbMain;
+struct RProxySettings;
+class TqorCustomer;
+class TqorCustomers;
+class TqorMainCustomer;
+class TqorProgramUpdate;
+
+// What the main window works on; none of it is owned.
+struct TfrmMainContext {
+    TqorCustomers* Customers = nullptr;
+    TdbMain* DBMain = nullptr;
+    const IConfigFile* Config = nullptr;
+    QString ConfigFileName;        // installation settings (update and service API hosts)
+    bool Development = false;      // the application object's development flag
+    QStringList Arguments;         // program arguments after the program name
+};
+
+class TfrmMain : public QMainWindow {
+    Q_OBJECT
+public:
+    // FormCreate: builds the window, selects the first customer and starts
+    // the timers.
+    explicit TfrmMain(const TfrmMainContext& context, QWidget* parent = nullptr);
+    ~TfrmMain() override;
+
+    // ---- fields ------------------------------------------------------------
+    int RefreshCounter = 15;
+    bool TimerBusy = false;
+    bool FAudioVelin = false;
+    TViewType FCurrentViewType = vtClient;
+    bool FLastJournalShowed = false;
+
+    // ---- operations --------------------------------------------------------
+    void MainTimerTimer();
+    void MainRefresh();
+    void UpdateClock();
+    void TimUpdateTimer();
+    void SetScheme();
+    void GUI_CustomerChange(TqorCustomer* customer);
+    void CreateLocationsFrame(TqorCustomer* customer);
+    void CreateTechnology(TqorCustomer* customer);
+    void CreateBrowseFrame();
+    void CreateMapFrame(TqorCustomer* customer);
+    void CreateMapObjectsFrame() {}
+    void CreateAdminCustomersGroup();
+    void CreateCustomersGroup();
+    void CreateObjectsFrameForLocation() {}
+    void CreateObjectsFrameForAllLocations() {}
+    void SetVisibleObjectsFrame() {}
+    void SetViewType(TViewType aViewType);
+    void ApplyCustomerMenu();
+    void OnDlgConfirm() { FAudioVelin = false; }
+    void FormShow();
+    // FormCloseQuery: whether the window may close now (the user at the end
+    // is logged out unless permanent).
+    bool FormCloseQuery();
+    void UpdateLoginState();
+
+    TqorCustomer* CurrentCustomer() const;
+    TqorCustomer* FirstCustomer() const;
+    QTimer* MainTimer() const { return FMainTimer; }
+    QTimer* TimUpdate() const { return FTimUpdate; }
+    TqorProgramUpdate* ProgramUpdate() const { return FUpdate; }
+    QLabel* StatusPanel(int i) const;
+
+    // ---- hooks ---------------------------------------------------------------
+    // Called before each step of the main refresh with the step's name
+    // ("barCID", "LoadData", "DBStatus", "Customers", "Events", "Live",
+    // "UpdateValue", "Colors"); tests record the order (or raise).
+    std::function<void(const QString& step)> OnRefreshStep;
+    // Hands a clip sequence to the voice thread ("PP": the event sound).
+    std::function<void(const QString&)> Talk;
+    // Refills the event grid from the customers' event queue.
+    std::function<void()> RefillEventGrid;
+    // Modal messages (type, text); the message dialog by default.
+    std::function<int(const QString&, TMessageDialogType)> ShowMessage;
+    // The non-modal notice of mode 2 with its confirmation callback.
+    std::function<void(const QString&, std::function<void()>)> ShowNotice;
+    // The one error box of the timers and the refresh (non-modal by default).
+    std::function<void(const QString&)> ShowError;
+    // The modal notice of mode 1 (60 s countdown).
+    std::function<void(const QString&)> ShowModalNotice;
+    // The service API probe; runs on a thread of its own and must not touch
+    // the model. True when the API answered; the HTTP helper by default.
+    std::function<bool(const RProxySettings& proxy, const QString& url)> ProbeServiceApi;
+
+    // The service API base address the probe asks.
+    QString ServiceApiUrl() const;
+    // Errors reported so far (kind: refresh step or "timer"); each is logged once.
+    const QSet<QString>& ReportedErrors() const { return FReportedErrors; }
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+private:
+    void BuildComponents();
+    void BuildMenu();
+    void FormCreate();
+    void Step(const char* name);
+    void EventQueueStep();
+    void QueueEventSound();
+    void RecolourCustomerButtons();
+    void ReportError(const QString& kind, const QString& text);
+    void StartServiceApiProbe();
+    void CustomersButtonClicked(QAbstractButton* b);
+    QPushButton* AddCategory(const QString& caption, TqorCustomer* customer, const QColor& colour);
+    void ClearCategories();
+    QString WorkstationSetting(TqorCustomer* c, const QString& name) const;
+    void ShowPanel5();
+
+    TfrmMainContext FContext;
+    std::unique_ptr<TqorMainCustomer> FCurrent;
+    QTimer* FMainTimer = nullptr;
+    QTimer* FTimUpdate = nullptr;
+    TqorProgramUpdate* FUpdate = nullptr;
+    QMenuBar* FMenuBar = nullptr;
+    QLabel* FClock = nullptr;
+    QLabel* FBarCID = nullptr;
+    QLabel* FDBStatus = nullptr;
+    QLabel* FLoginName = nullptr;
+    QToolButton* FLogin = nullptr;
+    QLabel* FPanels[6] = {};
+    QWidget* FLeft = nullptr;
+    QWidget* FCustomersBox = nullptr;
+    QTableWidget* FEvents = nullptr;
+    QSplitter* FSplitter = nullptr;
+    QWidget* FRight = nullptr;
+    QWidget* FTechnology = nullptr;
+    QWidget* FMap = nullptr;
+    QWidget* FBrowse = nullptr;
+    QPointer<QWidget> FCustomerView;
+    std::shared_ptr<void> FCustomerViewAdapter;
+    QToolButton* FBtnVelin = nullptr;
+    QToolButton* FBtnClient = nullptr;
+    QToolButton* FBtnTechnology = nullptr;
+    QToolButton* FBtnMap = nullptr;
+    QToolButton* FBtnBrowse = nullptr;
+    QList<QPushButton*> FCategories;
+    QSet<QString> FReportedErrors;
+    bool FErrorShown = false;
+    bool FProbeStarted = false;
+};
