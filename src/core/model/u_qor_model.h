@@ -230,6 +230,7 @@ protected:
     IqorModelDb* FDBMain = nullptr;  // not owned
     QString FLastXmlText;
     bool FXmlTextSeen = false;
+    quint64 FLastXmlStamp = 0;  // the row's value stamp when FLastXmlText was taken
 };
 
 // Number in a settings field; NaN when empty or not a number (logged).

@@ -213,6 +213,11 @@ bool TqorBaseObject::LoadXmlFields()
 {
     if (!FxmlFields || !qorRecord)
         return false;
+    // No field of the row changed since the text was last taken: the same text.
+    const quint64 stamp = qorRecord->ValueStamp();
+    if (FXmlTextSeen && stamp == FLastXmlStamp)
+        return false;
+    FLastXmlStamp = stamp;
     const TqorField* f = qorRecord->GetFieldByName(QStringLiteral("xmlcfg"));
     const QString text = f ? f->AsString() : QString();
     // An unchanged text needs not even its checksum.

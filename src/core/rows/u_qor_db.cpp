@@ -5,6 +5,14 @@
 #include "core/db/u_db_cache.h"
 #include "core/rows/u_qor_xml.h"
 
+#include <QHash>
+#include <QPointer>
+
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <limits>
+
 namespace {
 
 TqorCustomerUserId& UserIdSource()
@@ -43,7 +51,188 @@ TAuditColumn AuditColumnOf(const QString& name)
 
 const QString kNoRemote = QStringLiteral("TqorRecord.SaveData nemá přiřazeno FDataSourceRemote");
 
+// ---- key index over an in-memory table -------------------------------------
+//
+// The model loads some 24,000 records from the same few level-2 tables on
+// every reload. Instead of a search per record, each (table, key list) gets
+// one hash index from integer key to row, built once per content version of
+// the table and shared by all records on that thread.
+
+constexpr int kMaxIndexedKeyParts = 4;
+
+struct TIntKey {
+    std::array<qint64, kMaxIndexedKeyParts> Parts{};
+    int Count = 0;
+    bool operator==(const TIntKey& o) const
+    {
+        return Count == o.Count && std::equal(Parts.begin(), Parts.begin() + Count, o.Parts.begin());
+    }
+};
+
+size_t qHash(const TIntKey& k, size_t seed = 0)
+{
+    return qHashRange(k.Parts.begin(), k.Parts.begin() + k.Count, seed);
+}
+
+enum class TKeyPart { Integer, NeverMatches, Other };
+
+// The integer a key value stands for, the way the dataset's search compares
+// key values (numbers by value, booleans as 0 and 1). A null, or a number
+// that is not whole, never equals an integer; anything else (texts, dates)
+// is left to the search itself.
+TKeyPart IntKeyPart(const QVariant& v, qint64& out)
+{
+    if (!v.isValid() || v.isNull())
+        return TKeyPart::NeverMatches;
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+        out = v.toBool() ? 1 : 0;
+        return TKeyPart::Integer;
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UInt:
+    case QMetaType::UShort:
+    case QMetaType::UChar:
+        out = v.toLongLong();
+        return TKeyPart::Integer;
+    case QMetaType::ULongLong: {
+        const qulonglong u = v.toULongLong();
+        if (u > qulonglong(std::numeric_limits<qint64>::max()))
+            return TKeyPart::Other;
+        out = qint64(u);
+        return TKeyPart::Integer;
+    }
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double d = v.toDouble();
+        if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 9.0e15) {
+            out = qint64(d);
+            return TKeyPart::Integer;
+        }
+        return TKeyPart::NeverMatches;
+    }
+    default:
+        return TKeyPart::Other;
+    }
+}
+
+QStringList KeyFieldNames(const QString& keyFields)
+{
+    QStringList out;
+    for (const QString& f : keyFields.split(u';', Qt::SkipEmptyParts)) {
+        const QString t = f.trimmed();
+        if (!t.isEmpty())
+            out << t;
+    }
+    return out;
+}
+
+struct TKeyIndex {
+    QPointer<TqorDataSet> DataSet;
+    QString KeyFields;
+    quint64 Version = 0;
+    bool Built = false;
+    // False when a key column holds values the index cannot stand for;
+    // the records then search the table themselves.
+    bool Usable = false;
+    QHash<TIntKey, int> Rows;
+
+    void Rebuild(TqorDataSet* ds)
+    {
+        Rows.clear();
+        Built = true;
+        Version = ds->DataVersion();
+        Usable = false;
+        const QStringList names = KeyFieldNames(KeyFields);
+        if (names.isEmpty() || names.size() > kMaxIndexedKeyParts)
+            return;
+        std::array<int, kMaxIndexedKeyParts> cols{};
+        for (int i = 0; i < names.size(); ++i) {
+            cols[size_t(i)] = ds->FieldIndex(names.at(i));
+            if (cols[size_t(i)] < 0)
+                return;
+        }
+        const int n = ds->RecordCount();
+        Rows.reserve(n);
+        TIntKey key;
+        key.Count = int(names.size());
+        // Backwards, so that of two rows with the same key the first one
+        // stays, as a search from the top finds it.
+        for (int r = n - 1; r >= 0; --r) {
+            bool matchable = true;
+            for (int i = 0; i < key.Count; ++i) {
+                switch (IntKeyPart(ds->RowValue(r, cols[size_t(i)]), key.Parts[size_t(i)])) {
+                case TKeyPart::Integer:
+                    break;
+                case TKeyPart::NeverMatches:
+                    matchable = false;
+                    break;
+                case TKeyPart::Other:
+                    Rows.clear();
+                    return;
+                }
+            }
+            if (matchable)
+                Rows.insert(key, r);
+        }
+        Usable = true;
+    }
+};
+
+// The indexes of this thread; a dataset belongs to one thread at a time.
+std::shared_ptr<TKeyIndex> KeyIndexFor(TqorDataSet* ds, const QString& keyFields)
+{
+    thread_local std::vector<std::shared_ptr<TKeyIndex>> indexes;
+    for (const auto& idx : indexes)
+        if (idx->DataSet == ds && idx->KeyFields == keyFields)
+            return idx;
+    // Indexes of datasets that are gone go with the next new one.
+    indexes.erase(std::remove_if(indexes.begin(), indexes.end(), [](const auto& i) { return i->DataSet.isNull(); }),
+                  indexes.end());
+    auto idx = std::make_shared<TKeyIndex>();
+    idx->DataSet = ds;
+    idx->KeyFields = keyFields;
+    indexes.push_back(idx);
+    return idx;
+}
+
+// Texts and byte arrays that compare equal are the same data, so the field
+// may take the source's copy and later compare by identity.
+bool ShareableEqual(const QVariant& local, const QVariant& source)
+{
+    const int t = local.typeId();
+    return (t == QMetaType::QString || t == QMetaType::QByteArray) && source.typeId() == t;
+}
+
 }  // namespace
+
+void TqorFields::Touch()
+{
+    // One counter for all lists: a stamp is never handed out twice, not even
+    // to a list that later takes the place of a freed one.
+    static std::atomic<quint64> counter{0};
+    m_stamp = counter.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+struct TqorRecord::TLoadCache {
+    // The key as the last search used it (shared copies: a changed key no
+    // longer shares its data with them).
+    QString KeyFields;
+    QVariantList KeyValues;
+    bool KeyIsInt = false;
+    TIntKey IntKey;
+    std::shared_ptr<TKeyIndex> Index;
+    // The table, its content version and the row found there (-1: none).
+    QPointer<TqorDataSet> Source;
+    quint64 Version = 0;
+    int Row = -1;
+    // The columns the field map was built for.
+    QList<TqorFieldDef> MapDefs;
+    bool MapComplete = false;
+};
 
 void SetRecordUserIdSource(TqorCustomerUserId source)
 {
@@ -57,6 +246,15 @@ void TqorField::Clear()
     SetNullFlag();
     State = fsChnagedOnClientSide;
     RefreshRetry = 0;
+    if (m_owner)
+        m_owner->Touch();
+}
+
+void TqorField::Stored()
+{
+    RefreshRetry = 0;
+    if (m_owner)
+        m_owner->Touch();
 }
 
 void TqorField::AssignTyped(const QVariant& v, TSetRule rule)
@@ -77,6 +275,8 @@ TqorField* TqorFields::GetItem(int i) const
 
 TqorField* TqorFields::Add(std::unique_ptr<TqorField> field)
 {
+    field->m_owner = this;
+    Touch();
     m_items.push_back(std::move(field));
     return m_items.back().get();
 }
@@ -165,8 +365,60 @@ bool TqorRecord::LocateRow(TqorDataSet* table)
     return table->Locate(m_recordKey.KeyFields, m_recordKey.KeyValues);
 }
 
+int TqorRecord::FindSourceRow(TqorDataSet* source)
+{
+    if (!m_loadCache)
+        m_loadCache = std::make_unique<TLoadCache>();
+    TLoadCache& lc = *m_loadCache;
+    // The same data (literal texts have no shared block, hence the pointers).
+    const bool sameKey = lc.Index && lc.KeyFields.constData() == m_recordKey.KeyFields.constData()
+                         && lc.KeyFields.size() == m_recordKey.KeyFields.size()
+                         && lc.KeyValues.isSharedWith(m_recordKey.KeyValues);
+    if (sameKey && lc.Source == source && lc.Version == source->DataVersion()) {
+        // The table has not changed since the last load: the same row.
+        if (lc.Row >= 0 && source->CurrentRowIndex() != lc.Row)
+            source->SetRecNo(lc.Row);
+        return lc.Row;
+    }
+    if (!sameKey) {
+        lc.KeyFields = m_recordKey.KeyFields;
+        lc.KeyValues = m_recordKey.KeyValues;
+        lc.KeyIsInt = false;
+        const int parts = int(KeyFieldNames(lc.KeyFields).size());
+        if (parts > 0 && parts <= kMaxIndexedKeyParts && parts == lc.KeyValues.size()) {
+            lc.KeyIsInt = true;
+            lc.IntKey.Count = parts;
+            for (int i = 0; i < parts && lc.KeyIsInt; ++i)
+                lc.KeyIsInt = IntKeyPart(lc.KeyValues.at(i), lc.IntKey.Parts[size_t(i)]) == TKeyPart::Integer;
+        }
+    }
+    if (!lc.Index || lc.Index->DataSet != source || lc.Index->KeyFields != lc.KeyFields)
+        lc.Index = KeyIndexFor(source, lc.KeyFields);
+    if (!lc.Index->Built || lc.Index->Version != source->DataVersion())
+        lc.Index->Rebuild(source);
+    int row = -1;
+    if (lc.KeyIsInt && lc.Index->Usable) {
+        row = lc.Index->Rows.value(lc.IntKey, -1);
+        if (row >= 0)
+            source->SetRecNo(row);
+    } else if (LocateRow(source)) {
+        row = source->CurrentRowIndex();
+    }
+    lc.Source = source;
+    lc.Version = source->DataVersion();
+    lc.Row = row;
+    return row;
+}
+
 const std::vector<TqorField*>& TqorRecord::ColumnMap(TqorDataSet* source)
 {
+    if (!m_loadCache)
+        m_loadCache = std::make_unique<TLoadCache>();
+    TLoadCache& lc = *m_loadCache;
+    // The same column list as last time maps to the same fields (fields are
+    // only ever added, so a complete map stays complete).
+    if (lc.MapComplete && lc.MapDefs.isSharedWith(source->FieldDefs()))
+        return m_columnMap;
     const int n = source->FieldCount();
     bool valid = int(m_columnMap.size()) == n;
     for (int c = 0; valid && c < n; ++c)
@@ -176,6 +428,8 @@ const std::vector<TqorField*>& TqorRecord::ColumnMap(TqorDataSet* source)
         for (int c = 0; c < n; ++c)
             m_columnMap[size_t(c)] = GetFieldByName(source->FieldDef(c).Name);
     }
+    lc.MapDefs = source->FieldDefs();
+    lc.MapComplete = std::find(m_columnMap.begin(), m_columnMap.end(), nullptr) == m_columnMap.end();
     return m_columnMap;
 }
 
@@ -184,40 +438,95 @@ TLoadDataResult TqorRecord::LoadData(TqorDataSet* pSource)
     TqorDataSet* source = pSource ? pSource : (m_embedded ? m_embedded : m_remote);
     if (!source || !source->Active())
         return ldNoChange;
-    m_recordExist = LocateRow(source);
+    // An in-memory table (the level-2 cache) in browse mode holds all its
+    // rows: the row is found through the shared index and read in place.
+    // Any other source is searched the ordinary way and read through its cursor.
+    const bool inMemory = !source->HasDatabase() && source->State() == dsBrowse && !source->Filtered();
+    int row = -1;
+    if (inMemory) {
+        // The same row of an unchanged table, the same key, and fields that
+        // all matched it and were not touched since: a load would find every
+        // column equal again and change nothing at all.
+        if (m_settled.Active && m_settled.Source == source && m_settled.Version == source->DataVersion()
+            && m_settled.Stamp == m_fieldList.Stamp()
+            && m_settled.KeyFields == m_recordKey.KeyFields.constData()
+            && m_settled.KeyFieldsSize == m_recordKey.KeyFields.size()
+            && m_settled.KeyValues == m_recordKey.KeyValues.constData()
+            && m_settled.KeyValuesSize == m_recordKey.KeyValues.size()) {
+            m_recordExist = true;
+            if (source->CurrentRowIndex() != m_settled.Row)
+                source->SetRecNo(m_settled.Row);
+            return ldNoChange;
+        }
+        m_settled.Active = false;
+        row = FindSourceRow(source);
+        m_recordExist = row >= 0;
+    } else {
+        m_settled.Active = false;
+        m_recordExist = LocateRow(source);
+    }
     if (!m_recordExist)
         return ldNoChange;
     TLoadDataResult result = ldNoChange;
     const std::vector<TqorField*>& map = ColumnMap(source);
+    bool allEqual = inMemory;
+    QVariant copy;
     for (int c = 0; c < int(map.size()); ++c) {
         TqorField* field = map[size_t(c)];
         if (!field)
             throw EqorRecordError(QStringLiteral("TqorRecord.LoadData field does not exists"));
         try {
-            const QVariant v = source->CurrentValue(c);
-            // Two nulls are equal: a null column is not a change on every load.
-            const bool equal = field->IsNull() ? QorVarIsEmpty(v) : QorVarEquals(field->RawValue(), v);
+            const QVariant& v = inMemory ? source->RowValue(row, c) : (copy = source->CurrentValue(c));
+            const QVariant& local = field->RawValue();
+            bool equal = !field->NullFlag() && QorVarSameValue(local, v);
+            if (!equal) {
+                // Two nulls are equal: a null column is not a change on every load.
+                if (field->IsNull()) {
+                    equal = QorVarIsEmpty(v);
+                } else {
+                    equal = QorVarEquals(local, v);
+                    if (equal && ShareableEqual(local, v))
+                        field->ShareValue(v);
+                }
+            }
             if (equal) {
                 field->State = fsNoChange;
                 field->RefreshRetry = 0;
                 continue;
             }
+            allEqual = false;
             if (field->State == fsChnagedOnClientSide || field->State == fsWrittenToServer) {
                 // The cache may still hold the value from before the local
                 // change; keep the local one for a few loads.
                 if (++field->RefreshRetry < kRefreshRetryLimit)
                     continue;
                 field->TakeValue(v);
+                m_fieldList.Touch();
                 field->State = fsLoadedFromServer;
                 field->RefreshRetry = 0;
             } else {
                 field->TakeValue(v);
+                m_fieldList.Touch();
                 field->State = fsLoadedFromServer;
                 result = ldChanged;
             }
         } catch (const EqorError&) {
             // A value that cannot be compared or converted keeps the old one.
+            allEqual = false;
         }
+    }
+    if (allEqual) {
+        // The load cache holds copies of the key, so its blocks stay
+        // allocated: equal pointers later mean the key was not changed.
+        m_settled.Active = true;
+        m_settled.Source = source;
+        m_settled.Version = source->DataVersion();
+        m_settled.Row = row;
+        m_settled.Stamp = m_fieldList.Stamp();
+        m_settled.KeyFields = m_recordKey.KeyFields.constData();
+        m_settled.KeyFieldsSize = m_recordKey.KeyFields.size();
+        m_settled.KeyValues = m_recordKey.KeyValues.constData();
+        m_settled.KeyValuesSize = m_recordKey.KeyValues.size();
     }
     return result;
 }
@@ -324,6 +633,7 @@ void TqorRecord::SaveData(RCustomerInfo& ci)
     for (TqorField* f : written)
         f->State = fsWrittenToServer;
     m_recordExist = true;
+    m_settled.Active = false;
 }
 
 bool TqorRecord::SaveStateData(RCustomerInfo& ci)
@@ -366,6 +676,8 @@ bool TqorRecord::SaveStateData(RCustomerInfo& ci)
     // older time identifier back.
     state->State = fsWrittenToServer;
     state->RefreshRetry = 0;
+    m_fieldList.Touch();
+    m_settled.Active = false;
     if (TqorField* t = GetFieldByName(QStringLiteral("time_id_state_changed"))) {
         t->TakeValue(ci.SaveTime_id);
         t->State = fsWrittenToServer;

@@ -8,6 +8,7 @@
 #include "core/base/u_interface.h"
 #include "core/rows/u_qor_field_value.h"
 
+#include <QPointer>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
@@ -47,10 +48,13 @@ public:
 protected:
     void AssignTyped(const QVariant& v, TSetRule rule) override;
     // A new local change gets the full protection against a stale cache.
-    void Stored() override { RefreshRetry = 0; }
+    void Stored() override;
 
 private:
     friend class TqorRecord;
+    friend class TqorFields;
+    // The list that owns the field; told of every change made here.
+    class TqorFields* m_owner = nullptr;
 };
 
 // Owning list of a record's fields in column order.
@@ -61,9 +65,15 @@ public:
     // "List index out of bounds (i)".
     TqorField* GetItem(int i) const;
     TqorField* Add(std::unique_ptr<TqorField> field);
+    // Changes with every value set on a field of the list (setters,
+    // Clear, a value a load or save takes) and with every field added;
+    // never the same for two different states of any list.
+    quint64 Stamp() const { return m_stamp; }
+    void Touch();
 
 private:
     std::vector<std::unique_ptr<TqorField>> m_items;
+    quint64 m_stamp = 0;
 };
 
 // The logged-in user of a customer object, written into `user_id_changed`.
@@ -123,9 +133,20 @@ public:
     // The journal text of the pending changes, or of a new row.
     QString GetDataForJournal();
 
+    // Changes whenever a field value may have changed (a load that took a
+    // value, a setter, a save); equal stamps mean equal values, so owners
+    // can skip re-reading what they derive from the fields.
+    quint64 ValueStamp() const { return m_fieldList.Stamp(); }
+
+    // What the last load of this record found, so that the next load over
+    // the same unchanged table skips the search (defined in the source).
+    struct TLoadCache;
+
 private:
     void BuildFields(TqorDataSet* source);
     bool LocateRow(TqorDataSet* table);
+    // Storage row of the record's key in a load source; -1 when not there.
+    int FindSourceRow(TqorDataSet* source);
     // Field of each source column; rebuilt when the columns differ.
     const std::vector<TqorField*>& ColumnMap(TqorDataSet* source);
     // Writes the XML settings into the `xmlcfg` (or `xml`) field.
@@ -137,4 +158,17 @@ private:
     TqorDataSet* m_embedded = nullptr;  // not owned
     bool m_recordExist = false;
     std::vector<TqorField*> m_columnMap;
+    std::unique_ptr<TLoadCache> m_loadCache;
+    // The last load found every column of this row equal to its field.
+    struct {
+        bool Active = false;
+        QPointer<TqorDataSet> Source;
+        quint64 Version = 0;
+        quint64 Stamp = 0;
+        int Row = -1;
+        const void* KeyFields = nullptr;
+        qsizetype KeyFieldsSize = 0;
+        const void* KeyValues = nullptr;
+        qsizetype KeyValuesSize = 0;
+    } m_settled;
 };

@@ -182,8 +182,50 @@ bool QorVarIsEmpty(const QVariant& v)
     return !v.isValid() || v.isNull();
 }
 
+bool QorVarSameValue(const QVariant& a, const QVariant& b)
+{
+    const QMetaType ta = a.metaType();
+    if (ta != b.metaType() || a.isNull() || b.isNull())
+        return false;
+    switch (ta.id()) {
+    case QMetaType::QString: {
+        const auto& x = *static_cast<const QString*>(a.constData());
+        const auto& y = *static_cast<const QString*>(b.constData());
+        return x.size() == y.size() && (x.constData() == y.constData() || x == y);
+    }
+    case QMetaType::QByteArray: {
+        const auto& x = *static_cast<const QByteArray*>(a.constData());
+        const auto& y = *static_cast<const QByteArray*>(b.constData());
+        return x.size() == y.size() && (x.constData() == y.constData() || x == y);
+    }
+    case QMetaType::Int:
+        return *static_cast<const int*>(a.constData()) == *static_cast<const int*>(b.constData());
+    case QMetaType::LongLong:
+        return *static_cast<const qlonglong*>(a.constData()) == *static_cast<const qlonglong*>(b.constData());
+    case QMetaType::UInt:
+        return *static_cast<const uint*>(a.constData()) == *static_cast<const uint*>(b.constData());
+    case QMetaType::ULongLong:
+        return *static_cast<const qulonglong*>(a.constData()) == *static_cast<const qulonglong*>(b.constData());
+    case QMetaType::Short:
+        return *static_cast<const short*>(a.constData()) == *static_cast<const short*>(b.constData());
+    case QMetaType::Bool:
+        return *static_cast<const bool*>(a.constData()) == *static_cast<const bool*>(b.constData());
+    case QMetaType::Double:
+        // NaN is never equal, not even to itself.
+        return *static_cast<const double*>(a.constData()) == *static_cast<const double*>(b.constData());
+    case QMetaType::QDateTime:
+        // The same stored representation (shared data or the same packed
+        // date, time and zone) is the same moment.
+        return std::memcmp(a.constData(), b.constData(), sizeof(QDateTime)) == 0;
+    default:
+        return false;
+    }
+}
+
 bool QorVarEquals(const QVariant& a, const QVariant& b)
 {
+    if (QorVarSameValue(a, b))
+        return true;
     const bool ea = QorVarIsEmpty(a);
     const bool eb = QorVarIsEmpty(b);
     if (ea || eb)

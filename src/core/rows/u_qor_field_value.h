@@ -38,6 +38,11 @@ bool QorVarIsEmpty(const QVariant& v);
 // reading the text as that type, date-times to the millisecond. Two empty
 // values are equal; an empty and a non-empty one are not. Never throws.
 bool QorVarEquals(const QVariant& a, const QVariant& b);
+// A quick test for the common case of a value compared with itself or with
+// a copy of the same type: true only when QorVarEquals is certainly true
+// (shared or equal texts and byte arrays, equal integers, the same stored
+// date-time). False means "not known": ask QorVarEquals.
+bool QorVarSameValue(const QVariant& a, const QVariant& b);
 
 // The text form of a value as the settings documents and journal texts
 // carry it: booleans "True"/"False", numbers with the decimal comma and no
@@ -160,6 +165,12 @@ protected:
     virtual void Stored() {}
     // Takes a value read from the source without marking it changed.
     void TakeValue(const QVariant& v);
+    // Replaces the value by an identical one of the same type (a text equal
+    // character for character), so that later comparisons with the source
+    // find shared data; nothing observable changes.
+    void ShareValue(const QVariant& v) { m_value = v; }
+    // The null flag alone (IsNull also reads the value).
+    bool NullFlag() const { return m_nullFlag; }
     void SetNullFlag() { m_nullFlag = true; m_value = QVariant(); }
     const QVariant& RawValue() const { return m_value; }
 
