@@ -546,6 +546,17 @@ bool TqorCustomer::ShowLastValue() const
 
 QVariant TqorCustomer::UserID() const { return FUserID > 0 ? QVariant(FUserID) : QVariant(); }
 
+void TqorCustomer::SetCustomerId(int id)
+{
+    ci.customer_id = id;
+    FRecordKey.KeyValues = {id};
+    if (qorRecord) {
+        qorRecord->RecordKey().KeyValues = {id};
+        if (TqorField* f = qorRecord->GetFieldByName(QStringLiteral("customer_id")))
+            f->SetAsInteger(id);
+    }
+}
+
 int TqorCustomer::CustomersCount() const { return CustomersCountSource ? CustomersCountSource() : 1; }
 
 QString TqorCustomer::ClientSetting(const QString& name) const { return Client ? Client->Setting(name) : QString(); }

@@ -118,6 +118,8 @@ public:
     const QString& UserFullname() const { return FUserFullname; }
     void SetUserFullname(const QString& v) { FUserFullname = v; }
     void SetCustomValues(bool v) { FCustomValues = v; }
+    // Gives a new customer its identifier: description, key and row.
+    void SetCustomerId(int id);
     TdmPrint* DmPrint() const { return FDmPrint; }
 
     // How many customers the application holds; set by the customers list.

@@ -76,6 +76,9 @@ std::unique_ptr<TqorCustomer> TqorCustomers::CreateCustomer()
     RCustomerInfo info = ci;
     info.customer_id = -1;
     auto c = std::make_unique<TqorCustomer>(info, FDBMain, FDmPrint, RRecordKey{QStringLiteral("customer_id"), {-1}});
+    // Until the caller sets one, the identifier is unknown (-1), never 0.
+    if (TqorField* f = c->qorRecord->GetFieldByName(QStringLiteral("customer_id")))
+        f->SetAsInteger(-1);
     if (TqorField* f = c->qorRecord->GetFieldByName(QStringLiteral("name")))
         f->SetAsString(QStringLiteral("Nový zákazník"));
     if (TqorField* f = c->qorRecord->GetFieldByName(QStringLiteral("xmlcfg")))
@@ -102,8 +105,7 @@ int TqorCustomers::AddCustomer(std::unique_ptr<TqorCustomer> aCustomer, TqorCust
         q.finish();
         // The new customer's own description carries its identifier; the
         // list keeps describing the first database.
-        aCustomer->ci.customer_id = id;
-        aCustomer->SetNewId(QStringLiteral("customer_id"), id);
+        aCustomer->SetCustomerId(id);
         aCustomer->SaveToServer();
         tr.Commit();
         TqorCustomer* c = Append(std::move(aCustomer));
