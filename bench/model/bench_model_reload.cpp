@@ -1,17 +1,23 @@
-// Loading the model of a large installation (2,000 objects, 10,000
-// elements) from the level-2 cache, and reloading it when nothing changed.
-// The reload must stay under 30 ms.
+// Loading the model of the large demo installation (2,000 objects, 10,000
+// elements, built by the demo builder) from the level-2 cache, and
+// reloading it: when nothing changed (must stay under 30 ms), when 1% of the
+// on-line values changed (the cache hands over a fresh copy of that table),
+// and when every table came as a fresh copy with the same content.
 #include "core/db/u_dataset.h"
+#include "core/db/u_db_connection.h"
 #include "core/db/u_schema.h"
 #include "core/model/u_qor_model.h"
 #include "core/model/u_qor_model_db.h"
 #include "core/rows/u_qor_xml.h"
+
+#include "demo_builder.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QRandomGenerator>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
@@ -20,25 +26,32 @@
 
 namespace {
 
-constexpr int kObjects = 2000;
-constexpr int kElementsPerObject = 5;
+const char* const kTables[] = {"Element", "DataOnline", "Modul", "ObjectElement", "Object", "ObjectOnline", "XmlTemplate"};
 
 class BenchDb : public IqorModelDb {
 public:
     explicit BenchDb(QString conn) : FConn(std::move(conn)) {}
+    // A fresh copy of a table (new rows, new texts), as the cache hands it over.
+    TqorTableData Read(const char* table) const
+    {
+        QSqlQuery q(QSqlDatabase::database(FConn, false));
+        q.setForwardOnly(true);
+        TqorDataSet::ExecQuery(q, QStringLiteral("SELECT * FROM %1 ORDER BY 1, 2").arg(QString::fromLatin1(table)), {});
+        TqorTableData data;
+        TqorDataSet::ReadQuery(q, data);
+        return data;
+    }
+    void Assign(const char* table, const TqorTableData& data)
+    {
+        auto& ds = FCache[QString::fromLatin1(table).toLower()];
+        if (!ds)
+            ds = std::make_unique<TqorDataSet>();
+        ds->AssignData(data);
+    }
     void Refresh()
     {
-        for (const char* t : {"Element", "DataOnLine", "Modul", "ObjectElement", "Object", "ObjectOnLine", "XmlTemplate"}) {
-            QSqlQuery q(QSqlDatabase::database(FConn, false));
-            q.setForwardOnly(true);
-            TqorDataSet::ExecQuery(q, QStringLiteral("SELECT * FROM %1").arg(QString::fromLatin1(t)), {});
-            TqorTableData data;
-            TqorDataSet::ReadQuery(q, data);
-            auto& ds = FCache[QString::fromLatin1(t).toLower()];
-            if (!ds)
-                ds = std::make_unique<TqorDataSet>();
-            ds->AssignData(data);
-        }
+        for (const char* t : kTables)
+            Assign(t, Read(t));
     }
     TqorDataSet* GetEDS(const RCustomerInfo&, const QString& n) override
     {
@@ -64,85 +77,37 @@ public:
     QHash<int, TqorModule*> Modules;
 };
 
-QString Xml(int type, const std::map<QString, QString>& values)
-{
-    TqorXmlRecord r(0, type);
-    r.XmlCfg = QStringLiteral("<?xml version=\"1.0\" encoding=\"windows-1250\"?><xml></xml>");
-    for (const auto& [k, v] : values)
-        if (TqorXMLField* f = r.GetFieldByName(k))
-            f->SetAsString(v);
-    r.SaveData();
-    return r.XmlCfg;
-}
-
 struct Installation {
     QTemporaryDir dir;
     QString conn = QStringLiteral("bench_model");
     std::unique_ptr<BenchDb> db;
     BenchCustomer customer;
     RCustomerInfo ci;
+    QList<int> moduleIds;
+    QList<int> objectIds;
     std::vector<std::unique_ptr<TqorModule>> modules;
     std::vector<std::unique_ptr<TqorObject>> objects;
 
     Installation()
     {
+        // The demo builder writes its SQLite file under the data folder.
+        qputenv("XDG_DATA_HOME", dir.path().toUtf8());
+        TqorDemoOptions o;
+        o.Large = true;
+        o.Days = 1;  // the recorded history plays no part in a reload
+        o.Database = QStringLiteral("bench_large");
+        TqorDemoBuilder builder(o);
+        builder.Build();
         QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), conn);
-        d.setDatabaseName(dir.filePath(QStringLiteral("large.sqlite")));
+        d.setDatabaseName(TDataBaseConnection::EmbeddedDatabaseFile(o.Database));
         d.open();
-        TqorSchema::Create(d);
-        d.transaction();
         QSqlQuery q(d);
-        const QString exml = Xml(1, {{"hw_min", "-50"}, {"hw_max", "150"}, {"alarm_min", "2"}, {"alarm_max", "8"},
-                                     {"crash_min", "0"}, {"crash_max", "10"}, {"decimal_place", "1"}});
-        const QString oexml = Xml(2, {{"show_type", "1"}, {"pos_x", "5"}, {"pos_y", "20"}, {"pos_width", "60"},
-                                      {"pos_height", "20"}, {"decimal_place", "1"}});
-        const QString oxml = Xml(3, {{"pos_x", "10"}, {"pos_y", "10"}, {"pos_width", "150"}, {"pos_height", "120"},
-                                     {"gui_fh", "Tahoma [B] ,{9} "}});
-        const QDateTime t = QDateTime::currentDateTime();
-        int eid = 0;
-        for (int o = 1; o <= kObjects; ++o) {
-            q.prepare("INSERT INTO Modul (modul_id, customer_id, datalogger_id, address) VALUES (?, 1, ?, '1A')");
-            q.addBindValue(o);
-            q.addBindValue(1 + o / 50);
-            q.exec();
-            q.prepare("INSERT INTO Object (customer_id, object_id, object_sn, number, name, state, xmlcfg) "
-                      "VALUES (1, ?, ?, ?, ?, 1, ?)");
-            q.addBindValue(o);
-            q.addBindValue(QStringLiteral("SN%1").arg(o));
-            q.addBindValue(QString::number(o));
-            q.addBindValue(QStringLiteral("Lednice %1").arg(o));
-            q.addBindValue(oxml);
-            q.exec();
-            q.prepare("INSERT INTO ObjectOnline (customer_id, object_id, state) VALUES (1, ?, 1)");
-            q.addBindValue(o);
-            q.exec();
-            for (int k = 0; k < kElementsPerObject; ++k) {
-                ++eid;
-                q.prepare("INSERT INTO Element (customer_id, element_id, datalogger_id, modul_id, name, "
-                          "element_address, xmlcfg) VALUES (1, ?, ?, ?, ?, ?, ?)");
-                q.addBindValue(eid);
-                q.addBindValue(1 + o / 50);
-                q.addBindValue(o);
-                q.addBindValue(QStringLiteral("Teplota %1").arg(k));
-                q.addBindValue(k);
-                q.addBindValue(exml);
-                q.exec();
-                q.prepare("INSERT INTO DataOnline (customer_id, element_id, state, value, valuec, statec, "
-                          "time_datalogger) VALUES (1, ?, 1, 4.5, 4.5, 1, ?)");
-                q.addBindValue(eid);
-                q.addBindValue(t);
-                q.exec();
-                q.prepare("INSERT INTO ObjectElement (customer_id, objectelement_id, object_id, element_id, "
-                          "element_order_number, active, xmlcfg) VALUES (1, ?, ?, ?, ?, 1, ?)");
-                q.addBindValue(eid);
-                q.addBindValue(o);
-                q.addBindValue(eid);
-                q.addBindValue(k + 1);
-                q.addBindValue(oexml);
-                q.exec();
-            }
-        }
-        d.commit();
+        q.exec(QStringLiteral("SELECT modul_id FROM Modul WHERE customer_id = 1 ORDER BY modul_id"));
+        while (q.next())
+            moduleIds << q.value(0).toInt();
+        q.exec(QStringLiteral("SELECT object_id FROM Object WHERE customer_id = 1 ORDER BY object_id"));
+        while (q.next())
+            objectIds << q.value(0).toInt();
         db = std::make_unique<BenchDb>(conn);
         db->Refresh();
         ci.customer_id = 1;
@@ -151,13 +116,15 @@ struct Installation {
         SetModelLogSink([](const QString&, TqorLoggingType) {});
     }
 
+    int Elements() const { return int(customer.Elements.size()); }
+
     void Build()
     {
         objects.clear();
         modules.clear();
         customer.Elements.clear();
         customer.Modules.clear();
-        for (int m = 1; m <= kObjects; ++m) {
+        for (int m : std::as_const(moduleIds)) {
             modules.push_back(std::make_unique<TqorModule>(ci, db.get(), RRecordKey{"customer_id;modul_id", {1, m}}));
             customer.Modules.insert(m, modules.back().get());
             for (const auto& e : modules.back()->Elements)
@@ -166,7 +133,7 @@ struct Installation {
         for (const auto& m : modules)
             for (const auto& e : m->Elements)
                 e->SetModule(m.get());
-        for (int o = 1; o <= kObjects; ++o)
+        for (int o : std::as_const(objectIds))
             objects.push_back(std::make_unique<TqorObject>(ci, db.get(), RRecordKey{"customer_id;object_id", {1, o}}));
     }
 
@@ -189,6 +156,7 @@ void BM_BuildModelFromLevel2(benchmark::State& state)
     for (auto _ : state)
         inst.Build();
     state.counters["objects"] = double(inst.objects.size());
+    state.counters["elements"] = double(inst.Elements());
 }
 BENCHMARK(BM_BuildModelFromLevel2)->Unit(benchmark::kMillisecond)->Iterations(2);
 
@@ -200,8 +168,61 @@ void BM_ReloadUnchanged(benchmark::State& state)
     inst.Reload();
     for (auto _ : state)
         inst.Reload();
+    state.counters["elements"] = double(inst.Elements());
 }
 BENCHMARK(BM_ReloadUnchanged)->Unit(benchmark::kMillisecond);
+
+// 1% of the on-line values are new: the cache hands over a fresh copy of
+// the whole DataOnline table with 100 rows changed.
+void BM_ReloadOnePercentChanged(benchmark::State& state)
+{
+    Installation& inst = Large();
+    if (inst.objects.empty())
+        inst.Build();
+    inst.Reload();
+    QRandomGenerator rnd(42);
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        TqorTableData online = inst.db->Read("DataOnline");
+        int value = -1;
+        int stamp = -1;
+        for (int c = 0; c < online.Fields.size(); ++c) {
+            if (online.Fields.at(c).Name.compare(QLatin1String("value"), Qt::CaseInsensitive) == 0)
+                value = c;
+            if (online.Fields.at(c).Name.compare(QLatin1String("time_datalogger"), Qt::CaseInsensitive) == 0)
+                stamp = c;
+        }
+        ++round;
+        const int changes = int(online.Rows.size()) / 100;
+        for (int i = 0; i < changes; ++i) {
+            TqorRow& row = online.Rows[rnd.bounded(int(online.Rows.size()))];
+            row[value] = 4.0 + rnd.generateDouble();
+            row[stamp] = QDateTime::currentDateTime().addSecs(round);
+        }
+        inst.db->Assign("DataOnline", online);
+        state.ResumeTiming();
+        inst.Reload();
+    }
+}
+BENCHMARK(BM_ReloadOnePercentChanged)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// Every table as a fresh copy with unchanged content (the worst case: all
+// texts compared once more).
+void BM_ReloadAllTablesFreshCopy(benchmark::State& state)
+{
+    Installation& inst = Large();
+    if (inst.objects.empty())
+        inst.Build();
+    inst.Reload();
+    for (auto _ : state) {
+        state.PauseTiming();
+        inst.db->Refresh();
+        state.ResumeTiming();
+        inst.Reload();
+    }
+}
+BENCHMARK(BM_ReloadAllTablesFreshCopy)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 
@@ -220,8 +241,8 @@ int main(int argc, char** argv)
     constexpr int kRuns = 10;
     for (int i = 0; i < kRuns; ++i)
         inst.Reload();
-    std::printf("Reload of %d objects / %d elements, nothing changed: %.2f ms (target < 30 ms)\n", kObjects,
-                kObjects * kElementsPerObject, double(t.nsecsElapsed()) / 1e6 / kRuns);
+    std::printf("Reload of %d objects / %d elements, nothing changed: %.2f ms (target < 30 ms)\n",
+                int(inst.objects.size()), inst.Elements(), double(t.nsecsElapsed()) / 1e6 / kRuns);
     benchmark::Shutdown();
     return 0;
 }
