@@ -139,12 +139,25 @@ struct TKeyIndex {
     // the records then search the table themselves.
     bool Usable = false;
     QHash<TIntKey, int> Rows;
+    // The table's columns, and a number that stays the same while a new
+    // copy of the table keeps the same column names in the same order.
+    QList<TqorFieldDef> Defs;
+    quint64 DefsGeneration = 0;
 
     void Rebuild(TqorDataSet* ds)
     {
         Rows.clear();
         Built = true;
         Version = ds->DataVersion();
+        const QList<TqorFieldDef>& defs = ds->FieldDefs();
+        bool sameNames = DefsGeneration != 0 && defs.size() == Defs.size();
+        for (int c = 0; sameNames && c < defs.size(); ++c)
+            sameNames = defs.at(c).Name == Defs.at(c).Name;
+        if (!sameNames) {
+            static std::atomic<quint64> generations{0};
+            DefsGeneration = generations.fetch_add(1, std::memory_order_relaxed) + 1;
+        }
+        Defs = defs;
         Usable = false;
         const QStringList names = KeyFieldNames(KeyFields);
         if (names.isEmpty() || names.size() > kMaxIndexedKeyParts)
@@ -231,6 +244,7 @@ struct TqorRecord::TLoadCache {
     int Row = -1;
     // The columns the field map was built for.
     QList<TqorFieldDef> MapDefs;
+    quint64 MapGeneration = 0;
     bool MapComplete = false;
 };
 
@@ -417,7 +431,13 @@ const std::vector<TqorField*>& TqorRecord::ColumnMap(TqorDataSet* source)
     TLoadCache& lc = *m_loadCache;
     // The same column list as last time maps to the same fields (fields are
     // only ever added, so a complete map stays complete).
-    if (lc.MapComplete && lc.MapDefs.isSharedWith(source->FieldDefs()))
+    // A fresh copy of the table with the same column names is known to the
+    // shared index of the table.
+    const bool indexCurrent = lc.Index && lc.Index->Built && lc.Index->DataSet == source
+                              && lc.Index->Version == source->DataVersion();
+    if (lc.MapComplete
+        && (lc.MapDefs.isSharedWith(source->FieldDefs())
+            || (indexCurrent && lc.MapGeneration == lc.Index->DefsGeneration)))
         return m_columnMap;
     const int n = source->FieldCount();
     bool valid = int(m_columnMap.size()) == n;
@@ -429,6 +449,7 @@ const std::vector<TqorField*>& TqorRecord::ColumnMap(TqorDataSet* source)
             m_columnMap[size_t(c)] = GetFieldByName(source->FieldDef(c).Name);
     }
     lc.MapDefs = source->FieldDefs();
+    lc.MapGeneration = indexCurrent ? lc.Index->DefsGeneration : 0;
     lc.MapComplete = std::find(m_columnMap.begin(), m_columnMap.end(), nullptr) == m_columnMap.end();
     return m_columnMap;
 }
