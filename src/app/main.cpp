@@ -5,10 +5,13 @@
 #include "comm/u_http_mail.h"
 #include "core/app/fm_app_start.h"
 #include "core/app/u_main.h"
+#include "core/data/dm_main.h"
+#include "core/data/fm_messagedialog.h"
 #include "core/model/u_qor_customers.h"
 #include "platform/u_crash_handler.h"
 #include "platform/u_one_instance.h"
 #include "printing/dm_print.h"
+#include "views/main/fm_main.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -33,6 +36,7 @@ int main(int argc, char** argv)
 
     // The main data module is created here, before the printing data module,
     // once it exists (lookup tables, voice thread, install action).
+    auto dmMain = std::make_unique<TMainDataModule>();
     auto dmPrint = std::make_unique<TdmPrint>();
 
     // Reverse geocoding goes through the HTTP helper (direct, 10 s limit,
@@ -63,6 +67,22 @@ int main(int argc, char** argv)
     // Bound to the main data module's install action (installation wizard)
     // once it exists; until then the splash says "Není konfigurační soubor".
     tavrin->OnConfigFileNotFound = nullptr;
+    tavrin->OnShowError = [](const QString& text) { ShowMessageDialogModal(text, mdtError, {mbtOK}, -1); };
+
+    // The main window; freed before the customers model it shows.
+    std::unique_ptr<TfrmMain> mainWindow;
+    tavrin->Steps.CreateMainWindow = [&mainWindow](TqorTavrin& t) -> QWidget* {
+        TfrmMainContext ctx;
+        ctx.Customers = t.Customers;
+        ctx.DBMain = t.DBMain();
+        ctx.Config = t.ConfigFile();
+        ctx.ConfigFileName = t.ConfigFile()->FileName();
+        ctx.Development = t.AppConfig_Develop();
+        ctx.Arguments = QCoreApplication::arguments().mid(1);
+        mainWindow = std::make_unique<TfrmMain>(ctx);
+        mainWindow->showMaximized();
+        return mainWindow.get();
+    };
 
     try {
         tavrin->qorStart();
@@ -75,6 +95,7 @@ int main(int argc, char** argv)
     if (tavrin->MainForm() && !tavrin->EndApplicationFlag())
         rc = app.exec();
 
+    mainWindow.reset();
     TavrinApp = nullptr;
     tavrin.reset();
     dmPrint.reset();

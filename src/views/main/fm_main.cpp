@@ -208,14 +208,11 @@ void TfrmMain::BuildComponents()
         if (widths[i])
             FPanels[i]->setFixedWidth(widths[i]);
         FPanels[i]->installEventFilter(this);
-        if (i == 3)
-            sb->addWidget(FPanels[i], 1);
+        if (i <= 3)
+            sb->addWidget(FPanels[i], i == 3 ? 1 : 0);
         else
             sb->addPermanentWidget(FPanels[i]);
     }
-    // The first three panels sit on the left, before the stretching one.
-    for (int i = 0; i < 3; ++i)
-        sb->insertWidget(i, FPanels[i]);
     FPanels[5]->setText(QStringLiteral("D"));
 
     FMainTimer = new QTimer(this);
