@@ -79,23 +79,24 @@ TEST(ObjectListData, DaysColumnsAndChartKeys)
     b.Column = 1;
     b.Decimals = 0;
     m.SetData(d.get(), {a, b});
-    ASSERT_EQ(m.rowCount(), 2);
+    // Two group rows and five readings.
+    ASSERT_EQ(m.rowCount(), 7);
     EXPECT_EQ(m.columnCount(), 6);
-    EXPECT_EQ(m.rowCount(m.index(0, 0)), 2);
-    EXPECT_EQ(m.rowCount(m.index(1, 0)), 3);
+    EXPECT_EQ(m.DayRow(0), 0);
+    EXPECT_EQ(m.DayRow(1), 3);
     EXPECT_EQ(m.index(0, 0).data().toString(), TqorObjectListModel::DayText(QDate(2024, 3, 30)));
+    EXPECT_EQ(m.index(3, 0).data().toString(), TqorObjectListModel::DayText(QDate(2024, 3, 31)));
     EXPECT_EQ(m.headerData(2, Qt::Horizontal).toString(), QStringLiteral("Teplota [°C]"));
     EXPECT_EQ(m.headerData(4, Qt::Horizontal).toString(), QStringLiteral("Vlhkost"));
 
-    const QModelIndex day2 = m.index(1, 0);
-    const QModelIndex nullCell = m.index(0, 2, day2);  // row 2, column p0: NULL
+    const QModelIndex nullCell = m.index(4, 2);  // row 2, column p0: NULL
     EXPECT_EQ(m.RowOf(nullCell), 2);
     EXPECT_EQ(nullCell.data().toString(), QString());
-    EXPECT_EQ(m.index(1, 2, day2).data().toString().left(1), QStringLiteral("4"));
-    EXPECT_EQ(m.index(1, 5, day2).data().toInt(), 11);  // the state column of the second element
-    EXPECT_EQ(m.IndexOfRow(3).parent().row(), 1);
+    EXPECT_EQ(m.index(5, 2).data().toString().left(1), QStringLiteral("4"));
+    EXPECT_EQ(m.index(5, 5).data().toInt(), 11);  // the state column of the second element
+    EXPECT_EQ(m.IndexOfRow(3).row(), 5);
     EXPECT_EQ(m.RowOf(m.IndexOfRow(3)), 3);
-    EXPECT_EQ(m.RowOf(day2), -1);
+    EXPECT_EQ(m.RowOf(m.index(3, 1)), -1);
 
     struct StyleCase {
         QVariant state;

@@ -6,7 +6,7 @@
 #include "views/datawin/fm_object_list.h"
 
 #include <QLocale>
-#include <QTreeView>
+#include <QTableView>
 
 namespace {
 
@@ -90,14 +90,14 @@ TEST_P(ObjectListWindow, PeriodAcrossNewYearReadsBothYearlyTables)
     ASSERT_EQ(series.size(), 2);
     for (int e = 0; e < 2; ++e) {
         const QCPGraph* g = series[e];
-        const QModelIndex cell = m->index(0, 2 + 2 * e, m->index(1, 0));  // the row of 2024-01-01 0:00
+        const QModelIndex cell = m->index(m->DayRow(1) + 1, 2 + 2 * e);  // the row of 2024-01-01 0:00
         ASSERT_EQ(m->RowOf(cell), 2);
         const double chartValue = (g->data()->constEnd() - 1)->value;
         EXPECT_DOUBLE_EQ(chartValue, e == 0 ? 4.4 : 52) << e;
         EXPECT_TRUE(cell.data().toString().startsWith(e == 0 ? QStringLiteral("4") : QStringLiteral("52"))) << e;
     }
     // The NULL value: an empty cell and a gap in the line, never 0.
-    EXPECT_EQ(m->index(1, 2, m->index(0, 0)).data().toString(), QString());
+    EXPECT_EQ(m->index(2, 2).data().toString(), QString());
     bool zero = false;
     for (auto it = series[0]->data()->constBegin(); it != series[0]->data()->constEnd(); ++it)
         zero = zero || it->value == 0;
@@ -130,7 +130,7 @@ TEST_P(ObjectListWindow, DeleteTheFocusedRowWithoutConfirmation)
         Add(QStringLiteral("ObjectDataUser_2024"), T(2024, 2, 1, 10, i), i, i);
     auto w = Window();
     w->ShowChart(T(2024, 2, 1), T(2024, 2, 2));
-    auto* view = w->findChild<QTreeView*>(QStringLiteral("tvObjectList"));
+    auto* view = w->findChild<QTableView*>(QStringLiteral("tvObjectList"));
     ASSERT_NE(view, nullptr);
     view->setCurrentIndex(w->TableModel()->IndexOfRow(1));
     w->DeleteFocusedRow();

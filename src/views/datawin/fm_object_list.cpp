@@ -31,7 +31,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimeEdit>
-#include <QTreeView>
+#include <QTableView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -308,9 +308,11 @@ void TfrmObjectList::BuildUi()
     auto* pTable = new QWidget;
     pTable->setObjectName(QStringLiteral("tsTable"));
     auto* tl = new QVBoxLayout(pTable);
-    tvObjectList = new QTreeView(pTable);
+    tvObjectList = new QTableView(pTable);
     tvObjectList->setObjectName(QStringLiteral("tvObjectList"));
-    tvObjectList->setUniformRowHeights(true);
+    tvObjectList->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    tvObjectList->verticalHeader()->setDefaultSectionSize(tvObjectList->fontMetrics().height() + 6);
+    tvObjectList->verticalHeader()->hide();
     tvObjectList->setSortingEnabled(false);
     tvObjectList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tvObjectList->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -566,11 +568,10 @@ void TfrmObjectList::FillTable()
     tvObjectList->setColumnHidden(0, false);
     for (int c = 0; c < int(FColumns.size()); ++c) {
         tvObjectList->setColumnHidden(2 * c + 3, true);
-        tvObjectList->header()->resizeSection(2 * c + 2, 110);
+        tvObjectList->horizontalHeader()->resizeSection(2 * c + 2, 110);
     }
-    tvObjectList->header()->resizeSection(0, 240);
-    tvObjectList->header()->resizeSection(1, 140);
-    tvObjectList->expandAll();
+    tvObjectList->horizontalHeader()->resizeSection(0, 240);
+    tvObjectList->horizontalHeader()->resizeSection(1, 140);
     for (size_t e = 0; e < FColumns.size(); ++e)
         AddColumnStatistics(FElementsStatistics[e], *FMemData, FColumns[e].Column);
 }

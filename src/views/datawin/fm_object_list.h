@@ -28,7 +28,7 @@ class QRadioButton;
 class QTabWidget;
 class QTableWidget;
 class QTimeEdit;
-class QTreeView;
+class QTableView;
 class QTreeWidget;
 class TqorLocationBase;
 class TqorObject;
@@ -135,7 +135,7 @@ private:
     QGroupBox* gbChart = nullptr;
     QTreeWidget* tlValues = nullptr;
     QLabel* lStatus = nullptr;
-    QTreeView* tvObjectList = nullptr;
+    QTableView* tvObjectList = nullptr;
     QTableWidget* tvStatistics = nullptr;
     QCheckBox* cbDataCut = nullptr;
     QListWidget* clbChartEvents = nullptr;

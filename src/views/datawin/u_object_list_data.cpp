@@ -5,6 +5,7 @@
 #include "core/db/u_sql_dialect.h"
 #include "core/util/u_general_utils.h"
 
+#include <QFont>
 #include <QLocale>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -143,15 +144,17 @@ QColor ObjectListStyleColor(TqorObjectListStyle style)
 }
 
 // ---------------------------------------------------------------------------
-// Internal ids: 0 for a day, day + 1 for a reading of that day.
-
-TqorObjectListModel::TqorObjectListModel(QObject* parent) : QAbstractItemModel(parent) {}
+TqorObjectListModel::TqorObjectListModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 void TqorObjectListModel::SetData(const TqorObjectListData* aData, const std::vector<TqorObjectListColumn>& aColumns)
 {
     beginResetModel();
     FData = aData;
     FColumns = aColumns;
+    FFlatStart.clear();
+    if (FData)
+        for (int d = 0; d < FData->DayCount(); ++d)
+            FFlatStart.push_back(FData->DayStart[size_t(d)] + d);
     endResetModel();
 }
 
@@ -162,13 +165,20 @@ void TqorObjectListModel::SetColumns(const std::vector<TqorObjectListColumn>& aC
     endResetModel();
 }
 
+int TqorObjectListModel::DayOf(int tableRow) const
+{
+    const auto it = std::upper_bound(FFlatStart.begin(), FFlatStart.end(), tableRow);
+    return int(it - FFlatStart.begin()) - 1;
+}
+
 int TqorObjectListModel::RowOf(const QModelIndex& index) const
 {
-    if (!FData || !index.isValid() || index.internalId() == 0)
+    if (!FData || !index.isValid() || index.row() >= rowCount())
         return -1;
-    const int day = int(index.internalId()) - 1;
-    const int row = FData->DayStart[size_t(day)] + index.row();
-    return row < FData->DayEnd(day) ? row : -1;
+    const int day = DayOf(index.row());
+    if (day < 0 || index.row() == FFlatStart[size_t(day)])
+        return -1;
+    return index.row() - day - 1;
 }
 
 QModelIndex TqorObjectListModel::IndexOfRow(int row) const
@@ -177,7 +187,7 @@ QModelIndex TqorObjectListModel::IndexOfRow(int row) const
         return {};
     const auto it = std::upper_bound(FData->DayStart.begin(), FData->DayStart.end(), row);
     const int day = int(it - FData->DayStart.begin()) - 1;
-    return createIndex(row - FData->DayStart[size_t(day)], 1, quintptr(day + 1));
+    return index(row + day + 1, 1);
 }
 
 QString TqorObjectListModel::DayText(const QDate& d)
@@ -188,36 +198,11 @@ QString TqorObjectListModel::DayText(const QDate& d)
     return l.dayName(d.dayOfWeek(), QLocale::LongFormat) + u' ' + l.toString(d, QLocale::LongFormat);
 }
 
-QModelIndex TqorObjectListModel::index(int row, int column, const QModelIndex& parent) const
-{
-    if (!FData || row < 0 || column < 0 || column >= columnCount())
-        return {};
-    if (!parent.isValid())
-        return row < FData->DayCount() ? createIndex(row, column, quintptr(0)) : QModelIndex();
-    if (parent.internalId() != 0)
-        return {};
-    const int day = parent.row();
-    if (row >= FData->DayEnd(day) - FData->DayStart[size_t(day)])
-        return {};
-    return createIndex(row, column, quintptr(day + 1));
-}
-
-QModelIndex TqorObjectListModel::parent(const QModelIndex& child) const
-{
-    if (!child.isValid() || child.internalId() == 0)
-        return {};
-    return createIndex(int(child.internalId()) - 1, 0, quintptr(0));
-}
-
 int TqorObjectListModel::rowCount(const QModelIndex& parent) const
 {
-    if (!FData)
+    if (!FData || parent.isValid())
         return 0;
-    if (!parent.isValid())
-        return FData->DayCount();
-    if (parent.internalId() != 0 || parent.column() != 0)
-        return 0;
-    return FData->DayEnd(parent.row()) - FData->DayStart[size_t(parent.row())];
+    return FData->Count() + FData->DayCount();
 }
 
 int TqorObjectListModel::columnCount(const QModelIndex&) const { return 2 + 2 * int(FColumns.size()); }
@@ -226,17 +211,25 @@ QVariant TqorObjectListModel::data(const QModelIndex& index, int role) const
 {
     if (!FData || !index.isValid())
         return {};
-    if (index.internalId() == 0) {
+    const int day = DayOf(index.row());
+    if (day < 0)
+        return {};
+    if (index.row() == FFlatStart[size_t(day)]) {
         if (index.column() == 0 && role == Qt::DisplayRole)
-            return DayText(FData->Rows->Date(FData->DayStart[size_t(index.row())]));
+            return DayText(FData->Rows->Date(FData->DayStart[size_t(day)]));
+        if (role == Qt::FontRole) {
+            QFont f;
+            f.setBold(true);
+            return f;
+        }
         return {};
     }
-    const int row = RowOf(index);
+    const int row = index.row() - day - 1;
     if (row < 0)
         return {};
     const int c = index.column();
     if (c == 0)
-        return role == Qt::DisplayRole ? QVariant(FData->Rows->Date(row)) : QVariant();
+        return {};
     if (c == 1) {
         if (role == Qt::DisplayRole)
             return FData->Time(row).toString(QStringLiteral("d.M.yyyy H:mm:ss"));

@@ -81,10 +81,12 @@ enum TqorObjectListStyle { stObjectListOK, stObjectListERR, stObjectListAlarm, s
 TqorObjectListStyle ObjectListStyleOf(const QVariant& state);
 QColor ObjectListStyleColor(TqorObjectListStyle style);
 
-// Readings grouped by day: top-level rows are days (column 0 "Datum" holds
-// the day's long name and date), their children the rows of that day.
-// Column 1 is the time, value column i is 2i + 2 and its state 2i + 3.
-class TqorObjectListModel : public QAbstractItemModel {
+// Readings grouped by day, as one flat table: each day starts with a group
+// row (column 0 "Datum" holds the day's long name and date) followed by the
+// readings of that day. A flat table keeps a year of minute rows fast in the
+// view (a tree view lays out every expanded row). Column 1 is the time,
+// value column i is 2i + 2 and its state 2i + 3.
+class TqorObjectListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     explicit TqorObjectListModel(QObject* parent = nullptr);
@@ -97,10 +99,10 @@ public:
     int RowOf(const QModelIndex& index) const;
     // The index of a data row (column 1).
     QModelIndex IndexOfRow(int row) const;
+    // The table row of a day's group row.
+    int DayRow(int day) const { return day >= 0 && day < int(FFlatStart.size()) ? FFlatStart[size_t(day)] : -1; }
     static QString DayText(const QDate& d);
 
-    QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
-    QModelIndex parent(const QModelIndex& child) const override;
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -108,8 +110,11 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
+    // Day of a table row and whether the row is the day's group row.
+    int DayOf(int tableRow) const;
     const TqorObjectListData* FData = nullptr;
     std::vector<TqorObjectListColumn> FColumns;
+    std::vector<int> FFlatStart;  // table row of each day's group row
 };
 
 // ---- editing of recorded rows ----------------------------------------------
