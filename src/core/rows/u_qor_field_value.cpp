@@ -1,5 +1,7 @@
 #include "core/rows/u_qor_field_value.h"
 
+#include "core/base/u_variant_types.h"
+
 #include <QLocale>
 #include <QTextCodec>
 
@@ -10,30 +12,6 @@
 
 namespace {
 
-bool IsIntegerType(int id)
-{
-    switch (id) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool IsFloatType(int id)
-{
-    return id == QMetaType::Double || id == QMetaType::Float;
-}
 
 bool IsTextType(int id)
 {
@@ -73,11 +51,11 @@ std::optional<TNumber> NumberOf(const QVariant& v)
         n.i = qint64(n.u);
         return n;
     }
-    if (IsIntegerType(id)) {
+    if (IsIntegerMetaType(id)) {
         n.i = v.toLongLong();
         return n;
     }
-    if (IsFloatType(id)) {
+    if (IsFloatMetaType(id)) {
         n.isInt = false;
         n.d = v.toDouble();
         return n;

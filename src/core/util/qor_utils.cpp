@@ -1,5 +1,7 @@
 #include "core/util/qor_utils.h"
 
+#include "core/base/u_variant_types.h"
+
 #include "core/util/u_string_utils.h"
 
 #include <QGuiApplication>
@@ -98,27 +100,6 @@ bool InWriteRange(qint64 v) {
     return v >= std::numeric_limits<std::int32_t>::min() && v <= std::numeric_limits<std::uint32_t>::max();
 }
 
-bool IsNumericVariant(const QVariant& value) {
-    switch (value.metaType().id()) {
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return true;
-    default:
-        return false;
-    }
-}
 
 // The 8-bit kinds and the bit take the value as an integer directly
 // (a float rounds half to even, as the variant conversion always did).

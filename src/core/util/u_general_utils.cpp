@@ -1,5 +1,7 @@
 #include "core/util/u_general_utils.h"
 
+#include "core/base/u_variant_types.h"
+
 #include "core/util/u_string_utils.h"
 
 #include <QCryptographicHash>
@@ -18,31 +20,6 @@
 namespace {
 
 std::atomic<std::uint32_t> g_waveOutVolume{0xFFFFFFFFu};
-
-bool IsFloatVariant(const QVariant& v) {
-    const int id = v.metaType().id();
-    return id == QMetaType::Double || id == QMetaType::Float;
-}
-
-bool IsIntegerVariant(const QVariant& v) {
-    switch (v.metaType().id()) {
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-        return true;
-    default:
-        return false;
-    }
-}
 
 // The value of a proxy variable as "host:port" without scheme or credentials.
 QString ProxyEntry(const char* lower, const char* upper) {
