@@ -116,7 +116,10 @@ protected:
     {
         ASSERT_GE(FDb->ExecRSQL(Ci(), sql, &p), 0) << sql.toStdString();
     }
-    // Two full passes of the cache thread after now.
+    // Two full passes of the cache thread after now, and the thread idle
+    // again: the refresh leaves level 2 alone while a pass runs, so a signal
+    // sent during a pass (which starts the next one at once) must not be
+    // followed by the refresh.
     void WaitForCachePass()
     {
         TdbThread* t = FDb->MainThread();
@@ -124,11 +127,13 @@ protected:
         const quint64 start = t->PassCount();
         QElapsedTimer timer;
         timer.start();
-        while (t->PassCount() < start + 2 && timer.elapsed() < 120000) {
-            t->Signal();
+        while ((t->PassCount() < start + 2 || t->UpdateInProgress()) && timer.elapsed() < 120000) {
+            if (!t->UpdateInProgress() && t->PassCount() < start + 2)
+                t->Signal();
             QThread::msleep(20);
         }
         ASSERT_GE(t->PassCount(), start + 2);
+        ASSERT_FALSE(t->UpdateInProgress());
     }
 
     QTemporaryDir FData;
@@ -228,10 +233,7 @@ TEST_P(MainWindow, OneRefreshRunsItsStepsInOrderAndBringsServerChanges)
     EXPECT_TRUE(Errors.isEmpty());
 }
 
-// Disabled: in this test program the level-2 cache does not take the
-// server's change after the cache thread's passes, although the same steps
-// pass in the customers model's own tests; under investigation.
-TEST_P(MainWindow, DISABLED_AValueChangedOnTheServerReachesTheModelAfterTheNextPass)
+TEST_P(MainWindow, AValueChangedOnTheServerReachesTheModelAfterTheNextPass)
 {
     // A new measured value written on the server reaches the model through
     // the cache thread's pass and the next refresh.
