@@ -52,8 +52,10 @@ public:
     QString UserFullname() const override { return FUserName; }
     void SetUserFullname(const QString& n) override { FUserName = n; }
     std::vector<TqorLocationBase*> LocationList() const override { return Locations; }
+    std::vector<TqorDatalogger*> DataloggerList() const override { return Dataloggers; }
 
     std::vector<TqorLocationBase*> Locations;
+    std::vector<TqorDatalogger*> Dataloggers;
     int FUserId = 0;
 
 private:

@@ -5,6 +5,7 @@
 #include "core/data/u_password.h"
 #include "core/data/u_resource_strings.h"
 #include "core/db/u_sql_dialect.h"
+#include "core/model/u_qor_datalogger.h"
 #include "core/model/u_qor_model.h"
 #include "core/util/u_general_utils.h"
 
@@ -684,8 +685,8 @@ QString TMainDataModule::MainWindowCaption(const QString& applicationTitle, cons
 }
 
 void TMainDataModule::FillItems(QComboBox* AItems, TDataType DataType, const QVariant& LocationID,
-                                const QVariant& ObjectID, const QVariant& /*DataloggerID*/,
-                                const QVariant& /*ModulID*/, bool ClearItems, bool AddAll)
+                                const QVariant& ObjectID, const QVariant& DataloggerID, const QVariant& ModulID,
+                                bool ClearItems, bool AddAll)
 {
     if (!AItems)
         return;
@@ -696,6 +697,8 @@ void TMainDataModule::FillItems(QComboBox* AItems, TDataType DataType, const QVa
         AItems->addItem(GetResourceString("BASIC_All"), QVariant());
     AItems->addItem(GetResourceString("BASIC_Any"), -1);
     auto add = [AItems](int id, const QString& text) { AItems->addItem(QString::number(id) + u' ' + text, id); };
+    // A filter value: Null lets every row through, any other value only the row with that identifier.
+    auto skipped = [](const QVariant& filter, int id) { return !filter.isNull() && filter.toInt() != id; };
     if (ActualCustomer) {
         switch (DataType) {
         case dtLocations:
@@ -740,13 +743,48 @@ void TMainDataModule::FillItems(QComboBox* AItems, TDataType DataType, const QVa
                 add(t, JournalDataTypeName(t));
             break;
         case dtElementsForModul:
-        case dtDataLoggers:
         case dtModules:
-            // The loggers belong to the customer class; nothing to list without it.
+            for (TqorDatalogger* d : ActualCustomer->DataloggerList()) {
+                if (skipped(DataloggerID, d->FieldInt(QStringLiteral("datalogger_id"))))
+                    continue;
+                for (const auto& m : d->Modules) {
+                    const int modulId = m->FieldInt(QStringLiteral("modul_id"));
+                    if (DataType == dtModules) {
+                        add(modulId, m->FieldStr(QStringLiteral("address")));
+                        continue;
+                    }
+                    if (skipped(ModulID, modulId))
+                        continue;
+                    for (const auto& e : m->Elements)
+                        add(e->FieldInt(QStringLiteral("element_id")), e->FieldStr(QStringLiteral("name")));
+                }
+            }
+            break;
+        case dtDataLoggers:
+            for (TqorDatalogger* d : ActualCustomer->DataloggerList())
+                add(d->FieldInt(QStringLiteral("datalogger_id")), d->FieldStr(QStringLiteral("ip_address")));
             break;
         }
     }
     AItems->blockSignals(false);
+}
+
+bool TMainDataModule::ObjectNumberExist(TqorObject* ActualObject, const QString& ObjectNumberStr) const
+{
+    if (!ActualCustomer)
+        return false;
+    try {
+        for (TqorLocationBase* l : ActualCustomer->LocationList())
+            for (const auto& o : l->Objects()) {
+                if (o.get() == ActualObject)
+                    continue;
+                if (o->FieldStr(QStringLiteral("number")) == ObjectNumberStr)
+                    return true;
+            }
+    } catch (const std::exception& e) {
+        AppLog(QStringLiteral("ObjectNumberExist: ") + QString::fromUtf8(e.what()), ltError);
+    }
+    return false;
 }
 
 // ---------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "core/base/u_global_constant.h"
 #include "core/data/fm_messagedialog.h"
 #include "core/data/u_actual_customer.h"
+#include "core/data/u_show_user_values.h"
 #include "core/db/u_dataset.h"
 
 #include <QDateTime>
@@ -19,6 +20,7 @@
 
 class QComboBox;
 class TqorLocationBase;
+class TqorObject;
 
 struct TLoginUser {
     QVariant UserID;  // Null when nobody is logged in; 999 for the superuser
@@ -26,12 +28,6 @@ struct TLoginUser {
     bool SuperUser = false;
     QString FullName;
     QDateTime LoginDate;
-};
-
-struct RShowUserValues {
-    bool object_sn = false, object_id = false, alarm_limit = false, crash_limit = false, name_long = false,
-         room_name = false, room_number = false, socket_number = false, manufacturer = false, model = false,
-         serial_number = false, inventory_number = false;
 };
 
 enum TDbMainServerState { ssConnected, ssDisconnected };
@@ -151,6 +147,9 @@ public:
     // Fills a combo box with items (text, data = value) of the kind.
     void FillItems(QComboBox* AItems, TDataType DataType, const QVariant& LocationID, const QVariant& ObjectID,
                    const QVariant& DataloggerID, const QVariant& ModulID, bool ClearItems, bool AddAll);
+    // Whether another object of the current customer (any location) bears
+    // exactly this number; ActualObject itself does not count.
+    bool ObjectNumberExist(TqorObject* ActualObject, const QString& ObjectNumberStr) const;
 
     // ---- journal -----------------------------------------------------------
     // Appends an entry for the current customer; false (and an error line in

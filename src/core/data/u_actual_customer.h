@@ -1,12 +1,13 @@
 #pragma once
-// What the main data module needs of the current customer. The customer
-// class of the model implements it; until then tests and tools give a small
+// What the main data module needs of the current customer. The main window
+// adapts the model's customer to it; tests and tools give a small
 // implementation of their own.
 
 #include <QString>
 
 #include <vector>
 
+class TqorDatalogger;
 class TqorLocationBase;
 
 class IqorActualCustomer {
@@ -34,4 +35,6 @@ public:
 
     // The customer's locations in model order (not owned).
     virtual std::vector<TqorLocationBase*> LocationList() const = 0;
+    // The customer's loggers in model order (not owned).
+    virtual std::vector<TqorDatalogger*> DataloggerList() const = 0;
 };

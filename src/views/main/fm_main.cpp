@@ -10,6 +10,7 @@
 #include "core/rows/u_qor_xml.h"
 #include "views/main/u_main_customer.h"
 #include "views/main/u_main_tiles.h"
+#include "views/tiles/u_grobject.h"
 #include "views/update/u_program_update.h"
 
 #include <pugixml.hpp>
@@ -718,10 +719,9 @@ void TfrmMain::MainRefresh()
         c->Client->Live();
     Step("UpdateValue");
     if (MainDataModule) {
-        const RShowUserValues& v = MainDataModule->ShowUserValues;
-        SetTileShowUserValues({v.object_sn, v.object_id, v.alarm_limit, v.crash_limit, v.name_long, v.room_name,
-                               v.room_number, v.socket_number, v.manufacturer, v.model, v.serial_number,
-                               v.inventory_number});
+        TqorTileEnvironment& env = TileEnvironment();
+        env.MainDataExists = true;
+        env.ShowUserValues = MainDataModule->ShowUserValues;
     }
     UpdateCustomerView();
     Step("Colors");

@@ -28,6 +28,13 @@ std::vector<TqorLocationBase*> TqorMainCustomer::LocationList() const
         out.push_back(l.get());
     return out;
 }
+std::vector<TqorDatalogger*> TqorMainCustomer::DataloggerList() const
+{
+    std::vector<TqorDatalogger*> out;
+    for (const auto& d : FCustomer->Dataloggers)
+        out.push_back(d.get());
+    return out;
+}
 bool SettingBool(const QString& text, bool def)
 {
     const QString t = text.trimmed();

@@ -24,6 +24,7 @@ public:
     QString UserFullname() const override;
     void SetUserFullname(const QString& fullName) override;
     std::vector<TqorLocationBase*> LocationList() const override;
+    std::vector<TqorDatalogger*> DataloggerList() const override;
 
 private:
     TqorCustomer* FCustomer;  // not owned

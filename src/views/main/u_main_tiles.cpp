@@ -54,15 +54,3 @@ void UpdateCustomerView()
     if (GrCustomer)
         GrCustomer->UpdateValue();
 }
-
-void SetTileShowUserValues(const std::array<bool, 12>& f)
-{
-    TqorTileEnvironment& env = TileEnvironment();
-    env.MainDataExists = true;
-    RShowUserValues& v = env.ShowUserValues;
-    bool* dst[12] = {&v.object_sn,     &v.object_id,   &v.alarm_limit,  &v.crash_limit,
-                     &v.name_long,     &v.room_name,   &v.room_number,  &v.socket_number,
-                     &v.manufacturer,  &v.model,       &v.serial_number, &v.inventory_number};
-    for (int i = 0; i < 12; ++i)
-        *dst[i] = f[size_t(i)];
-}

@@ -1,9 +1,7 @@
 #pragma once
-// The main window's side of the customer view. Kept in a unit of its own:
-// the tiles carry their own copy of the display flags, so this unit and the
-// main data module's header never meet in one translation unit.
+// The main window's side of the customer view: the adapter of the model's
+// customer to the tiles and the global current view.
 
-#include <array>
 #include <memory>
 
 class QWidget;
@@ -17,5 +15,3 @@ QWidget* NewCustomerView(TqorCustomer* customer, QWidget* parent, std::shared_pt
 void FreeCustomerView();
 // The main refresh's redraw of every tab and tile.
 void UpdateCustomerView();
-// The main data module's display flags, in declared order.
-void SetTileShowUserValues(const std::array<bool, 12>& flags);

@@ -10,6 +10,7 @@
 // only those panels are repainted and only their rectangles are updated on
 // screen.
 
+#include "core/data/u_show_user_values.h"
 #include "core/model/u_qor_model.h"
 #include "core/model/u_qor_object_data.h"
 
@@ -29,13 +30,6 @@ class QVideoSink;
 class QLabel;
 class TqorChart;
 class TqorLocation;
-
-// Which lines of object data the tiles show (the main data module's display flags).
-struct RShowUserValues {
-    bool object_sn = false, object_id = false, alarm_limit = false, crash_limit = false, name_long = false,
-         room_name = false, room_number = false, socket_number = false, manufacturer = false, model = false,
-         serial_number = false, inventory_number = false;
-};
 
 // The picture lists the tiles draw state pictures from.
 enum class TqorTileImageList { img_dvere, img_hladina, img_defrost, img_onoff, img_shaker, img_napajeni };
