@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QSet>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
@@ -257,6 +258,51 @@ TEST_P(Installation, AServerChangeReachesTheModelAfterOneCachePassAndReload)
     EXPECT_DOUBLE_EQ(e->OnLineValue(), 42.5);
     EXPECT_EQ(l->LocationName(), QStringLiteral("Sklad B"));
     EXPECT_EQ(c->Locations.Count(), 3);
+}
+
+TEST_P(Installation, TheDemoFeedBringsLiveValuesInTheirStates)
+{
+    // The demo's stand-in for the logger service: a value already in the
+    // database at start shows "not loaded"; the first new logger time stamp
+    // after it brings the value and its state.
+    TqorDemoOptions o;
+    o.PostgreSQL = GetParam();
+    o.Database = GetParam() ? FDropName : QStringLiteral("demo");
+    o.Host = FServer.Host;
+    o.Port = FServer.Port;
+    o.User = FServer.User;
+    o.Password = FServer.Password;
+    TqorDemoBuilder feeder(o);
+    TqorCustomer* c = Customer();
+    CachePassAndReload();
+    std::vector<TqorElement*> elements;
+    for (TqorObject* ob : c->AllObjects())
+        for (int i = 0; i < ob->ObjectElements.Count(); ++i)
+            if (TqorElement* e = ob->ObjectElements.GetItem(i)->Element())
+                elements.push_back(e);
+    ASSERT_FALSE(elements.empty());
+    for (TqorElement* e : elements)
+        EXPECT_EQ(e->OnLineState(), 16) << e->Id();
+
+    const QDateTime t = QDateTime::currentDateTime().addSecs(5);
+    EXPECT_EQ(feeder.FeedOnce(t), int(elements.size()));
+    CachePassAndReload();
+    QSet<int> states;
+    for (TqorElement* e : elements) {
+        EXPECT_EQ(e->OnLine_Time_datalogger(), t.addMSecs(-t.time().msec())) << e->Id();
+        const QVariant server = ServerValue(QStringLiteral("SELECT value FROM DataOnline WHERE customer_id = :c AND element_id = :e"),
+                                            {{QStringLiteral("c"), Ci().customer_id}, {QStringLiteral("e"), e->Id()}});
+        EXPECT_DOUBLE_EQ(e->OnLineValue(), server.toDouble()) << e->Id();
+        states.insert(e->OnLineState());
+    }
+    EXPECT_TRUE(states.contains(1));
+    EXPECT_TRUE(states.contains(9)) << "an object in alarm";
+    EXPECT_TRUE(states.contains(12)) << "an object in crash";
+    EXPECT_FALSE(states.contains(16));
+    // Every round appends one recorded row per object.
+    const QVariant rows = ServerValue(QStringLiteral("SELECT COUNT(*) FROM ObjectDataUser WHERE time_object = :t"),
+                                      {{QStringLiteral("t"), t.addMSecs(-t.time().msec())}});
+    EXPECT_EQ(rows.toInt(), int(c->AllObjects().size()));
 }
 
 TEST_P(Installation, StateColourFollowsTheVisibleLocations)

@@ -171,6 +171,31 @@ double Sample(const Channel& ch, qint64 secsOfDay, quint32 noise)
     return std::round((ch.Base + ch.Amplitude * day + n) * 100.0) / 100.0;
 }
 
+// The kind an object was built as, by its object_type.
+const Kind* KindOfType(const QString& type)
+{
+    return type == QString::fromUtf8(kFridge.Name)    ? &kFridge
+           : type == QString::fromUtf8(kFreezer.Name) ? &kFreezer
+           : type == QString::fromUtf8(kRoom.Name)    ? &kRoom
+           : type == QString::fromUtf8(kBox.Name)     ? &kBox
+                                                      : &kLargeRoom;
+}
+
+// The state a logger service gives an analog value against its limits
+// (1 OK, 8/9 alarm min/max, 11/12 crash min/max).
+int AnalogState(const Channel& ch, double v)
+{
+    if (v > ch.CrashMax)
+        return 12;
+    if (v < ch.CrashMin)
+        return 11;
+    if (v > ch.AlarmMax)
+        return 9;
+    if (v < ch.AlarmMin)
+        return 8;
+    return 1;
+}
+
 struct PlannedObject {
     int ObjectId;
     int LocationId;
@@ -555,11 +580,7 @@ void TqorDemoBuilder::FillRecordedData(const QString& connectionName)
             throw EqorDatabaseError(q.lastError().text());
         while (q.next()) {
             const QString type = q.value(2).toString();
-            const Kind* k = type == QString::fromUtf8(kFridge.Name)    ? &kFridge
-                            : type == QString::fromUtf8(kFreezer.Name) ? &kFreezer
-                            : type == QString::fromUtf8(kRoom.Name)    ? &kRoom
-                            : type == QString::fromUtf8(kBox.Name)     ? &kBox
-                                                                       : &kLargeRoom;
+            const Kind* k = KindOfType(type);
             if (FOptions.Large && q.value(0).toInt() != 1)
                 continue;  // the large installation: one object with a year of minute data
             list.append({q.value(0).toInt(), q.value(1).toString(), k, q.value(3).toInt()});
@@ -702,4 +723,168 @@ void TqorDemoBuilder::WriteConfig() const
     w.writeEndDocument();
     if (!f.commit())
         throw EqorDatabaseError(QStringLiteral("Konfigurační soubor %1 nelze zapsat: %2").arg(FOptions.ConfigFile, f.errorString()));
+}
+
+QString TqorDemoBuilder::OpenExisting() const
+{
+    if (!TDataBaseConnection::IsValidDatabaseName(FOptions.Database))
+        throw EqorDatabaseError(QStringLiteral("Název databáze \"%1\" je neplatný.").arg(FOptions.Database));
+    const QString conn = NewConnectionName(QStringLiteral("demo_feed"));
+    QSqlDatabase db;
+    if (!FOptions.PostgreSQL) {
+        const QString file = TDataBaseConnection::EmbeddedDatabaseFile(FOptions.Database);
+        if (!QFileInfo::exists(file))
+            throw EqorDatabaseError(QStringLiteral("Databáze %1 neexistuje (%2).").arg(FOptions.Database, file));
+        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), conn);
+        db.setDatabaseName(file);
+        // The running program reads the same file: wait for its locks.
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=15000"));
+    } else {
+        db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), conn);
+        db.setHostName(FOptions.Host);
+        db.setPort(FOptions.Port);
+        db.setUserName(FOptions.User);
+        db.setPassword(FOptions.Password);
+        db.setDatabaseName(FOptions.Database);
+        db.setConnectOptions(QStringLiteral("connect_timeout=10"));
+    }
+    if (!db.open()) {
+        const QString e = db.lastError().text();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(conn);
+        throw EqorDatabaseError(QStringLiteral("Databázi %1 nelze otevřít: %2").arg(FOptions.Database, e));
+    }
+    if (FOptions.PostgreSQL)
+        Exec(db, QStringLiteral("SELECT set_config('TimeZone', :tz, false)"),
+             {{QStringLiteral("tz"), QString::fromUtf8(QTimeZone::systemTimeZoneId())}});
+    return conn;
+}
+
+int TqorDemoBuilder::FeedOnce(const QDateTime& now)
+{
+    const QString conn = OpenExisting();
+    int written = 0;
+    try {
+        QSqlDatabase db = QSqlDatabase::database(conn, false);
+        struct Row {
+            int ObjectId;
+            QString Sn;
+            const Kind* K;
+            QList<QPair<int, int>> Elements;  // element_id, order number
+        };
+        QList<Row> rows;
+        {
+            QSqlQuery q(db);
+            q.setForwardOnly(true);
+            TqorDataSet::ExecQuery(q,
+                                   QStringLiteral("SELECT o.object_id, o.object_sn, o.object_type, oe.element_id, "
+                                                  "oe.element_order_number FROM Object o JOIN ObjectElement oe ON "
+                                                  "oe.customer_id = o.customer_id AND oe.object_id = o.object_id "
+                                                  "WHERE o.customer_id = :c AND oe.element_id IS NOT NULL "
+                                                  "ORDER BY o.object_id, oe.element_order_number"),
+                                   {{QStringLiteral("c"), FOptions.CustomerId}});
+            while (q.next()) {
+                const int id = q.value(0).toInt();
+                if (rows.isEmpty() || rows.last().ObjectId != id)
+                    rows.append({id, q.value(1).toString(), KindOfType(q.value(2).toString()), {}});
+                rows.last().Elements.append({q.value(3).toInt(), q.value(4).toInt()});
+            }
+        }
+        // Whole seconds: the time stamp the program compares stays exact on both engines.
+        const QDateTime stamp = now.addMSecs(-now.time().msec());
+        const qint64 secsOfDay = stamp.time().msecsSinceStartOfDay() / 1000;
+        if (!db.transaction())
+            throw EqorDatabaseError(db.lastError().text());
+        QSqlQuery element(db);
+        element.prepare(QStringLiteral("UPDATE DataOnline SET value = :v, state = :s, time_pc = :pc, "
+                                       "time_datalogger = :t, timestamp_changed = :pc "
+                                       "WHERE customer_id = :c AND element_id = :e"));
+        QSqlQuery object(db);
+        object.prepare(QStringLiteral("UPDATE ObjectOnline SET state = :s, timestamp_changed = :t "
+                                      "WHERE customer_id = :c AND object_id = :o"));
+        for (const Row& r : std::as_const(rows)) {
+            QRandomGenerator rnd(static_cast<quint32>(r.ObjectId * 7919 + secsOfDay));
+            int objectState = 1;
+            QList<QPair<double, int>> values;  // by channel index
+            for (const auto& [elementId, order] : r.Elements) {
+                if (order < 0 || order >= r.K->Channels.size())
+                    continue;
+                const Channel& ch = r.K->Channels.at(order);
+                double v = Sample(ch, secsOfDay, rnd.generate());
+                int state = 1;
+                if (ch.ElementType < 16) {
+                    // A few objects out of their limits, always the same ones.
+                    if (order == 0 && r.ObjectId % 13 == 4)
+                        v = std::round((ch.AlarmMax + ch.CrashMax) / 2.0 * 100.0) / 100.0;
+                    else if (order == 0 && r.ObjectId % 19 == 6)
+                        v = ch.CrashMax + 2.0;
+                    state = AnalogState(ch, v);
+                }
+                objectState = std::max(objectState, state);
+                while (values.size() <= order)
+                    values.append({0.0, 0});
+                values[order] = {v, state};
+                element.bindValue(QStringLiteral(":v"), v);
+                element.bindValue(QStringLiteral(":s"), state);
+                element.bindValue(QStringLiteral(":pc"), now);
+                element.bindValue(QStringLiteral(":t"), stamp);
+                element.bindValue(QStringLiteral(":c"), FOptions.CustomerId);
+                element.bindValue(QStringLiteral(":e"), elementId);
+                Exec(element);
+                ++written;
+            }
+            object.bindValue(QStringLiteral(":s"), objectState);
+            object.bindValue(QStringLiteral(":t"), now);
+            object.bindValue(QStringLiteral(":c"), FOptions.CustomerId);
+            object.bindValue(QStringLiteral(":o"), r.ObjectId);
+            Exec(object);
+            if (values.isEmpty())
+                continue;
+            QString cols = QStringLiteral("customer_id, object_id, object_sn, time_object, objectstate, savereason");
+            QString marks = QStringLiteral(":c, :o, :sn, :t, :st, 0");
+            TqorParams p{{QStringLiteral("c"), FOptions.CustomerId},
+                         {QStringLiteral("o"), r.ObjectId},
+                         {QStringLiteral("sn"), r.Sn},
+                         {QStringLiteral("t"), stamp},
+                         {QStringLiteral("st"), objectState}};
+            for (int i = 0; i < values.size(); ++i) {
+                cols += QStringLiteral(", value%1, state%1").arg(i);
+                marks += QStringLiteral(", :v%1, :s%1").arg(i);
+                p.Add(QStringLiteral("v%1").arg(i), values.at(i).first);
+                p.Add(QStringLiteral("s%1").arg(i), values.at(i).second);
+            }
+            // A second pass within the same second keeps the first row.
+            QSqlQuery exists(db);
+            TqorDataSet::ExecQuery(exists,
+                                   QStringLiteral("SELECT COUNT(*) FROM ObjectDataUser WHERE object_sn = :sn AND time_object = :t"),
+                                   {{QStringLiteral("sn"), r.Sn}, {QStringLiteral("t"), stamp}});
+            if (exists.next() && exists.value(0).toInt() > 0)
+                continue;
+            QSqlQuery insert(db);
+            TqorDataSet::ExecQuery(insert, QStringLiteral("INSERT INTO ObjectDataUser (%1) VALUES (%2)").arg(cols, marks), p);
+        }
+        // The cached tables that changed.
+        QSqlQuery state(db);
+        TqorDataSet::ExecQuery(state,
+                               QStringLiteral("UPDATE TableState SET timestamp_changed = :t "
+                                              "WHERE table_name IN ('DataOnline', 'ObjectOnline')"),
+                               {{QStringLiteral("t"), now}});
+        if (!db.commit())
+            throw EqorDatabaseError(db.lastError().text());
+    } catch (...) {
+        {
+            QSqlDatabase db = QSqlDatabase::database(conn, false);
+            if (db.isOpen())
+                db.rollback();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(conn);
+        throw;
+    }
+    {
+        QSqlDatabase db = QSqlDatabase::database(conn, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(conn);
+    return written;
 }

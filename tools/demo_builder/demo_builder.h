@@ -8,6 +8,7 @@
 // kind's save interval. Large (for benchmarks): 2,000 objects with 10,000
 // elements, and one object with a year of 1-minute data.
 
+#include <QDateTime>
 #include <QString>
 
 #include <functional>
@@ -38,6 +39,14 @@ public:
     // PostgreSQL) through a temporary file; readable by the owner only.
     void WriteConfig() const;
 
+    // One pass of the demo's logger service over a built database: every
+    // element gets a new plausible on-line value with the logger time stamp
+    // `now`, every object its on-line state, and one recorded-data row is
+    // appended per object. A few objects stand in alarm or crash states, so
+    // the views show every colour. Returns the number of elements written.
+    // Throws EqorError with a Czech message.
+    int FeedOnce(const QDateTime& now);
+
     // Counts of what Build wrote.
     int Objects = 0;
     int Elements = 0;
@@ -48,5 +57,6 @@ private:
     void Fill(const QString& connectionName);
     void FillRecordedData(const QString& connectionName);
     void Progress(const QString& text) const;
+    QString OpenExisting() const;  // connection name of the built database
     TqorDemoOptions FOptions;
 };

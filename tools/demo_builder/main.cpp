@@ -4,6 +4,7 @@
 //   tavrin-demo --config build/src/app/tavrin.XML --if-missing
 //   TAVRIN_DB_PASSWORD=... tavrin-demo --engine postgresql --host 127.0.0.1 --port 5432 \
 //       --database demo_large --large --replace --config /tmp/large.XML
+//   tavrin-demo --feed        (the demo's logger service: new values every minute until killed)
 #include "demo_builder.h"
 
 #include "core/db/u_db_connection.h"
@@ -11,7 +12,9 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QDateTime>
 #include <QFileInfo>
+#include <QThread>
 
 #include <cstdio>
 
@@ -35,6 +38,11 @@ int main(int argc, char** argv)
     p.addOption({QStringLiteral("config"), QStringLiteral("konfigurační soubor, který se zapíše"), QStringLiteral("file")});
     p.addOption({QStringLiteral("if-missing"),
                  QStringLiteral("jen při prvním spuštění: existuje-li konfigurace, nedělá nic; existující databázi ponechá")});
+    p.addOption({QStringLiteral("feed"),
+                 QStringLiteral("služba záznamníků demonstrační instalace: každou minutu zapíše nové on-line hodnoty "
+                                "a řádky dat, dokud není ukončena")});
+    p.addOption({QStringLiteral("interval"), QStringLiteral("interval služby --feed v sekundách"), QStringLiteral("seconds"),
+                 QStringLiteral("60")});
     p.process(app);
 
     TqorDemoOptions o;
@@ -55,6 +63,24 @@ int main(int argc, char** argv)
     o.ConfigFile = p.value(QStringLiteral("config"));
     if (o.Large)
         o.Database = p.isSet(QStringLiteral("database")) ? o.Database : QStringLiteral("demo_large");
+
+    if (p.isSet(QStringLiteral("feed"))) {
+        // Stands in for the logger service, which a demo does not have: without
+        // new logger time stamps every value would stay "not loaded".
+        const int interval = std::max(1, p.value(QStringLiteral("interval")).toInt());
+        TqorDemoBuilder feeder(o);
+        for (;;) {
+            try {
+                const int n = feeder.FeedOnce(QDateTime::currentDateTime());
+                std::fprintf(stdout, "%s: %d hodnot\n", qPrintable(QDateTime::currentDateTime().toString(Qt::ISODate)), n);
+            } catch (const EqorError& e) {
+                // The database may be busy or rebuilt meanwhile: the next round tries again.
+                std::fprintf(stderr, "Hodnoty nelze zapsat: %s\n", qPrintable(e.Message()));
+            }
+            std::fflush(stdout);
+            QThread::sleep(static_cast<unsigned long>(interval));
+        }
+    }
 
     const bool ifMissing = p.isSet(QStringLiteral("if-missing"));
     if (ifMissing && !o.ConfigFile.isEmpty() && QFileInfo::exists(o.ConfigFile))
