@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -67,6 +68,41 @@ TEST(RecordFields, BuiltFromSourceColumns)
     } catch (const EqorRecordError& e) {
         EXPECT_EQ(e.Message(), "List index out of bounds (6)");
     }
+}
+
+// The name index must answer exactly as a scan from the first field would:
+// case ignored (also beyond ASCII), the first of equal names, fields added
+// after others, and names that only share a hash or a length.
+TEST(RecordFields, NameLookupMatchesFirstFieldIgnoringCase)
+{
+    TqorFields list;
+    const QStringList names = {"state", "Name", "NAME", "Teplota", "ŽLUŤOUČKÝ", "a", "b", "ab", "", "state2"};
+    for (const QString& n : names) {
+        auto f = std::make_unique<TqorField>();
+        f->Name = n;
+        list.Add(std::move(f));
+    }
+    auto scan = [&](const QString& q) {
+        for (int i = 0; i < list.Count(); ++i)
+            if (list.GetItem(i)->Name.size() == q.size() && list.GetItem(i)->Name.compare(q, Qt::CaseInsensitive) == 0)
+                return i;
+        return -1;
+    };
+    const QStringList queries = {"state", "STATE", "name", "Name", "nAmE", "teplota", "žluťoučký", "ŽLUŤOUČKÝ",
+                                 "A",     "AB",    "ba",   "",     "stat",  "state2",  "missing",   "Ž"};
+    for (const QString& q : queries)
+        EXPECT_EQ(list.IndexOf(q), scan(q)) << q.toStdString();
+    EXPECT_EQ(list.IndexOf("NAME"), 1);  // the first of the two
+
+    // A field added later is found, and does not shadow an earlier one.
+    auto late = std::make_unique<TqorField>();
+    late->Name = QStringLiteral("missing");
+    list.Add(std::move(late));
+    auto again = std::make_unique<TqorField>();
+    again->Name = QStringLiteral("STATE");
+    list.Add(std::move(again));
+    EXPECT_EQ(list.IndexOf("Missing"), 10);
+    EXPECT_EQ(list.IndexOf("state"), 0);
 }
 
 TEST(RecordFields, NoSourceOrClosedSourceGivesNoFields)

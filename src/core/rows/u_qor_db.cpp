@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QPointer>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
@@ -287,12 +288,46 @@ TqorField* TqorFields::GetItem(int i) const
     return m_items[size_t(i)].get();
 }
 
+namespace {
+// FNV-1a over the case-folded UTF-16 units: equal for names that compare
+// equal ignoring case, without making a folded copy of the name.
+quint32 FoldedNameHash(const QString& name)
+{
+    quint32 h = 2166136261u;
+    for (const QChar c : name) {
+        char16_t u = c.unicode();
+        if (u < 0x80) {
+            if (u >= 'A' && u <= 'Z')
+                u = char16_t(u | 0x20);
+        } else if (QChar::isSurrogate(u)) {
+            u = 0xD800;  // folded per code point by the compare; left to it
+        } else {
+            u = QChar::toCaseFolded(u);
+        }
+        h = (h ^ u) * 16777619u;
+    }
+    return h;
+}
+}  // namespace
+
 TqorField* TqorFields::Add(std::unique_ptr<TqorField> field)
 {
     field->m_owner = this;
     Touch();
+    const std::pair<quint32, int> entry(FoldedNameHash(field->Name), int(m_items.size()));
+    m_byName.insert(std::upper_bound(m_byName.begin(), m_byName.end(), entry), entry);
     m_items.push_back(std::move(field));
     return m_items.back().get();
+}
+
+int TqorFields::IndexOf(const QString& name) const
+{
+    const quint32 h = FoldedNameHash(name);
+    auto it = std::lower_bound(m_byName.begin(), m_byName.end(), std::pair<quint32, int>(h, -1));
+    for (; it != m_byName.end() && it->first == h; ++it)
+        if (SameName(m_items[size_t(it->second)]->Name, name))
+            return it->second;
+    return -1;
 }
 
 // ---- TqorRecord -------------------------------------------------------------
@@ -351,12 +386,8 @@ void TqorRecord::BuildFields(TqorDataSet* source)
 
 TqorField* TqorRecord::GetFieldByName(const QString& fieldName) const
 {
-    for (int i = 0; i < m_fieldList.Count(); ++i) {
-        TqorField* f = m_fieldList.GetItem(i);
-        if (SameName(f->Name, fieldName))
-            return f;
-    }
-    return nullptr;
+    const int i = m_fieldList.IndexOf(fieldName);
+    return i < 0 ? nullptr : m_fieldList.GetItem(i);
 }
 
 TqorField* TqorRecord::FieldByName(const QString& fieldName) const

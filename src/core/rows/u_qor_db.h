@@ -65,6 +65,10 @@ public:
     // "List index out of bounds (i)".
     TqorField* GetItem(int i) const;
     TqorField* Add(std::unique_ptr<TqorField> field);
+    // Position of the first field of that name ignoring case; -1 when none.
+    // Found through a small hash index kept in step with Add (names do not
+    // change once a field is in the list), so wide rows are not scanned.
+    int IndexOf(const QString& name) const;
     // Changes with every value set on a field of the list (setters,
     // Clear, a value a load or save takes) and with every field added;
     // never the same for two different states of any list.
@@ -73,6 +77,9 @@ public:
 
 private:
     std::vector<std::unique_ptr<TqorField>> m_items;
+    // (case-insensitive name hash, position), ordered by hash and then by
+    // position: 8 bytes a field.
+    std::vector<std::pair<quint32, int>> m_byName;
     quint64 m_stamp = 0;
 };
 
