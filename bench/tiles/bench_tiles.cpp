@@ -35,6 +35,12 @@ struct Bench {
         QApplication::processEvents();
         big = view->FgrLocation()[0];
         big->UpdateValue();
+        // TAVRIN_TILES_DUMP=<folder>: the drawn tiles as PNG files, to compare
+        // the pictures of two builds pixel for pixel.
+        const QString dump = qEnvironmentVariable("TAVRIN_TILES_DUMP");
+        if (!dump.isEmpty())
+            for (size_t i = 0; i < big->GrObjects().size(); ++i)
+                big->GrObjects()[i]->BackGround().save(QStringLiteral("%1/%2.png").arg(dump).arg(i));
     }
     int Full() const
     {

@@ -4,6 +4,8 @@
 #include "core/util/constants.h"
 
 #include <QApplication>
+#include <QPainter>
+#include <QStaticText>
 #include <QTableWidget>
 
 namespace {
@@ -375,3 +377,38 @@ TEST_P(ViewTest, GridLocationShowsGridAndNoTiles)
 }
 
 INSTANTIATE_TEST_SUITE_P(Tiles, ViewTest, ::testing::Values(TModelEngine::SQLite), ModelEngineName);
+
+// Tiles draw their texts from glyph layouts kept between redraws; those must
+// put exactly the pixels a direct text drawing at the same place puts, in
+// every tile font and for texts with Czech letters, units and blanks.
+TEST(TileText, KeptLayoutDrawsTheSamePixelsAsDirectText)
+{
+    const QStringList texts = {QStringLiteral("21.5 °C"), QStringLiteral(" -*- "), QStringLiteral("ERR_max"),
+                               QStringLiteral("1:02 Čas"), QStringLiteral("Výrobce: Žluťoučký kůň"),
+                               QStringLiteral("52.1 %RH"), QStringLiteral("WWW 1234567890")};
+    for (const auto& [points, bold] : std::vector<std::pair<int, bool>>{{7, false}, {8, false}, {8, true}, {10, true}, {14, false}}) {
+        const QFont font = TileFont(points, bold);
+        const QFontMetrics fm(font);
+        for (const QString& t : texts) {
+            QImage direct(240, 40, QImage::Format_RGB32), kept(240, 40, QImage::Format_RGB32);
+            direct.fill(Qt::white);
+            kept.fill(Qt::white);
+            {
+                QPainter p(&direct);
+                p.setFont(font);
+                p.setPen(Qt::black);
+                p.drawText(7, 5 + fm.ascent(), t);
+            }
+            {
+                QStaticText st(t);
+                st.setTextFormat(Qt::PlainText);
+                st.prepare(QTransform(), font);
+                QPainter p(&kept);
+                p.setFont(font);
+                p.setPen(Qt::black);
+                p.drawStaticText(7, 5, st);
+            }
+            EXPECT_EQ(direct, kept) << points << (bold ? " bold " : " ") << t.toStdString();
+        }
+    }
+}

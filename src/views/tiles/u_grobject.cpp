@@ -11,15 +11,18 @@
 #include <QApplication>
 #include <QCamera>
 #include <QFontDatabase>
+#include <QHash>
 #include <QLabel>
 #include <QLocale>
 #include <QMediaCaptureSession>
 #include <QMediaDevices>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStaticText>
 #include <QVideoFrame>
 #include <QVideoSink>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -40,11 +43,34 @@ QRgb ButtonFace()
     return face;
 }
 
-// A font with its metrics, made once.
+// A text laid out once in a tile font: its advance width and its glyphs.
+struct TileTextShape {
+    int width = 0;
+    QStaticText text;
+};
+
+// A font with its metrics, made once, and the texts already laid out in it
+// (tile texts repeat from one redraw to the next, and shaping them is the
+// dearest part of drawing a tile).
 struct TileFontDef {
     QFont font;
     QFontMetrics fm;
+    mutable QHash<QString, TileTextShape> shapes;
     TileFontDef(int points, bool bold) : font(TileFont(points, bold)), fm(font) {}
+    const TileTextShape& Shape(const QString& s) const
+    {
+        auto it = shapes.constFind(s);
+        if (it != shapes.cend())
+            return *it;
+        if (shapes.size() >= 8192)
+            shapes.clear();  // values keep changing: start again rather than grow
+        TileTextShape shape;
+        shape.width = fm.horizontalAdvance(s);
+        shape.text = QStaticText(s);
+        shape.text.setTextFormat(Qt::PlainText);
+        shape.text.prepare(QTransform(), font);
+        return *shapes.insert(s, std::move(shape));
+    }
 };
 const TileFontDef& FontHeader() { static const TileFontDef f(10, true); return f; }
 const TileFontDef& FontSmall() { static const TileFontDef f(8, false); return f; }
@@ -69,14 +95,27 @@ void VLine(QImage& img, int x, int y1, int y2, QRgb c)
         return;
     y1 = std::max(y1, 0);
     y2 = std::min(y2, img.height() - 1);
+    if (y1 > y2)
+        return;
+    // One access to the pixels (each scanLine() checks for sharing).
+    uchar* bits = img.bits();
+    const qsizetype stride = img.bytesPerLine();
     for (int y = y1; y <= y2; ++y)
-        reinterpret_cast<QRgb*>(img.scanLine(y))[x] = c;
+        reinterpret_cast<QRgb*>(bits + y * stride)[x] = c;
 }
 // Filled rectangle without its right and bottom edge.
 void Fill(QImage& img, int l, int t, int r, int b, QRgb c)
 {
-    for (int y = std::max(t, 0); y < std::min(b, img.height()); ++y)
-        HLine(img, l, r - 1, y, c);
+    l = std::max(l, 0);
+    r = std::min(r, img.width());
+    t = std::max(t, 0);
+    b = std::min(b, img.height());
+    if (l >= r || t >= b)
+        return;
+    uchar* bits = img.bits();
+    const qsizetype stride = img.bytesPerLine();
+    for (int y = t; y < b; ++y)
+        std::fill_n(reinterpret_cast<QRgb*>(bits + y * stride) + l, r - l, c);
 }
 
 QString XmlStr(const TqorBaseObject* o, const char* name)
@@ -104,14 +143,15 @@ void TextRect(QPainter& p, const QRect& r, const QString& text, const TileFontDe
 {
     if (text.isEmpty() || r.width() <= 0 || r.height() <= 0)
         return;
+    const TileTextShape& shape = f.Shape(text);
     p.setFont(f.font);
-    const int w = f.fm.horizontalAdvance(text);
+    const int w = shape.width;
     const int x = rightAlign ? r.right() + 1 - w : r.left();
     p.setClipRect(r);
     if (withBrush)
         p.fillRect(QRect(x, r.top(), w, f.fm.height()), QColor::fromRgb(brush));
     p.setPen(QColor::fromRgb(color));
-    p.drawText(x, r.top() + f.fm.ascent(), text);
+    p.drawStaticText(x, r.top(), shape.text);
     p.setClipping(false);
 }
 
@@ -588,11 +628,10 @@ void TqorGrObject::DrawFrame(QPainter& p, const TqorTileScene& sc)
     HLine(img, 2, W - 4, H - 3, kWhite);
     // Header.
     const TileFontDef& header = FontHeader();
-    const QFontMetrics& headerFm = header.fm;
     HLine(img, 3, W - 3, 3, kWhite);
     VLine(img, 3, 3, 21, kWhite);
     Fill(img, 4, 4, W - 4, 22, kHeaderBlue);
-    const int n = headerFm.horizontalAdvance(sc.number) + 2;
+    const int n = header.Shape(sc.number).width + 2;
     VLine(img, W - n - 4, 3, 21, kWhite);
     VLine(img, W - n - 5, 3, 21, kGrey);
     HLine(img, 2, W - 4, 22, kGrey);
@@ -620,7 +659,7 @@ void TqorGrObject::DrawFrame(QPainter& p, const TqorTileScene& sc)
     }
     if (sc.footer) {
         const TileFontDef& foot = FontFooter();
-        const int tw = foot.fm.horizontalAdvance(sc.footerText);
+        const int tw = foot.Shape(sc.footerText).width;
         TextRect(p, QRect(QPoint(5, H - 18), QPoint(tw + 5 - 1, H - 1 - 1)), sc.footerText, foot, sc.footerColor,
                  kFooterBlue, false);
     }
