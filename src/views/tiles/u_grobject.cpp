@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -123,6 +124,34 @@ QString XmlStr(const TqorBaseObject* o, const char* name)
     const TqorXmlRecord* x = o ? o->XmlFields() : nullptr;
     const TqorXMLField* f = x ? x->GetFieldByName(QString::fromLatin1(name)) : nullptr;
     return f ? f->AsString() : QString();
+}
+
+// A row field found once and kept while the record stays as it was (its
+// value stamp is never handed out twice, so a record made anew at the same
+// address, or a field added, is searched again).
+TqorField* KeptField(const TqorRecord* rec, const TqorRecord*& keptRec, quint64& keptStamp, TqorField*& kept,
+                     const QString& name)
+{
+    if (!rec)
+        return nullptr;
+    if (rec != keptRec || rec->ValueStamp() != keptStamp) {
+        keptRec = rec;
+        keptStamp = rec->ValueStamp();
+        kept = rec->GetFieldByName(name);
+    }
+    return kept;
+}
+
+// The integer of a row field as TqorBaseObject::FieldInt reads it.
+int FieldIntOf(const TqorField* f)
+{
+    if (!f || f->IsNull())
+        return 0;
+    try {
+        return f->AsInteger();
+    } catch (const std::exception&) {
+        return 0;
+    }
 }
 
 TqorField* OnLineField(const TqorObject* o, const char* name)
@@ -349,20 +378,64 @@ void TqorGrObject::SetObjectNumberStr(const QString& v)
     ObjectRefresh();
 }
 
+TqorGrObject::TElementCache& TqorGrObject::ElementCache(const TqorObjectElement* oe) const
+{
+    for (TElementCache& c : FElementCache)
+        if (c.oe == oe)
+            return c;
+    if (FElementCache.size() > size_t(std::max(FqorObject ? FqorObject->ObjectElements.Count() : 0, 0)) + 8)
+        FElementCache.clear();  // elements were replaced: forget the old ones
+    FElementCache.push_back({});
+    FElementCache.back().oe = oe;
+    return FElementCache.back();
+}
+
+QString TqorGrObject::ObjectXml(int which) const
+{
+    const TqorXmlRecord* x = FqorObject ? FqorObject->XmlFields() : nullptr;
+    if (!x)
+        return QString();
+    if (x != FXmlRecord) {
+        FXmlRecord = x;
+        FXmlField[0] = x->GetFieldByName(QStringLiteral("gsm_iot"));
+        FXmlField[1] = x->GetFieldByName(QStringLiteral("gui_chart"));
+    }
+    return FXmlField[which] ? FXmlField[which]->AsString() : QString();
+}
+
 QString TqorGrObject::FormatElementValue(const TqorObjectElement* oe) const
 {
     const TqorElement* e = oe->Element();
     const int t = oe->ShowType() & 0xFF;
-    const QString u = QuantityUnitSymbol(t);
     const int d = oe->DecimalPlace();
     const IqorModelCustomer* c = ModelCustomer(FqorObject->ci);
-    if (c && c->CustomValues())
-        return QStringLiteral("%1 %2").arg(QLocale().toString(e->OnLineValueC(), 'f', d), u);
-    if (t == 6) {
-        const qint64 m = qint64(std::trunc(e->OnLineValue())) / 60;
-        return QStringLiteral("%1:%2 %3").arg(m / 60).arg(m % 60, 2, 10, QLatin1Char('0')).arg(u);
+    const bool custom = c && c->CustomValues();
+    const double value = custom ? e->OnLineValueC() : e->OnLineValue();
+    TElementCache& kept = ElementCache(oe);
+    const QLocale locale;
+    // The same value in the same format gives the same text: most values
+    // stay from one refresh to the next.
+    if (kept.hasText && kept.value == value && kept.decimals == d && kept.showType == t && kept.custom == custom &&
+        kept.locale == locale)
+        return kept.text;
+    const QString u = QuantityUnitSymbol(t);
+    QString text;
+    if (custom) {
+        text = QStringLiteral("%1 %2").arg(locale.toString(value, 'f', d), u);
+    } else if (t == 6) {
+        const qint64 m = qint64(std::trunc(value)) / 60;
+        text = QStringLiteral("%1:%2 %3").arg(m / 60).arg(m % 60, 2, 10, QLatin1Char('0')).arg(u);
+    } else {
+        text = QStringLiteral("%1 %2").arg(locale.toString(value, 'f', d), u);
     }
-    return QStringLiteral("%1 %2").arg(QLocale().toString(e->OnLineValue(), 'f', d), u);
+    kept.hasText = !std::isnan(value);  // NaN never equals itself: nothing to keep
+    kept.value = value;
+    kept.decimals = d;
+    kept.showType = t;
+    kept.custom = custom;
+    kept.locale = locale;
+    kept.text = text;
+    return text;
 }
 
 QString TqorGrObject::GetElementText(const TqorObjectElement* oe) const
@@ -383,7 +456,9 @@ QString TqorGrObject::GetElementText(const TqorObjectElement* oe) const
     const int st = c && c->CustomValues() ? e->OnLineStateC() : e->OnLineState();
     if (st & 0x80)
         return text;
-    if ((e->FieldInt(QStringLiteral("active")) & 2) == 0)
+    TElementCache& kept = ElementCache(oe);
+    static const QString kActive = QStringLiteral("active");
+    if ((FieldIntOf(KeptField(e->qorRecord.get(), kept.activeRecord, kept.activeStamp, kept.active, kActive)) & 2) == 0)
         return QStringLiteral("vypnuto");
     if (st > 16 || st < 0)
         return QStringLiteral("ERR X");
@@ -408,7 +483,9 @@ TqorTilePanel TqorGrObject::BuildPanel(const TqorObjectElement* oe, int s, const
     TqorTilePanel panel;
     const TRect& r = oe->Position();
     const int t = oe->ShowType() & 0xFF;
-    const int order = oe->ElementOrderNumber();
+    TElementCache& kept = ElementCache(oe);
+    static const QString kOrder = QStringLiteral("element_order_number");
+    const int order = FieldIntOf(KeptField(oe->qorRecord.get(), kept.orderRecord, kept.orderStamp, kept.order, kOrder));
     if (s == 0 || s == 7 || hidden.contains(order) || t == ShowTypeNoShow)
         return panel;
     if (FqorObject->gui_object_mode() == 2)
@@ -459,7 +536,7 @@ TqorTileScene TqorGrObject::BuildScene() const
                 dt == QLatin1String("-1");
     sc.name = FObjectName;
     sc.number = FObjectNumberStr;
-    sc.iot = XmlStr(o, "gsm_iot").compare(QLatin1String("IOT"), Qt::CaseInsensitive) == 0;
+    sc.iot = ObjectXml(0).compare(QLatin1String("IOT"), Qt::CaseInsensitive) == 0;
     const int s = o->GetQORState();
     const bool needTimes = sc.footer || TqorTileRules::GpsMark(cid);
     const QDateTime saved = needTimes ? RowTime(o, "save_datalogger") : QDateTime();
@@ -516,7 +593,7 @@ TqorTileScene TqorGrObject::BuildScene() const
         add(f.serial_number, 95, QStringLiteral("SN: ") + o->FieldStr(QStringLiteral("serial_number")));
         add(f.inventory_number, 110, QStringLiteral("INV Č.: ") + o->FieldStr(QStringLiteral("inventory_number")));
     }
-    const QString chart = XmlStr(o, "gui_chart").trimmed();
+    const QString chart = ObjectXml(1).trimmed();
     sc.chart = chart.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || chart == QLatin1String("1") ||
                chart == QLatin1String("-1");
     const QList<int> hidden = c ? IntList(c->ClientSetting(QStringLiteral("oe_hide"))) : QList<int>();
@@ -545,8 +622,9 @@ void TqorGrObject::ObjectRefresh()
         FDateTimeInObject = sc.footer;
         const bool overlays = sc.cross != 0 || !sc.userValues.isEmpty();
         if (FSceneValid && !FDrawFailed && sc.FrameEquals(FScene) && !overlays) {
-            // Only panels changed (or nothing): repaint just those.
-            QPainter p(&FImage);
+            // Only panels changed (or nothing): repaint just those. The
+            // painter is opened only when a panel needs it.
+            std::optional<QPainter> painter;
             for (size_t i = 0; i < sc.panels.size(); ++i) {
                 if (sc.panels[i] == FScene.panels[i])
                     continue;
@@ -556,7 +634,9 @@ void TqorGrObject::ObjectRefresh()
                     FSceneValid = false;
                     break;
                 }
-                DrawPanel(p, sc.panels[i]);
+                if (!painter)
+                    painter.emplace(&FImage);
+                DrawPanel(*painter, sc.panels[i]);
                 ++FPanelDraws;
                 update(sc.panels[i].rect.adjusted(0, 0, 1, 1));
             }

@@ -16,6 +16,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QLocale>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -192,6 +193,31 @@ private:
     void DrawChartPanel();
     void DrawErrorMark();
     void StopVideo();
+
+    // What a tile keeps between redraws so that describing it again does
+    // not search rows by name or format an unchanged value: the fields it
+    // reads, found again only when their record changed,
+    // and the last value text of each element.
+    struct TElementCache {
+        const TqorObjectElement* oe = nullptr;
+        const TqorRecord* orderRecord = nullptr;
+        quint64 orderStamp = 0;
+        TqorField* order = nullptr;
+        const TqorRecord* activeRecord = nullptr;
+        quint64 activeStamp = 0;
+        TqorField* active = nullptr;
+        bool hasText = false;
+        double value = 0;
+        int decimals = 0, showType = 0;
+        bool custom = false;
+        QLocale locale;
+        QString text;
+    };
+    TElementCache& ElementCache(const TqorObjectElement* oe) const;
+    QString ObjectXml(int which) const;  // 0 gsm_iot, 1 gui_chart
+    mutable std::vector<TElementCache> FElementCache;
+    mutable const TqorXmlRecord* FXmlRecord = nullptr;
+    mutable const TqorXMLField* FXmlField[2] = {nullptr, nullptr};
 
     QImage FImage;
     TqorTileScene FScene;
