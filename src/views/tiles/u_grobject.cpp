@@ -24,6 +24,9 @@
 
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <optional>
 
 namespace {
@@ -79,6 +82,19 @@ const TileFontDef& FontMark() { static const TileFontDef f(8, true); return f; }
 const TileFontDef& FontFooter() { static const TileFontDef f(7, false); return f; }
 const TileFontDef& FontValue() { static const TileFontDef f(14, false); return f; }
 
+// n pixels of one colour from p on: sixteen bytes a store where the
+// processor has them (a tile redraw fills some 50,000 pixels).
+inline void FillSpan(QRgb* p, int n, QRgb c)
+{
+#if defined(__SSE2__)
+    const __m128i v = _mm_set1_epi32(int(c));
+    for (; n >= 4; n -= 4, p += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+#endif
+    for (; n > 0; --n)
+        *p++ = c;
+}
+
 // Pixel lines with both end points, clipped to the image.
 void HLine(QImage& img, int x1, int x2, int y, QRgb c)
 {
@@ -86,9 +102,9 @@ void HLine(QImage& img, int x1, int x2, int y, QRgb c)
         return;
     x1 = std::max(x1, 0);
     x2 = std::min(x2, img.width() - 1);
-    auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
-    for (int x = x1; x <= x2; ++x)
-        line[x] = c;
+    if (x1 > x2)
+        return;
+    FillSpan(reinterpret_cast<QRgb*>(img.scanLine(y)) + x1, x2 - x1 + 1, c);
 }
 void VLine(QImage& img, int x, int y1, int y2, QRgb c)
 {
@@ -116,7 +132,7 @@ void Fill(QImage& img, int l, int t, int r, int b, QRgb c)
     uchar* bits = img.bits();
     const qsizetype stride = img.bytesPerLine();
     for (int y = t; y < b; ++y)
-        std::fill_n(reinterpret_cast<QRgb*>(bits + y * stride) + l, r - l, c);
+        FillSpan(reinterpret_cast<QRgb*>(bits + y * stride) + l, r - l, c);
 }
 
 QString XmlStr(const TqorBaseObject* o, const char* name)
