@@ -23,6 +23,7 @@
 #include <QVideoSink>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -431,7 +432,9 @@ QString TqorGrObject::FormatElementValue(const TqorObjectElement* oe) const
     const QLocale locale;
     // The same value in the same format gives the same text: most values
     // stay from one refresh to the next.
-    if (kept.hasText && kept.value == value && kept.decimals == d && kept.showType == t && kept.custom == custom &&
+    // Compared bit for bit: -0 and 0 print differently.
+    const quint64 bits = std::bit_cast<quint64>(value);
+    if (kept.hasText && kept.valueBits == bits && kept.decimals == d && kept.showType == t && kept.custom == custom &&
         kept.locale == locale)
         return kept.text;
     const QString u = QuantityUnitSymbol(t);
@@ -444,8 +447,8 @@ QString TqorGrObject::FormatElementValue(const TqorObjectElement* oe) const
     } else {
         text = QStringLiteral("%1 %2").arg(locale.toString(value, 'f', d), u);
     }
-    kept.hasText = !std::isnan(value);  // NaN never equals itself: nothing to keep
-    kept.value = value;
+    kept.hasText = true;
+    kept.valueBits = bits;
     kept.decimals = d;
     kept.showType = t;
     kept.custom = custom;

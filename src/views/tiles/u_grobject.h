@@ -207,7 +207,7 @@ private:
         quint64 activeStamp = 0;
         TqorField* active = nullptr;
         bool hasText = false;
-        double value = 0;
+        quint64 valueBits = 0;
         int decimals = 0, showType = 0;
         bool custom = false;
         QLocale locale;
