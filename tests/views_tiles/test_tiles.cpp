@@ -2,6 +2,7 @@
 #include "tiles_fixture.h"
 
 #include "core/util/constants.h"
+#include "core/util/u_general_utils.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -194,6 +195,40 @@ TEST_P(TileTest, OnlyChangedPanelsAreRepainted)
     Object(0, 0)->qorRecord->FieldByName(QStringLiteral("state"))->SetAsInteger(4);
     tile.ObjectRefresh();
     EXPECT_EQ(tile.FullDraws(), 2);
+}
+
+// What a tile keeps between redraws (fields found once, the last value
+// text) follows every change of the rows: switching the element off, a new
+// order number and a value back to an earlier one.
+TEST_P(TileTest, KeptFieldsAndTextsFollowRowChanges)
+{
+    AddAnalogObject(1, 1);
+    LoadModel({1});
+    TqorObject* o = Object(0, 0);
+    TqorGrObject tile(nullptr, Locations[0].get(), o);
+    tile.ObjectRefresh();
+    ASSERT_EQ(tile.Scene().panels.size(), 1u);
+    const QString first = tile.Scene().panels[0].text;
+    const QRgb firstOrder = tile.Scene().panels[0].orderColor;
+    TqorObjectElement* oe = o->ObjectElements.GetItem(0);
+
+    SetState(10, 1, 7.25);
+    Reload();
+    tile.ObjectRefresh();
+    EXPECT_EQ(tile.Scene().panels[0].text, QStringLiteral("7.3 ") + QuantityUnitSymbol(1));
+    SetState(10, 1, 4.5);
+    Reload();
+    tile.ObjectRefresh();
+    EXPECT_EQ(tile.Scene().panels[0].text, first);
+
+    oe->qorRecord->FieldByName(QStringLiteral("element_order_number"))->SetAsInteger(3);
+    tile.ObjectRefresh();
+    EXPECT_EQ(tile.Scene().panels[0].orderColor, ElementOrderColor(3).rgb() | 0xFF000000);
+    EXPECT_NE(tile.Scene().panels[0].orderColor, firstOrder);
+
+    oe->Element()->qorRecord->FieldByName(QStringLiteral("active"))->SetAsInteger(1);
+    tile.ObjectRefresh();
+    EXPECT_EQ(tile.Scene().panels[0].text, QStringLiteral("vypnuto"));
 }
 
 // A tile whose drawing fails shows an error mark, logs once, and the other tiles still draw.
