@@ -185,6 +185,66 @@ TEST_P(CacheOnEngine, ServerValueReachesLevel2AfterOnePassAndOneLoadData)
     EXPECT_DOUBLE_EQ(q->FieldByName(QStringLiteral("value")).AsFloat(), 21.5);
 }
 
+TEST_P(CacheOnEngine, SqlOnLevel2SeesEveryChangeOfTheLastLoadDataAndNoLater)
+{
+    auto db = Connected({0});
+    const RCustomerInfo ci = Entry(0);
+    const QString key = ci.DatabaseKey();
+    Seed(*db, ci);
+    const TqorParams p{{QStringLiteral("c"), ci.customer_id}};
+    db->ExecRSQL(ci, QStringLiteral("INSERT INTO Object (customer_id, object_id, object_sn) VALUES (:c, 1, 'A'), (:c, 2, 'B')"), &p);
+    db->ExecRSQL(ci, QStringLiteral("INSERT INTO ObjectOnline (customer_id, object_id, state) VALUES (:c, 1, 1)"), &p);
+    db->PrepareMainThread();
+    auto pass = [&] {
+        const quint64 before = db->MainThread()->PassCount();
+        return WaitUntil([&] {
+                   db->MainThread()->Signal();
+                   return db->MainThread()->PassCount() >= before + 2;
+               })
+               && WaitUntil([&] { return !db->MainThread()->UpdateInProgress(); });
+    };
+    auto text = [&](const QString& sql) {
+        auto q = db->GetEQuery(sql.arg(key), &p);
+        if (!q)
+            return QStringLiteral("(null)");
+        QStringList out;
+        for (q->First(); !q->Eof(); q->Next())
+            out << q->Fields(0).AsString();
+        return out.join(u',');
+    };
+    const QString elements = QStringLiteral("SELECT name FROM %1_Element WHERE customer_id = :c ORDER BY element_id");
+    const QString objects = QStringLiteral("SELECT object_sn FROM \"%1_OBJECT\" WHERE customer_id = :c ORDER BY object_id");
+    const QString online = QStringLiteral("SELECT COUNT(*) FROM %1_ObjectOnline WHERE customer_id = :c");
+    EXPECT_EQ(text(elements), QStringLiteral("T,T,T"));
+    EXPECT_EQ(text(objects), QStringLiteral("A,B"));
+
+    // A row changed, one deleted, rows added, in tables whose names begin alike.
+    db->ExecRSQL(ci, QStringLiteral("UPDATE Element SET name = 'U' WHERE customer_id = :c AND element_id = 2"), &p);
+    db->ExecRSQL(ci, QStringLiteral("DELETE FROM Element WHERE customer_id = :c AND element_id = 1"), &p);
+    db->ExecRSQL(ci, QStringLiteral("UPDATE Object SET object_sn = 'Z' WHERE customer_id = :c AND object_id = 2"), &p);
+    db->ExecRSQL(ci, QStringLiteral("INSERT INTO ObjectOnline (customer_id, object_id, state) VALUES (:c, 2, 1), (:c, 3, 1)"), &p);
+    ASSERT_TRUE(pass());
+    // Level 1 changed, level 2 not yet: SQL still sees the last LoadData.
+    EXPECT_EQ(text(elements), QStringLiteral("T,T,T"));
+    EXPECT_EQ(text(online), QStringLiteral("1"));
+    db->LoadData();
+    EXPECT_EQ(text(objects), QStringLiteral("A,Z"));
+    EXPECT_EQ(text(online), QStringLiteral("3"));
+    EXPECT_EQ(text(elements), QStringLiteral("U,T"));
+    // A join over several tables, and the raw connection, see the same picture.
+    EXPECT_EQ(text(QStringLiteral("SELECT COUNT(*) FROM %1_Element e JOIN %1_DataOnline d ON d.element_id = e.element_id "
+                                  "WHERE e.customer_id = :c")),
+              QStringLiteral("2"));
+    db->ExecRSQL(ci, QStringLiteral("DELETE FROM Element WHERE customer_id = :c"), &p);
+    ASSERT_TRUE(pass());
+    db->LoadData();
+    QSqlQuery raw(QSqlDatabase::database(db->Level2ConnectionName(), false));
+    ASSERT_TRUE(raw.exec(QStringLiteral("SELECT COUNT(*) FROM %1_Element").arg(key)));
+    ASSERT_TRUE(raw.next());
+    EXPECT_EQ(raw.value(0).toInt(), 0);
+    EXPECT_EQ(db->GetEDS(ci, QStringLiteral("Element"))->RecordCount(), 0);
+}
+
 TEST_P(CacheOnEngine, LoadDataDuringAPassChangesNothing)
 {
     std::atomic<bool> hold{false};

@@ -175,6 +175,52 @@ void TqorCacheStore::InsertRows(QSqlDatabase db, const QString& qualifiedTable, 
     InsertRowsWith(h, qualifiedTable, data);
 }
 
+int TqorCacheStore::SyncRows(QSqlDatabase db, const QString& qualifiedTable, const TqorTableData& held,
+                             const TqorTableData& wanted)
+{
+    sqlite3* h = SqliteHandle(db);
+    if (!h)
+        throw EqorDatabaseError(QStringLiteral("Mezipaměť není databáze SQLite"));
+    const qsizetype nHeld = held.Rows.size();
+    const qsizetype nWanted = wanted.Rows.size();
+    sqlite3_stmt* st = nullptr;
+    int written = 0;
+    for (qsizetype i = 0; i < nWanted; ++i) {
+        const TqorRow& row = wanted.Rows.at(i);
+        // Rows the thread did not change are often the very same objects.
+        if (i < nHeld && held.Rows.at(i) == row)
+            continue;
+        if (!st) {
+            QString cols = QStringLiteral("rowid");
+            QString marks = QStringLiteral("?");
+            for (const TqorFieldDef& f : wanted.Fields) {
+                cols += u',' + TqorSqlDialect::QuoteIdentifier(f.Name);
+                marks += QStringLiteral(",?");
+            }
+            const QByteArray sql =
+                QStringLiteral("INSERT OR REPLACE INTO %1 (%2) VALUES (%3)").arg(qualifiedTable, cols, marks).toUtf8();
+            if (sqlite3_prepare_v2(h, sql.constData(), -1, &st, nullptr) != SQLITE_OK)
+                throw EqorDatabaseError(QString::fromUtf8(sqlite3_errmsg(h)));
+        }
+        sqlite3_bind_int64(st, 1, i + 1);
+        for (int c = 0; c < row.size(); ++c)
+            Bind(st, c + 2, row.at(c));
+        if (sqlite3_step(st) != SQLITE_DONE) {
+            const QString e = QString::fromUtf8(sqlite3_errmsg(h));
+            sqlite3_finalize(st);
+            throw EqorDatabaseError(e);
+        }
+        sqlite3_reset(st);
+        ++written;
+    }
+    sqlite3_finalize(st);
+    if (nHeld > nWanted) {
+        Exec(h, QStringLiteral("DELETE FROM %1 WHERE rowid > %2").arg(qualifiedTable).arg(nWanted));
+        written += static_cast<int>(nHeld - nWanted);
+    }
+    return written;
+}
+
 void TqorCacheStore::WriteTable(QSqlDatabase db, const QString& table, const TqorTableData& data)
 {
     sqlite3* h = SqliteHandle(db);

@@ -8,8 +8,11 @@
 // memory, shared with level 1 without copying) and the same rows in an SQLite
 // database in memory, which the SQL on the cache (OpenESql, GetEQuery) reads.
 // LoadData takes every table whose level-1 version changed, under the RE
-// lock: the dataset shares the level-1 rows, and the SQL copy is copied from
-// the level-1 file (attached) inside SQLite.
+// lock: the dataset and a snapshot share the level-1 rows (no copy). The SQL
+// copy of a table is brought up to its snapshot only when SQL is about to
+// run on it, and then only the rows that differ from what it holds are
+// written; whoever reads level 2 therefore always sees the picture of the
+// last LoadData, whether through a dataset or through SQL.
 
 #include "core/db/u_dataset.h"
 
@@ -80,6 +83,11 @@ public:
     std::unique_ptr<TjsnxCachedDataSet> nxCDSRE;
     TqorLevel1Table* Level1 = nullptr;  // the source table; not owned
     quint64 CopiedVersion = 0;
+    // The level-1 rows taken by the last LoadData (shared, not copied), and
+    // the rows the SQL copy holds; they differ until the SQL copy is synced.
+    TqorTableData Snapshot;
+    TqorTableData SqlRows;
+    bool SqlStale = false;
 };
 
 using TClinetCachedDataSets = std::vector<std::unique_ptr<TClinetCachedDataSet>>;
@@ -94,6 +102,11 @@ void WriteTable(QSqlDatabase db, const QString& table, const TqorTableData& data
 // Appends the rows to an existing table (schema-qualified name allowed, e.g.
 // "main.x"); the caller holds the transaction. Throws EqorDatabaseError.
 void InsertRows(QSqlDatabase db, const QString& qualifiedTable, const TqorTableData& data);
+// Makes the table, which holds the rows `held` in insertion order (row i has
+// rowid i + 1), hold `wanted` instead: writes only the rows that differ and
+// deletes the surplus. Same columns required; the caller holds the
+// transaction. Returns the rows written. Throws EqorDatabaseError.
+int SyncRows(QSqlDatabase db, const QString& qualifiedTable, const TqorTableData& held, const TqorTableData& wanted);
 // Reads a whole table of the cache. Throws EqorDatabaseError.
 TqorTableData ReadTable(QSqlDatabase db, const QString& table);
 }  // namespace TqorCacheStore

@@ -21,6 +21,30 @@ void ExecOrThrow(QSqlQuery& q, const QString& sql)
         throw EqorDatabaseError(q.lastError().text());
 }
 
+bool SameColumns(const QList<TqorFieldDef>& a, const QList<TqorFieldDef>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (int i = 0; i < a.size(); ++i)
+        if (a.at(i).Name != b.at(i).Name || a.at(i).DataType != b.at(i).DataType)
+            return false;
+    return !a.isEmpty();
+}
+
+bool IdentifierChar(QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'$'; }
+
+// Whether the (lower-case) SQL text names the (lower-case) table as a whole
+// identifier, quoted or not: "x_object" is not named by "x_objectelement".
+bool NamesTable(const QString& sql, const QString& table)
+{
+    for (qsizetype at = sql.indexOf(table); at >= 0; at = sql.indexOf(table, at + 1)) {
+        const qsizetype end = at + table.size();
+        if ((at == 0 || !IdentifierChar(sql.at(at - 1))) && (end == sql.size() || !IdentifierChar(sql.at(end))))
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 TdbMain::TdbMain(IConfigFile* pConfig, const RDatabaseAccount& account)
@@ -156,25 +180,48 @@ void TdbMain::CreateLevel2Table(TClinetCachedDataSet& item)
     }
 }
 
-void TdbMain::CopyLevel2Sql(TClinetCachedDataSet& item)
+void TdbMain::SyncLevel2Sql(TClinetCachedDataSet& item)
 {
+    // The caller holds E and the level-2 transaction.
     QSqlDatabase ee = QSqlDatabase::database(FLevel2Connection, false);
-    QSqlQuery q(ee);
-    const QString name = TqorSqlDialect::QuoteIdentifier(item.Level1->CacheName);
-    ExecOrThrow(q, QStringLiteral("DELETE FROM main.%1").arg(name));
-    ExecOrThrow(q, QStringLiteral("INSERT INTO main.%1 SELECT * FROM re.%1").arg(name));
+    if (!SameColumns(item.SqlRows.Fields, item.Snapshot.Fields)) {
+        // A new table, or the server table changed its columns: start afresh.
+        item.SqlRows = TqorTableData();
+        CreateLevel2Table(item);
+        item.SqlRows.Fields = item.Snapshot.Fields;
+    }
+    TqorCacheStore::SyncRows(ee, QStringLiteral("main.") + TqorSqlDialect::QuoteIdentifier(item.Level1->CacheName),
+                             item.SqlRows, item.Snapshot);
+    item.SqlRows = item.Snapshot;
+    item.SqlStale = false;
+}
+
+void TdbMain::SyncLevel2Sql(const QString* sql)
+{
+    std::lock_guard lockE(FLockE);
+    const QString lower = sql ? sql->toLower() : QString();
+    QSqlDatabase ee = QSqlDatabase::database(FLevel2Connection, false);
+    bool inTransaction = false;
+    for (auto& item : Fcds) {
+        if (!item->SqlStale || (sql && !NamesTable(lower, item->Level1->CacheName.toLower())))
+            continue;
+        if (!inTransaction)
+            inTransaction = ee.transaction();
+        try {
+            SyncLevel2Sql(*item);
+        } catch (const EqorDatabaseError& e) {
+            AppLog(QStringLiteral("EXCEPTION: #741C ") + e.Message() + QStringLiteral("  TN:") + item->Level1->CacheName);
+            // Retried by the next query: what the table holds is unknown now.
+            item->SqlRows = TqorTableData();
+        }
+    }
+    if (inTransaction)
+        ee.commit();
 }
 
 void TdbMain::CreateLevel2Cache()
 {
     QSqlDatabase ee = QSqlDatabase::database(FLevel2Connection, false);
-    {
-        QSqlQuery q(ee);
-        q.prepare(QStringLiteral("ATTACH DATABASE :f AS re"));
-        q.bindValue(QStringLiteral(":f"), FLevel1File);
-        if (!q.exec())
-            AppLog(QStringLiteral("Mezipaměť RE nelze připojit k EE: %1").arg(q.lastError().text()), ltError);
-    }
     std::lock_guard lockE(FLockE);
     std::lock_guard lockRE(FLockRE);
     ee.transaction();
@@ -192,14 +239,17 @@ void TdbMain::CreateLevel2Cache()
             remote->SetTableName(t->OriginalTableName);
             item->nxCDSRE->SetRemoteDataSet(std::move(remote));
         }
+        item->Snapshot = t->Data;
+        item->nxCDSRE->AssignData(item->Snapshot);
+        item->CopiedVersion = t->Version;
+        // The SQL copy is built at once, so the start pays for it, not the first query.
         try {
-            CreateLevel2Table(*item);
-            CopyLevel2Sql(*item);
+            SyncLevel2Sql(*item);
         } catch (const EqorDatabaseError& e) {
             AppLog(QStringLiteral("EXCEPTION: #741C ") + e.Message() + QStringLiteral("  TN:") + t->CacheName);
+            item->SqlRows = TqorTableData();
+            item->SqlStale = true;
         }
-        item->nxCDSRE->AssignData(t->Data);
-        item->CopiedVersion = t->Version;
         FcdsByName.insert(t->CacheName.toLower(), item->nxCDSRE.get());
         Fcds.push_back(std::move(item));
     }
@@ -222,11 +272,10 @@ void TdbMain::LoadData()
     {
         std::lock_guard lockE(FLockE);
         // The thread replaces a level-1 table only under RE: hold it for the
-        // whole copy, so level 2 is one consistent picture of level 1. The
-        // datasets share the level-1 rows; the SQL copy is copied inside SQLite.
+        // whole hand-over, so level 2 is one consistent picture of level 1.
+        // The datasets and snapshots share the level-1 rows; the SQL copy
+        // follows when SQL next runs on the table (SyncLevel2Sql).
         std::lock_guard lockRE(FLockRE);
-        QSqlDatabase ee = QSqlDatabase::database(FLevel2Connection, false);
-        ee.transaction();
         for (auto& item : Fcds) {
             TqorLevel1Table& t = *item->Level1;
             try {
@@ -237,15 +286,15 @@ void TdbMain::LoadData()
                     AppLog(QStringLiteral("OK: #745A OK"));
                 }
                 if (t.Version != item->CopiedVersion) {
-                    CopyLevel2Sql(*item);
-                    item->nxCDSRE->AssignData(t.Data);
+                    item->Snapshot = t.Data;
+                    item->nxCDSRE->AssignData(item->Snapshot);
                     item->CopiedVersion = t.Version;
+                    item->SqlStale = true;
                 }
             } catch (const std::exception& e) {
                 AppLog(QStringLiteral("EXCEPTION: #741C ") + QString::fromUtf8(e.what()) + QStringLiteral("  TN:") + t.CacheName);
             }
         }
-        ee.commit();
     }
     FMainThread->Signal();
     AppLog(QStringLiteral("TdbMain.LoadData - end"));
@@ -324,6 +373,7 @@ std::unique_ptr<TqorDataSet> TdbMain::OpenESql(const RCustomerInfo& ci, const QS
 {
     Q_UNUSED(ci);
     std::lock_guard lock(FLockE);
+    SyncLevel2Sql(&sSql);
     auto ds = std::make_unique<TqorDataSet>();
     ds->SetConnectionName(FLevel2Connection);
     ds->SetSql(sSql);

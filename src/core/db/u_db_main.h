@@ -99,8 +99,13 @@ public:
     TRemoteServerConnections& rsc() { return Frsc; }
     TDataBaseConnections& dbc() { return Fdbc; }
     const TClinetCachedDataSets& Level2() const { return Fcds; }
-    // The Qt connection name of the level-2 cache (main thread).
-    const QString& Level2ConnectionName() const { return FLevel2Connection; }
+    // The Qt connection name of the level-2 cache (main thread); brings the
+    // SQL copy of every table up to the last LoadData first.
+    const QString& Level2ConnectionName()
+    {
+        SyncLevel2Sql(nullptr);
+        return FLevel2Connection;
+    }
     // Connection errors of the last Connect (for messages and tests).
     const QStringList& ConnectErrors() const { return FConnectErrors; }
 
@@ -108,7 +113,10 @@ private:
     void CreateLevel2Cache();
     void Report(const QString& text);
     void CreateLevel2Table(TClinetCachedDataSet& item);
-    void CopyLevel2Sql(TClinetCachedDataSet& item);
+    // Brings the SQL copy of the tables the statement names (all when null)
+    // up to their snapshots; errors are logged.
+    void SyncLevel2Sql(const QString* sql);
+    void SyncLevel2Sql(TClinetCachedDataSet& item);
 
     IConfigFile* FConfig;
     RDatabaseAccount FAccount;
