@@ -2,52 +2,25 @@
 // elements) with the customer view drawn offscreen; target under 100 ms on
 // the UI thread. Its parts side by side: level-2 reload, model reload and
 // the redraw of tabs and tiles.
-#include "core/base/u_config_file.h"
+#include "bench_large_demo.h"
 #include "core/data/dm_main.h"
-#include "core/db/u_db_main.h"
-#include "core/model/u_qor_customers.h"
-#include "demo_builder.h"
 #include "views/main/fm_main.h"
 #include "views/main/u_main_tiles.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QTemporaryDir>
 
 #include <cstdio>
 
 namespace {
 
-struct Bench {
-    QTemporaryDir data, dir;
-    std::unique_ptr<TqorConfigFile> config;
-    std::unique_ptr<TdbMain> db;
-    std::unique_ptr<TqorCustomersModel> model;
+struct Bench : TBenchLargeInstallation {
     std::unique_ptr<TMainDataModule> dm;
     std::unique_ptr<TfrmMain> main;
 
     Bench()
     {
-        qputenv("XDG_DATA_HOME", data.path().toUtf8());
-        TqorDemoOptions o;
-        o.Large = true;
-        o.Days = 1;
-        o.ConfigFile = dir.filePath(QStringLiteral("tavrin.XML"));
-        TqorDemoBuilder b(o);
-        b.Build();
-        b.WriteConfig();
-        TqorStartEnvironment env;
-        env.exePath = dir.filePath(QStringLiteral("tavrin"));
-        env.commonDataDir = dir.filePath(QStringLiteral("etc"));
-        env.tempDir = dir.filePath(QStringLiteral("tmp"));
-        config = std::make_unique<TqorConfigFile>(env);
-        config->ReadConfiguration();
-        db = std::make_unique<TdbMain>(config.get(), RDatabaseAccount::FromConfigFile(config->FileName()));
-        if (!db->Connect())
-            std::abort();
-        db->PrepareMainThread();
-        model = std::make_unique<TqorCustomersModel>(*config, db.get(), nullptr);
         dm = std::make_unique<TMainDataModule>();
         TfrmMainContext ctx;
         ctx.Customers = &model->Customers();
@@ -64,10 +37,18 @@ struct Bench {
     }
 };
 
+// Held so that main() can close the window while the application still runs.
+std::unique_ptr<Bench>& Instance()
+{
+    static std::unique_ptr<Bench> b;
+    return b;
+}
+
 Bench& B()
 {
-    static Bench b;
-    return b;
+    if (!Instance())
+        Instance() = std::make_unique<Bench>();
+    return *Instance();
 }
 
 void BM_MainRefresh(benchmark::State& state)
@@ -110,6 +91,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    Instance().reset();
     benchmark::Shutdown();
     return 0;
 }

@@ -3,14 +3,10 @@
 // reloading it: when nothing changed (must stay under 30 ms), when 1% of the
 // on-line values changed (the cache hands over a fresh copy of that table),
 // and when every table came as a fresh copy with the same content.
-#include "core/db/u_dataset.h"
+#include "bench_large_demo.h"
+#include "bench_model_db.h"
 #include "core/db/u_db_connection.h"
-#include "core/db/u_schema.h"
 #include "core/model/u_qor_model.h"
-#include "core/model/u_qor_model_db.h"
-#include "core/rows/u_qor_xml.h"
-
-#include "demo_builder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,49 +18,8 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
-#include <map>
 
 namespace {
-
-const char* const kTables[] = {"Element", "DataOnline", "Modul", "ObjectElement", "Object", "ObjectOnline", "XmlTemplate"};
-
-class BenchDb : public IqorModelDb {
-public:
-    explicit BenchDb(QString conn) : FConn(std::move(conn)) {}
-    // A fresh copy of a table (new rows, new texts), as the cache hands it over.
-    TqorTableData Read(const char* table) const
-    {
-        QSqlQuery q(QSqlDatabase::database(FConn, false));
-        q.setForwardOnly(true);
-        TqorDataSet::ExecQuery(q, QStringLiteral("SELECT * FROM %1 ORDER BY 1, 2").arg(QString::fromLatin1(table)), {});
-        TqorTableData data;
-        TqorDataSet::ReadQuery(q, data);
-        return data;
-    }
-    void Assign(const char* table, const TqorTableData& data)
-    {
-        auto& ds = FCache[QString::fromLatin1(table).toLower()];
-        if (!ds)
-            ds = std::make_unique<TqorDataSet>();
-        ds->AssignData(data);
-    }
-    void Refresh()
-    {
-        for (const char* t : kTables)
-            Assign(t, Read(t));
-    }
-    TqorDataSet* GetEDS(const RCustomerInfo&, const QString& n) override
-    {
-        auto it = FCache.find(n.toLower());
-        return it == FCache.end() ? nullptr : it->second.get();
-    }
-    TqorDataSet* GetRemoteTable(const RCustomerInfo&, const QString&) override { return nullptr; }
-    QString ServerConnectionName(const RCustomerInfo&) override { return FConn; }
-
-private:
-    QString FConn;
-    std::map<QString, std::unique_ptr<TqorDataSet>> FCache;
-};
 
 class BenchCustomer : public IqorModelCustomer {
 public:
@@ -80,7 +35,7 @@ public:
 struct Installation {
     QTemporaryDir dir;
     QString conn = QStringLiteral("bench_model");
-    std::unique_ptr<BenchDb> db;
+    std::unique_ptr<TBenchModelDb> db;
     BenchCustomer customer;
     RCustomerInfo ci;
     QList<int> moduleIds;
@@ -90,16 +45,10 @@ struct Installation {
 
     Installation()
     {
-        // The demo builder writes its SQLite file under the data folder.
-        qputenv("XDG_DATA_HOME", dir.path().toUtf8());
-        TqorDemoOptions o;
-        o.Large = true;
-        o.Days = 1;  // the recorded history plays no part in a reload
-        o.Database = QStringLiteral("bench_large");
-        TqorDemoBuilder builder(o);
-        builder.Build();
+        const QString database = QStringLiteral("bench_large");
+        BuildLargeDemo(dir.path(), database);
         QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), conn);
-        d.setDatabaseName(TDataBaseConnection::EmbeddedDatabaseFile(o.Database));
+        d.setDatabaseName(TDataBaseConnection::EmbeddedDatabaseFile(database));
         d.open();
         QSqlQuery q(d);
         q.exec(QStringLiteral("SELECT modul_id FROM Modul WHERE customer_id = 1 ORDER BY modul_id"));
@@ -108,7 +57,8 @@ struct Installation {
         q.exec(QStringLiteral("SELECT object_id FROM Object WHERE customer_id = 1 ORDER BY object_id"));
         while (q.next())
             objectIds << q.value(0).toInt();
-        db = std::make_unique<BenchDb>(conn);
+        db = std::make_unique<TBenchModelDb>(conn, std::vector<const char*>{"Element", "DataOnline", "Modul", "ObjectElement",
+                                                                       "Object", "ObjectOnline", "XmlTemplate"});
         db->Refresh();
         ci.customer_id = 1;
         ci.customer = reinterpret_cast<TqorCustomer*>(&customer);

@@ -2,197 +2,24 @@
 // GetObjectData, beside a plain forward-only read of the same rows with the
 // engine's own C API (sqlite3, libpq). The target: GetObjectData within
 // 1.5x of the plain read on both engines.
-#include "core/db/u_dataset.h"
-#include "core/db/u_schema.h"
-#include "core/model/u_qor_model.h"
-#include "core/model/u_qor_model_db.h"
+#include "bench_year_data.h"
 #include "core/model/u_qor_object_data.h"
 
 #include <benchmark/benchmark.h>
-#include <libpq-fe.h>
-#include <sqlite3.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QSqlDatabase>
-#include <QSqlDriver>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QTemporaryDir>
 
 #include <cstdio>
-#include <cstdlib>
-#include <map>
 
 namespace {
 
-constexpr int kValues = 8;
-constexpr int kRows = 366 * 1440;
-const QDateTime kFrom(QDate(2024, 1, 1), QTime(0, 0));
-const QDateTime kTo(QDate(2024, 12, 31), QTime(23, 59));
-
-class BenchDb : public IqorModelDb {
-public:
-    explicit BenchDb(QString conn) : FConn(std::move(conn)) {}
-    void Refresh()
-    {
-        for (const char* t : {"Element", "ObjectElement", "Object", "ObjectOnLine"}) {
-            QSqlQuery q(QSqlDatabase::database(FConn, false));
-            q.setForwardOnly(true);
-            TqorDataSet::ExecQuery(q, QStringLiteral("SELECT * FROM %1").arg(QString::fromLatin1(t)), {});
-            TqorTableData data;
-            TqorDataSet::ReadQuery(q, data);
-            auto& ds = FCache[QString::fromLatin1(t).toLower()];
-            ds = std::make_unique<TqorDataSet>();
-            ds->AssignData(data);
-        }
-    }
-    TqorDataSet* GetEDS(const RCustomerInfo&, const QString& n) override
-    {
-        auto it = FCache.find(n.toLower());
-        return it == FCache.end() ? nullptr : it->second.get();
-    }
-    TqorDataSet* GetRemoteTable(const RCustomerInfo&, const QString&) override { return nullptr; }
-    QString ServerConnectionName(const RCustomerInfo&) override { return FConn; }
-
-private:
-    QString FConn;
-    std::map<QString, std::unique_ptr<TqorDataSet>> FCache;
-};
-
-// What both reads fill: the same column vectors.
-struct Columns {
-    std::vector<qint64> t;
-    std::vector<int> os, sr;
-    std::vector<std::vector<double>> v{kValues};
-    std::vector<std::vector<int>> s{kValues};
-    void Clear()
-    {
-        t.clear(), os.clear(), sr.clear();
-        for (auto& x : v)
-            x.clear();
-        for (auto& x : s)
-            x.clear();
-    }
-};
-
-struct Engine {
-    QString name;
-    QString conn;
-    std::unique_ptr<BenchDb> db;
-    std::unique_ptr<TqorObject> object;
-    RCustomerInfo ci;
-    sqlite3* lite = nullptr;  // the plain read's own handle
-    PGconn* pg = nullptr;
-    int rows = 0;
-};
-
-void Exec(QSqlDatabase db, const QString& sql)
-{
-    QSqlQuery q(db);
-    if (!q.exec(sql)) {
-        std::fprintf(stderr, "%s\n%s\n", qPrintable(q.lastError().text()), qPrintable(sql));
-        std::exit(1);
-    }
-}
-
-void Seed(QSqlDatabase db, bool pg)
-{
-    TqorSchema::Create(db);
-    TqorSchema::EnsureYearTable(db, 2024);
-    Exec(db, QStringLiteral("INSERT INTO Object (customer_id, object_id, object_sn, name, state) VALUES (5, 1, 'SN1', 'B', 1)"));
-    for (int i = 0; i < kValues; ++i)
-        Exec(db, QStringLiteral("INSERT INTO ObjectElement (customer_id, objectelement_id, object_id, element_id, "
-                                "element_order_number) VALUES (5, %1, 1, %1, %1)")
-                     .arg(i + 1));
-    QString vals;
-    for (int i = 0; i < kValues; ++i)
-        vals += QStringLiteral(", %1 + (n %% 97) * 0.013, 1").arg(i);
-    vals.replace(QStringLiteral("%%"), QStringLiteral("%"));
-    QString cols;
-    for (int i = 0; i < kValues; ++i)
-        cols += QStringLiteral(", value%1, state%1").arg(i);
-    if (pg) {
-        Exec(db, QStringLiteral("INSERT INTO ObjectDataUser_2024 (customer_id, object_id, object_sn, time_object, "
-                                "objectstate, savereason%1) SELECT 5, 1, 'SN1', TIMESTAMP '2024-01-01' + n * INTERVAL "
-                                "'1 minute', 1, 0%2 FROM generate_series(0, %3) AS g(n)")
-                     .arg(cols, vals.replace(QStringLiteral("(n % 97)"), QStringLiteral("(n % 97)")))
-                     .arg(kRows - 1));
-        Exec(db, QStringLiteral("ANALYZE ObjectDataUser_2024"));
-    } else {
-        // The same text form Qt binds date-times in.
-        Exec(db, QStringLiteral("WITH RECURSIVE g(n) AS (SELECT 0 UNION ALL SELECT n + 1 FROM g WHERE n < %3) "
-                                "INSERT INTO ObjectDataUser_2024 (customer_id, object_id, object_sn, time_object, "
-                                "objectstate, savereason%1) SELECT 5, 1, 'SN1', strftime('%Y-%m-%dT%H:%M:%f', "
-                                "'2024-01-01', '+' || n || ' minutes'), 1, 0%2 FROM g")
-                     .arg(cols, vals)
-                     .arg(kRows - 1));
-    }
-}
+using namespace bench_year;
 
 void ReadWithModel(Engine& e, Columns&, int& count)
 {
     auto d = e.object->GetObjectData(kFrom, kTo, QStringLiteral("ObjectDataUser_2024"), 4);
     count = d->Count();
 }
-
-const QString kIso = QStringLiteral("yyyy-MM-dd HH:mm:ss");
-
-void ReadSqlite(Engine& e, Columns& c, int& count)
-{
-    c.Clear();
-    const QByteArray sql = qor_object_data::WideStatement(QStringLiteral("ObjectDataUser_2024"), kValues).toUtf8();
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(e.lite, sql.constData(), -1, &st, nullptr);
-    const QByteArray from = kFrom.toString(Qt::ISODateWithMs).toUtf8(), to = kTo.toString(Qt::ISODateWithMs).toUtf8();
-    sqlite3_bind_text(st, sqlite3_bind_parameter_index(st, ":object_sn"), "SN1", -1, SQLITE_STATIC);
-    sqlite3_bind_text(st, sqlite3_bind_parameter_index(st, ":dtStart"), from.constData(), -1, SQLITE_STATIC);
-    sqlite3_bind_text(st, sqlite3_bind_parameter_index(st, ":dtStop"), to.constData(), -1, SQLITE_STATIC);
-    while (sqlite3_step(st) == SQLITE_ROW) {
-        qint64 ms = 0;
-        qor_object_data::ParseWallClock(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
-                                        sqlite3_column_bytes(st, 0), ms);
-        c.t.push_back(ms);
-        c.os.push_back(sqlite3_column_int(st, 1));
-        c.sr.push_back(sqlite3_column_int(st, 2));
-        for (int i = 0; i < kValues; ++i) {
-            c.v[size_t(i)].push_back(sqlite3_column_type(st, 3 + 2 * i) == SQLITE_NULL ? NAN
-                                                                                     : sqlite3_column_double(st, 3 + 2 * i));
-            c.s[size_t(i)].push_back(sqlite3_column_int(st, 4 + 2 * i));
-        }
-    }
-    sqlite3_finalize(st);
-    count = int(c.t.size());
-}
-
-void ReadPg(Engine& e, Columns& c, int& count)
-{
-    c.Clear();
-    QString sql = qor_object_data::WideStatement(QStringLiteral("ObjectDataUser_2024"), kValues);
-    sql.replace(QStringLiteral(":object_sn"), QStringLiteral("$1"))
-        .replace(QStringLiteral(":dtStart"), QStringLiteral("$2"))
-        .replace(QStringLiteral(":dtStop"), QStringLiteral("$3"));
-    const QByteArray s = sql.toUtf8();
-    const QByteArray from = kFrom.toString(kIso).toUtf8(), to = kTo.toString(kIso).toUtf8();
-    const char* params[3] = {"SN1", from.constData(), to.constData()};
-    PGresult* r = PQexecParams(e.pg, s.constData(), 3, nullptr, params, nullptr, nullptr, 0);
-    const int n = PQntuples(r);
-    for (int row = 0; row < n; ++row) {
-        qint64 ms = 0;
-        qor_object_data::ParseWallClock(PQgetvalue(r, row, 0), PQgetlength(r, row, 0), ms);
-        c.t.push_back(ms);
-        c.os.push_back(std::atoi(PQgetvalue(r, row, 1)));
-        c.sr.push_back(std::atoi(PQgetvalue(r, row, 2)));
-        for (int i = 0; i < kValues; ++i) {
-            c.v[size_t(i)].push_back(PQgetisnull(r, row, 3 + 2 * i) ? NAN : std::strtod(PQgetvalue(r, row, 3 + 2 * i), nullptr));
-            c.s[size_t(i)].push_back(std::atoi(PQgetvalue(r, row, 4 + 2 * i)));
-        }
-    }
-    PQclear(r);
-    count = int(c.t.size());
-}
-
-using Reader = void (*)(Engine&, Columns&, int&);
 
 void Run(benchmark::State& state, Engine* e, Reader read)
 {
@@ -207,101 +34,19 @@ void Run(benchmark::State& state, Engine* e, Reader read)
         state.SkipWithError("wrong row count");
 }
 
-double BestMs(Engine& e, Reader read)
-{
-    Columns c;
-    int count = 0;
-    double best = 1e18;
-    for (int i = 0; i < 3; ++i) {
-        QElapsedTimer t;
-        t.start();
-        read(e, c, count);
-        best = std::min(best, t.nsecsElapsed() / 1e6);
-    }
-    return best;
-}
-
-void Prepare(Engine& e)
-{
-    e.ci.customer_id = 5;
-    e.db = std::make_unique<BenchDb>(e.conn);
-    e.db->Refresh();
-    e.object = std::make_unique<TqorObject>(e.ci, e.db.get(), RRecordKey{QStringLiteral("customer_id;object_id"), {5, 1}});
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     SetModelLogSink([](const QString&, TqorLoggingType) {});
-    std::vector<std::unique_ptr<Engine>> engines;
-
-    QTemporaryDir dir;
-    {
-        auto e = std::make_unique<Engine>();
-        e->name = QStringLiteral("SQLite");
-        e->conn = QStringLiteral("bench_od_lite");
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), e->conn);
-        const QString file = dir.filePath(QStringLiteral("od.sqlite"));
-        db.setDatabaseName(file);
-        db.open();
-        Seed(db, false);
-        sqlite3_open_v2(file.toUtf8().constData(), &e->lite, SQLITE_OPEN_READONLY, nullptr);
-        Prepare(*e);
-        engines.push_back(std::move(e));
-    }
-    const QByteArray host = qgetenv("TAVRIN_TEST_PG_HOST");
-    if (!host.isEmpty()) {
-        const QString port = QString::fromLocal8Bit(qgetenv("TAVRIN_TEST_PG_PORT"));
-        const QString user = QString::fromLocal8Bit(qgetenv("TAVRIN_TEST_PG_USER"));
-        const QString pass = QString::fromLocal8Bit(qgetenv("TAVRIN_TEST_PG_PASSWORD"));
-        const QString dbName = QStringLiteral("tavrin_bench_objectdata");
-        {
-            QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("bench_od_admin"));
-            admin.setHostName(QString::fromLocal8Bit(host));
-            admin.setPort(port.toInt());
-            admin.setUserName(user);
-            admin.setPassword(pass);
-            admin.setDatabaseName(QStringLiteral("postgres"));
-            if (admin.open()) {
-                Exec(admin, QStringLiteral("DROP DATABASE IF EXISTS %1").arg(dbName));
-                Exec(admin, QStringLiteral("CREATE DATABASE %1").arg(dbName));
-                admin.close();
-            } else {
-                std::fprintf(stderr, "PostgreSQL: %s\n", qPrintable(admin.lastError().text()));
-            }
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("bench_od_admin"));
-        auto e = std::make_unique<Engine>();
-        e->name = QStringLiteral("PostgreSQL");
-        e->conn = QStringLiteral("bench_od_pg");
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), e->conn);
-        db.setHostName(QString::fromLocal8Bit(host));
-        db.setPort(port.toInt());
-        db.setUserName(user);
-        db.setPassword(pass);
-        db.setDatabaseName(dbName);
-        if (db.open()) {
-            Seed(db, true);
-            const QByteArray info = QStringLiteral("host=%1 port=%2 user=%3 password=%4 dbname=%5")
-                                        .arg(QString::fromLocal8Bit(host), port, user, pass, dbName)
-                                        .toUtf8();
-            e->pg = PQconnectdb(info.constData());
-            Prepare(*e);
-            engines.push_back(std::move(e));
-        } else {
-            std::fprintf(stderr, "PostgreSQL: %s\n", qPrintable(db.lastError().text()));
-        }
-    } else {
-        std::fprintf(stderr, "PostgreSQL skipped: TAVRIN_TEST_PG_HOST is not set\n");
-    }
+    Engines installs;
+    auto& engines = installs.All;
 
     for (auto& e : engines) {
-        const Reader plain = e->lite ? ReadSqlite : ReadPg;
         benchmark::RegisterBenchmark(("GetObjectData/" + e->name).toStdString().c_str(), Run, e.get(), ReadWithModel)
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("PlainCApiRead/" + e->name).toStdString().c_str(), Run, e.get(), plain)
+        benchmark::RegisterBenchmark(("PlainCApiRead/" + e->name).toStdString().c_str(), Run, e.get(), PlainRead(*e))
             ->Unit(benchmark::kMillisecond);
     }
     benchmark::Initialize(&argc, argv);
@@ -311,17 +56,11 @@ int main(int argc, char** argv)
                 "plain C API [ms]", "ratio", kRows, kValues);
     for (auto& e : engines) {
         const double model = BestMs(*e, ReadWithModel);
-        const double plain = BestMs(*e, e->lite ? ReadSqlite : ReadPg);
+        const double plain = BestMs(*e, PlainRead(*e));
         std::printf("%-12s %18.1f %18.1f %8.2f %s\n", qPrintable(e->name), model, plain, model / plain,
                     model / plain <= 1.5 ? "ok" : "OVER 1.5x");
     }
-    for (auto& e : engines) {
-        e->object.reset();
-        if (e->lite)
-            sqlite3_close(e->lite);
-        if (e->pg)
-            PQfinish(e->pg);
-    }
+    engines.clear();
     benchmark::Shutdown();
     return 0;
 }
