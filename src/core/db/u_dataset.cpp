@@ -84,23 +84,6 @@ TFieldType FieldTypeOfMetaType(int typeId)
     }
 }
 
-bool IsStringType(TFieldType t)
-{
-    switch (t) {
-    case ftString:
-    case ftFixedChar:
-    case ftWideString:
-    case ftFixedWideChar:
-    case ftMemo:
-    case ftWideMemo:
-    case ftFmtMemo:
-    case ftGuid:
-        return true;
-    default:
-        return false;
-    }
-}
-
 QDateTime ParseDateTimeText(const QString& s)
 {
     QDateTime dt = QDateTime::fromString(s, Qt::ISODateWithMs);
@@ -1184,13 +1167,8 @@ QVariant TqorDataSet::ConvertValue(const QVariant& v, TFieldType type)
     if (!v.isValid() || v.isNull())
         return QVariant();
     const int id = v.typeId();
-    switch (type) {
-    case ftSmallint:
-    case ftInteger:
-    case ftWord:
-    case ftShortint:
-    case ftByte:
-    case ftAutoInc:
+    switch (FieldGroupOf(type)) {
+    case TFieldGroup::fgInteger:
         if (id == QMetaType::Int)
             return v;
         if (id == QMetaType::Double)
@@ -1206,8 +1184,7 @@ QVariant TqorDataSet::ConvertValue(const QVariant& v, TFieldType type)
                 return QVariant();
         }
         return v;
-    case ftLargeint:
-    case ftLongWord:
+    case TFieldGroup::fgLargeInteger:
         if (id == QMetaType::LongLong)
             return v;
         {
@@ -1217,12 +1194,7 @@ QVariant TqorDataSet::ConvertValue(const QVariant& v, TFieldType type)
                 return QVariant(n);
         }
         return v;
-    case ftFloat:
-    case ftCurrency:
-    case ftBCD:
-    case ftFMTBcd:
-    case ftExtended:
-    case ftSingle:
+    case TFieldGroup::fgFloat:
         if (id == QMetaType::Double)
             return v;
         {
@@ -1232,7 +1204,7 @@ QVariant TqorDataSet::ConvertValue(const QVariant& v, TFieldType type)
                 return QVariant(d);
         }
         return v;
-    case ftBoolean:
+    case TFieldGroup::fgBoolean:
         if (id == QMetaType::Bool)
             return v;
         if (id == QMetaType::QString) {
@@ -1240,10 +1212,7 @@ QVariant TqorDataSet::ConvertValue(const QVariant& v, TFieldType type)
             return QVariant(s == u"1" || s == u"t" || s == u"true" || s == u"y" || s == u"yes");
         }
         return QVariant(v.toLongLong() != 0);
-    case ftDateTime:
-    case ftTimeStamp:
-    case ftOraTimeStamp:
-    case ftTimeStampOffset:
+    case TFieldGroup::fgDateTime:
         if (id == QMetaType::QDateTime) {
             const QDateTime dt = v.toDateTime();
             return dt.timeSpec() == Qt::LocalTime ? v : QVariant(dt.toLocalTime());
@@ -1255,7 +1224,7 @@ QVariant TqorDataSet::ConvertValue(const QVariant& v, TFieldType type)
         if (id == QMetaType::QDate)
             return QVariant(v.toDate().startOfDay());
         return v;
-    case ftDate:
+    case TFieldGroup::fgDate:
         if (id == QMetaType::QDate)
             return v;
         if (id == QMetaType::QDateTime)
@@ -1266,7 +1235,7 @@ QVariant TqorDataSet::ConvertValue(const QVariant& v, TFieldType type)
             return d.isValid() ? QVariant(d) : QVariant();
         }
         return v;
-    case ftTime:
+    case TFieldGroup::fgTime:
         if (id == QMetaType::QTime)
             return v;
         if (id == QMetaType::QString) {
@@ -1278,27 +1247,23 @@ QVariant TqorDataSet::ConvertValue(const QVariant& v, TFieldType type)
         if (id == QMetaType::QDateTime)
             return QVariant(v.toDateTime().time());
         return v;
-    case ftBytes:
-    case ftVarBytes:
-    case ftBlob:
-    case ftGraphic:
-    case ftTypedBinary:
-    case ftOraBlob:
+    case TFieldGroup::fgBlob:
         if (id == QMetaType::QByteArray)
             return v;
         if (id == QMetaType::QString)
             return QVariant(v.toString().toUtf8());
         return QVariant(v.toByteArray());
-    default:
-        if (IsStringType(type)) {
-            if (id == QMetaType::QString)
-                return v;
-            if (id == QMetaType::QByteArray)
-                return QVariant(QString::fromUtf8(v.toByteArray()));
-            return QVariant(v.toString());
-        }
-        return v;
+    case TFieldGroup::fgText:
+        if (id == QMetaType::QString)
+            return v;
+        if (id == QMetaType::QByteArray)
+            return QVariant(QString::fromUtf8(v.toByteArray()));
+        return QVariant(v.toString());
+    case TFieldGroup::fgUnknown:
+    case TFieldGroup::fgOther:
+        break;
     }
+    return v;
 }
 
 void TqorDataSet::ExecQuery(QSqlQuery& query, const QString& sql, const TqorParams& params)

@@ -5,7 +5,7 @@
 #include <QDateTime>
 #include <QTime>
 
-QMetaType MetaTypeOfField(TFieldType type)
+TFieldGroup FieldGroupOf(TFieldType type)
 {
     switch (type) {
     case ftSmallint:
@@ -14,41 +14,78 @@ QMetaType MetaTypeOfField(TFieldType type)
     case ftShortint:
     case ftByte:
     case ftAutoInc:
-        return QMetaType(QMetaType::Int);
+        return TFieldGroup::fgInteger;
     case ftLongWord:
     case ftLargeint:
-        return QMetaType(QMetaType::LongLong);
+        return TFieldGroup::fgLargeInteger;
     case ftBoolean:
-        return QMetaType(QMetaType::Bool);
+        return TFieldGroup::fgBoolean;
     case ftFloat:
     case ftCurrency:
     case ftBCD:
     case ftFMTBcd:
     case ftExtended:
     case ftSingle:
-        return QMetaType(QMetaType::Double);
+        return TFieldGroup::fgFloat;
     case ftDate:
-        return QMetaType(QMetaType::QDate);
+        return TFieldGroup::fgDate;
     case ftTime:
-        return QMetaType(QMetaType::QTime);
+        return TFieldGroup::fgTime;
     case ftDateTime:
     case ftTimeStamp:
     case ftOraTimeStamp:
     case ftTimeStampOffset:
-        return QMetaType(QMetaType::QDateTime);
+        return TFieldGroup::fgDateTime;
+    case ftString:
+    case ftFixedChar:
+    case ftWideString:
+    case ftFixedWideChar:
+    case ftMemo:
+    case ftWideMemo:
+    case ftFmtMemo:
+    case ftGuid:
+        return TFieldGroup::fgText;
     case ftBytes:
     case ftVarBytes:
     case ftBlob:
     case ftGraphic:
     case ftTypedBinary:
     case ftOraBlob:
-        return QMetaType(QMetaType::QByteArray);
+        return TFieldGroup::fgBlob;
     case ftUnknown:
     case ftVariant:
-        return QMetaType();
+        return TFieldGroup::fgUnknown;
     default:
-        return QMetaType(QMetaType::QString);
+        return TFieldGroup::fgOther;
     }
+}
+
+QMetaType MetaTypeOfField(TFieldType type)
+{
+    switch (FieldGroupOf(type)) {
+    case TFieldGroup::fgInteger:
+        return QMetaType(QMetaType::Int);
+    case TFieldGroup::fgLargeInteger:
+        return QMetaType(QMetaType::LongLong);
+    case TFieldGroup::fgBoolean:
+        return QMetaType(QMetaType::Bool);
+    case TFieldGroup::fgFloat:
+        return QMetaType(QMetaType::Double);
+    case TFieldGroup::fgDate:
+        return QMetaType(QMetaType::QDate);
+    case TFieldGroup::fgTime:
+        return QMetaType(QMetaType::QTime);
+    case TFieldGroup::fgDateTime:
+        return QMetaType(QMetaType::QDateTime);
+    case TFieldGroup::fgBlob:
+        return QMetaType(QMetaType::QByteArray);
+    case TFieldGroup::fgUnknown:
+        return QMetaType();
+    case TFieldGroup::fgText:
+    case TFieldGroup::fgOther:
+        break;
+    }
+    return QMetaType(QMetaType::QString);
 }
 
 TqorParams& TqorParams::Set(const QString& name, const QVariant& value)

@@ -67,6 +67,24 @@ enum TFieldType : unsigned char {
     ftSingle,
 };
 
+// What kind of value a field type holds; every place that maps field types
+// (held value type, value conversion, column type of the engines) goes by it.
+enum class TFieldGroup : unsigned char {
+    fgUnknown,       // unknown or variant: the value is kept as it comes
+    fgInteger,
+    fgLargeInteger,
+    fgBoolean,
+    fgFloat,
+    fgDate,
+    fgTime,
+    fgDateTime,
+    fgText,
+    fgBlob,
+    fgOther,         // the remaining types, held as text
+};
+
+TFieldGroup FieldGroupOf(TFieldType type);
+
 // The QVariant type that values of a field type are held as.
 QMetaType MetaTypeOfField(TFieldType type);
 

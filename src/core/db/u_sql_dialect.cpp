@@ -201,51 +201,43 @@ QList<TqorSqlDialect::IndexDef> TqorSqlDialect::Indexes(const QSqlDatabase& db, 
 QString TqorSqlDialect::ColumnTypeName(TqorSqlEngine engine, const TqorFieldDef& def)
 {
     const bool pg = engine == TqorSqlEngine::sePostgreSQL;
-    switch (def.DataType) {
-    case ftSmallint:
-    case ftShortint:
-    case ftByte:
-        return QStringLiteral("SMALLINT");
-    case ftInteger:
-    case ftWord:
-    case ftAutoInc:
-        return QStringLiteral("INTEGER");
-    case ftLargeint:
-    case ftLongWord:
+    switch (FieldGroupOf(def.DataType)) {
+    case TFieldGroup::fgInteger:
+        switch (def.DataType) {
+        case ftSmallint:
+        case ftShortint:
+        case ftByte:
+            return QStringLiteral("SMALLINT");
+        default:
+            return QStringLiteral("INTEGER");
+        }
+    case TFieldGroup::fgLargeInteger:
         return QStringLiteral("BIGINT");
-    case ftBoolean:
+    case TFieldGroup::fgBoolean:
         return QStringLiteral("BOOLEAN");
-    case ftFloat:
-    case ftCurrency:
-    case ftBCD:
-    case ftFMTBcd:
-    case ftExtended:
-    case ftSingle:
+    case TFieldGroup::fgFloat:
         return QStringLiteral("DOUBLE PRECISION");
-    case ftDate:
+    case TFieldGroup::fgDate:
         return QStringLiteral("DATE");
-    case ftTime:
+    case TFieldGroup::fgTime:
         return QStringLiteral("TIME");
-    case ftDateTime:
-    case ftTimeStamp:
-    case ftOraTimeStamp:
-    case ftTimeStampOffset:
+    case TFieldGroup::fgDateTime:
         return QStringLiteral("TIMESTAMP");
-    case ftBytes:
-    case ftVarBytes:
-    case ftBlob:
-    case ftGraphic:
-    case ftTypedBinary:
-    case ftOraBlob:
+    case TFieldGroup::fgBlob:
         return pg ? QStringLiteral("BYTEA") : QStringLiteral("BLOB");
-    case ftString:
-    case ftFixedChar:
-    case ftWideString:
-    case ftFixedWideChar:
-        return def.Size > 0 ? QStringLiteral("VARCHAR(%1)").arg(def.Size) : QStringLiteral("TEXT");
-    default:
-        return QStringLiteral("TEXT");
+    case TFieldGroup::fgText: {
+        // Memo-like texts and GUIDs keep no length.
+        const TFieldType t = def.DataType;
+        const bool sized = t == ftString || t == ftFixedChar || t == ftWideString || t == ftFixedWideChar;
+        if (sized && def.Size > 0)
+            return QStringLiteral("VARCHAR(%1)").arg(def.Size);
+        break;
     }
+    case TFieldGroup::fgUnknown:
+    case TFieldGroup::fgOther:
+        break;
+    }
+    return QStringLiteral("TEXT");
 }
 
 TFieldType TqorSqlDialect::FieldTypeOfDeclaredType(const QString& declType, int* size)
