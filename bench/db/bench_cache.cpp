@@ -2,6 +2,8 @@
 // 10,000 elements) on PostgreSQL:
 //   - LoadData on the UI thread (target: under 50 ms), with the on-line
 //     tables changed (every refresh), with every table changed, and unchanged;
+//   - what SQL on level 2 pays afterwards: one query after every table
+//     changed, and the SQL copy of all tables with every row changed;
 //   - one refresh pass of the cache thread (its specified sleeps taken out)
 //     beside a plain copy of the same tables from PostgreSQL into SQLite
 //     (target: the pass within 3x of the copy).
@@ -170,6 +172,97 @@ void BM_LoadData_OnlineTablesChanged(benchmark::State& state) { LoadDataBench(st
 void BM_LoadData_AllTablesChanged(benchmark::State& state) { LoadDataBench(state, 2, "load_all"); }
 void BM_LoadData_NothingChanged(benchmark::State& state) { LoadDataBench(state, 0, "load_none"); }
 
+// The SQL copy of level 2 follows LoadData when SQL runs on a table. A query
+// on the 10,000 elements right after LoadData with every table changed
+// (rows compared, none rewritten); and the worst case: every row of every
+// table different, and SQL on all of them (LoadData + the sync of all).
+void BM_LoadDataAndQuery_AllTablesChanged(benchmark::State& state)
+{
+    Installation& in = Large();
+    if (!in.Error.isEmpty()) {
+        state.SkipWithError(in.Error.toStdString().c_str());
+        return;
+    }
+    const QString sql = QStringLiteral("SELECT COUNT(*) AS n FROM %1_Element WHERE customer_id = 1").arg(in.Ci.DatabaseKey());
+    double totalMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        WaitForIdleThread(*in.Db);
+        BumpLevel1(*in.Db, false);
+        state.ResumeTiming();
+        QElapsedTimer t;
+        t.start();
+        in.Db->LoadData();
+        auto q = in.Db->GetEQuery(sql);
+        if (!q || q->Fields(0).AsInteger() != 10000)
+            state.SkipWithError("query on level 2 failed");
+        totalMs += t.nsecsElapsed() / 1e6;
+    }
+    g_results["load_query"] = totalMs / static_cast<double>(state.iterations());
+}
+
+// Every row moved on: the last number or text of each row changed.
+TqorTableData EveryRowChanged(const TqorTableData& d)
+{
+    TqorTableData out = d;
+    for (TqorRow& r : out.Rows)
+        for (qsizetype c = r.size() - 1; c >= 0; --c) {
+            QVariant& v = r[c];
+            if (v.isNull())
+                continue;
+            if (v.typeId() == QMetaType::QString) {
+                v = v.toString() + u'x';
+                break;
+            }
+            if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Double) {
+                v = v.toDouble() + 1;
+                break;
+            }
+        }
+    return out;
+}
+
+void BM_LoadDataAndSqlSync_EveryRowChanged(benchmark::State& state)
+{
+    Installation& in = Large();
+    if (!in.Error.isEmpty()) {
+        state.SkipWithError(in.Error.toStdString().c_str());
+        return;
+    }
+    std::vector<TqorTableData> pictures[2];
+    {
+        WaitForIdleThread(*in.Db);
+        auto lock = in.Db->LockGuard_RE();
+        for (TqorLevel1Table* t : in.Db->MainThread()->Level1Tables()) {
+            pictures[0].push_back(t->Data);
+            pictures[1].push_back(EveryRowChanged(t->Data));
+        }
+    }
+    in.Db->Level2ConnectionName();  // the SQL copy up to date before the first round
+    double totalMs = 0;
+    int k = 1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        WaitForIdleThread(*in.Db);
+        {
+            auto lock = in.Db->LockGuard_RE();
+            const auto tables = in.Db->MainThread()->Level1Tables();
+            for (size_t i = 0; i < tables.size(); ++i) {
+                tables[i]->Data = pictures[k][i];
+                ++tables[i]->Version;
+            }
+        }
+        k = 1 - k;
+        state.ResumeTiming();
+        QElapsedTimer t;
+        t.start();
+        in.Db->LoadData();
+        in.Db->Level2ConnectionName();
+        totalMs += t.nsecsElapsed() / 1e6;
+    }
+    g_results["load_sync_all"] = totalMs / static_cast<double>(state.iterations());
+}
+
 // One pass of the cache thread, timed from the signal to its end, less the
 // specified sleeps (50 ms for the state table, then 5 + 50 ms per table).
 void PassBench(benchmark::State& state, bool rewriteAll, const char* key)
@@ -288,6 +381,8 @@ void BM_PlainCopy(benchmark::State& state)
 BENCHMARK(BM_LoadData_OnlineTablesChanged)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_LoadData_AllTablesChanged)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_LoadData_NothingChanged)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_LoadDataAndQuery_AllTablesChanged)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_LoadDataAndSqlSync_EveryRowChanged)->Unit(benchmark::kMillisecond)->Iterations(6);
 BENCHMARK(BM_RefreshPass_OnlineTablesChanged)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_RefreshPass_EveryTableRewritten)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_PlainCopy)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
@@ -308,6 +403,9 @@ int main(int argc, char** argv)
     std::printf("  LoadData, on-line tables changed : %8.1f ms (target < 50 ms)\n", r("load_online"));
     std::printf("  LoadData, every table changed    : %8.1f ms (target < 50 ms)\n", r("load_all"));
     std::printf("  LoadData, nothing changed        : %8.1f ms\n", r("load_none"));
+    std::printf("  LoadData + a query on the elements, every table changed : %8.1f ms\n", r("load_query"));
+    std::printf("  LoadData + SQL copy of all tables, every row changed     : %8.1f ms (worst case; paid only when SQL runs)\n",
+                r("load_sync_all"));
     const double passOnline = r("pass_online");
     const double passAll = r("pass_all");
     std::printf("  refresh pass (sleeps excluded), on-line tables changed : %8.1f ms  = %.2fx plain copy\n", passOnline,

@@ -6,7 +6,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 const std::array<TRCachedDataSetParameters, 22> CachedDataSetParameters = {{
     {"TableState", "T", "", false, "", ""},
@@ -183,42 +185,52 @@ int TqorCacheStore::SyncRows(QSqlDatabase db, const QString& qualifiedTable, con
         throw EqorDatabaseError(QStringLiteral("Mezipaměť není databáze SQLite"));
     const qsizetype nHeld = held.Rows.size();
     const qsizetype nWanted = wanted.Rows.size();
-    sqlite3_stmt* st = nullptr;
-    int written = 0;
-    for (qsizetype i = 0; i < nWanted; ++i) {
-        const TqorRow& row = wanted.Rows.at(i);
-        // Rows the thread did not change are often the very same objects.
-        if (i < nHeld && held.Rows.at(i) == row)
-            continue;
-        if (!st) {
-            QString cols = QStringLiteral("rowid");
-            QString marks = QStringLiteral("?");
-            for (const TqorFieldDef& f : wanted.Fields) {
-                cols += u',' + TqorSqlDialect::QuoteIdentifier(f.Name);
-                marks += QStringLiteral(",?");
+    std::vector<qsizetype> changed;
+    for (qsizetype i = 0; i < nWanted; ++i)
+        if (i >= nHeld || held.Rows.at(i) != wanted.Rows.at(i))
+            changed.push_back(i);
+    // Replacing a row costs a delete and an insert in the table and each of
+    // its indexes: when most rows changed, emptying the table and writing
+    // every row is the cheaper way.
+    const bool rewrite = static_cast<qsizetype>(changed.size()) * 2 > nWanted;
+    if (rewrite && nHeld > 0)
+        Exec(h, QStringLiteral("DELETE FROM %1").arg(qualifiedTable));
+    if (!changed.empty()) {
+        QString cols = QStringLiteral("rowid");
+        QString marks = QStringLiteral("?");
+        for (const TqorFieldDef& f : wanted.Fields) {
+            cols += u',' + TqorSqlDialect::QuoteIdentifier(f.Name);
+            marks += QStringLiteral(",?");
+        }
+        const QByteArray sql = QStringLiteral("INSERT %1 INTO %2 (%3) VALUES (%4)")
+                                   .arg(rewrite ? QString() : QStringLiteral("OR REPLACE"), qualifiedTable, cols, marks)
+                                   .toUtf8();
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(h, sql.constData(), -1, &st, nullptr) != SQLITE_OK)
+            throw EqorDatabaseError(QString::fromUtf8(sqlite3_errmsg(h)));
+        auto write = [&](qsizetype i) {
+            const TqorRow& row = wanted.Rows.at(i);
+            sqlite3_bind_int64(st, 1, i + 1);
+            for (int c = 0; c < row.size(); ++c)
+                Bind(st, c + 2, row.at(c));
+            if (sqlite3_step(st) != SQLITE_DONE) {
+                const QString e = QString::fromUtf8(sqlite3_errmsg(h));
+                sqlite3_finalize(st);
+                throw EqorDatabaseError(e);
             }
-            const QByteArray sql =
-                QStringLiteral("INSERT OR REPLACE INTO %1 (%2) VALUES (%3)").arg(qualifiedTable, cols, marks).toUtf8();
-            if (sqlite3_prepare_v2(h, sql.constData(), -1, &st, nullptr) != SQLITE_OK)
-                throw EqorDatabaseError(QString::fromUtf8(sqlite3_errmsg(h)));
-        }
-        sqlite3_bind_int64(st, 1, i + 1);
-        for (int c = 0; c < row.size(); ++c)
-            Bind(st, c + 2, row.at(c));
-        if (sqlite3_step(st) != SQLITE_DONE) {
-            const QString e = QString::fromUtf8(sqlite3_errmsg(h));
-            sqlite3_finalize(st);
-            throw EqorDatabaseError(e);
-        }
-        sqlite3_reset(st);
-        ++written;
+            sqlite3_reset(st);
+        };
+        if (rewrite)
+            for (qsizetype i = 0; i < nWanted; ++i)
+                write(i);
+        else
+            for (qsizetype i : changed)
+                write(i);
+        sqlite3_finalize(st);
     }
-    sqlite3_finalize(st);
-    if (nHeld > nWanted) {
+    if (!rewrite && nHeld > nWanted)
         Exec(h, QStringLiteral("DELETE FROM %1 WHERE rowid > %2").arg(qualifiedTable).arg(nWanted));
-        written += static_cast<int>(nHeld - nWanted);
-    }
-    return written;
+    return static_cast<int>((rewrite ? nWanted : static_cast<qsizetype>(changed.size())) + std::max<qsizetype>(0, nHeld - nWanted));
 }
 
 void TqorCacheStore::WriteTable(QSqlDatabase db, const QString& table, const TqorTableData& data)
