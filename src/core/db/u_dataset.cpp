@@ -84,6 +84,13 @@ TFieldType FieldTypeOfMetaType(int typeId)
     }
 }
 
+// How texts of boolean columns read: engines and imports spell true in several ways.
+bool TextIsTrue(const QString& text)
+{
+    const QString s = text.trimmed().toLower();
+    return s == u"1" || s == u"t" || s == u"true" || s == u"y" || s == u"yes";
+}
+
 QDateTime ParseDateTimeText(const QString& s)
 {
     QDateTime dt = QDateTime::fromString(s, Qt::ISODateWithMs);
@@ -237,10 +244,8 @@ bool TqorDataField::AsBoolean() const
     const QVariant v = Value();
     if (!v.isValid() || v.isNull())
         return false;
-    if (v.typeId() == QMetaType::QString) {
-        const QString s = v.toString().trimmed().toLower();
-        return s == u"1" || s == u"t" || s == u"true" || s == u"y" || s == u"yes";
-    }
+    if (v.typeId() == QMetaType::QString)
+        return TextIsTrue(v.toString());
     return v.toBool();
 }
 
@@ -1207,10 +1212,8 @@ QVariant TqorDataSet::ConvertValue(const QVariant& v, TFieldType type)
     case TFieldGroup::fgBoolean:
         if (id == QMetaType::Bool)
             return v;
-        if (id == QMetaType::QString) {
-            const QString s = v.toString().trimmed().toLower();
-            return QVariant(s == u"1" || s == u"t" || s == u"true" || s == u"y" || s == u"yes");
-        }
+        if (id == QMetaType::QString)
+            return QVariant(TextIsTrue(v.toString()));
         return QVariant(v.toLongLong() != 0);
     case TFieldGroup::fgDateTime:
         if (id == QMetaType::QDateTime) {
