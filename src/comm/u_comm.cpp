@@ -56,6 +56,18 @@ struct TBusyGuard {
     ~TBusyGuard() { flag = false; }
 };
 
+// An IDVAR request from the PC: to the logger itself, or through it to the
+// module at mdlAdr when that is not 0.
+void AddressIdVarRequest(RQORMessage& m, std::uint8_t cmd, std::uint16_t idvar, std::uint16_t mdlAdr,
+                         std::uint16_t loggerAddr)
+{
+    m.typ = cmd;
+    m.addr_src = qorframe::kPcAddress;
+    m.idvar = idvar;
+    m.resend = mdlAdr != 0;
+    m.addr_dst = mdlAdr != 0 ? mdlAdr : loggerAddr;
+}
+
 }  // namespace
 
 TComm::TComm(QObject* AOwner) : QObject(AOwner)
@@ -394,12 +406,7 @@ RCommValue TComm::Exchange(TDLRCommInterface& req, bool isWrite, int decodeAs)
 RCommValue TComm::ReadIDVar(std::uint16_t aIDVar, std::uint16_t aMdlAdr)
 {
     TDLRCommInterface req(rtReadIdVar);
-    RQORMessage& m = req.RequestMessage;
-    m.typ = qorframe::cmdReadIdVar;
-    m.addr_src = qorframe::kPcAddress;
-    m.idvar = aIDVar;
-    m.resend = aMdlAdr != 0;
-    m.addr_dst = aMdlAdr != 0 ? aMdlAdr : FDataLoggerAddr;
+    AddressIdVarRequest(req.RequestMessage, qorframe::cmdReadIdVar, aIDVar, aMdlAdr, FDataLoggerAddr);
     return Exchange(req, false);
 }
 
@@ -410,11 +417,7 @@ RCommValue TComm::WriteIDVar(std::uint16_t aIDVar, std::uint8_t idvar_type, cons
     t.start();
     TDLRCommInterface req(rtReadIdVar);
     RQORMessage& m = req.RequestMessage;
-    m.typ = qorframe::cmdWriteIdVar;
-    m.addr_src = qorframe::kPcAddress;
-    m.idvar = aIDVar;
-    m.resend = aMdlAdr != 0;
-    m.addr_dst = aMdlAdr != 0 ? aMdlAdr : FDataLoggerAddr;
+    AddressIdVarRequest(m, qorframe::cmdWriteIdVar, aIDVar, aMdlAdr, FDataLoggerAddr);
     QByteArray bytes;
     QString error;
     if (!EncodeTypedValue(idvar_type, aValue, bytes, &error)) {
