@@ -45,8 +45,9 @@ public:
     // Builds level 1 (one progress row per table), then level 2, marks the
     // servers available and starts the cache thread.
     void PrepareMainThread();
-    // Copies every changed level-1 table into level 2 and signals the thread;
-    // never throws.
+    // Hands every changed level-1 table to level 2 (the rows are shared, not
+    // copied; the SQL copy follows on the next SQL that names the table) and
+    // signals the thread; never throws.
     void LoadData();
     // Closes the server table of every level-2 table.
     void CloseTables();
@@ -70,7 +71,8 @@ public:
     // A new server table dataset (opened: columns only, rows on demand), or
     // null when the database is unknown. The name comes from code, never input.
     std::unique_ptr<TqorDataSet> OpenRTable(const RCustomerInfo& ci, const QString& tableName);
-    // A new open query on the level-2 cache; throws on failure.
+    // A new open query on the level-2 cache; throws on failure. The tables
+    // the statement names are first brought up to the last LoadData.
     std::unique_ptr<TqorDataSet> OpenESql(const RCustomerInfo& ci, const QString& sSql, const TqorParams* pParam = nullptr);
     // A new open query on the level-2 cache, or null after one log line.
     std::unique_ptr<TqorDataSet> GetEQuery(const QString& sSql, const TqorParams* pParam = nullptr);
