@@ -320,23 +320,11 @@ int TqorCustomer::AddLocation(std::unique_ptr<TqorLocation> aLocation, TqorLocat
         TqorServerTransaction tr(FDBMain, ci);
         QSqlQuery q(tr.Db());
         const int given = aLocation->FieldInt(QStringLiteral("location_id"));
-        TqorParams p{{QStringLiteral("customer_id"), aLocation->FieldInt(QStringLiteral("customer_id"))},
-                     {QStringLiteral("name"), aLocation->FieldStr(QStringLiteral("name"))},
-                     {QStringLiteral("xmlcfg"), aLocation->FieldStr(QStringLiteral("xmlcfg"))}};
-        QString sql;
-        if (given > 0) {
-            p.Add(QStringLiteral("location_id"), given);
-            sql = QStringLiteral("INSERT INTO Location (customer_id, name, xmlcfg, location_id) VALUES (:customer_id, "
-                                 ":name, :xmlcfg, :location_id) RETURNING location_id");
-        } else {
-            sql = QStringLiteral("INSERT INTO Location (customer_id, name, xmlcfg) VALUES (:customer_id, :name, "
-                                 ":xmlcfg) RETURNING location_id");
-        }
-        TqorDataSet::ExecQuery(q, sql, p);
-        if (!q.next())
-            throw EqorDatabaseError(QStringLiteral("Lokalita nebyla uložena"));
-        const int id = q.value(0).toInt();
-        q.finish();
+        const TqorParams p{{QStringLiteral("customer_id"), aLocation->FieldInt(QStringLiteral("customer_id"))},
+                           {QStringLiteral("name"), aLocation->FieldStr(QStringLiteral("name"))},
+                           {QStringLiteral("xmlcfg"), aLocation->FieldStr(QStringLiteral("xmlcfg"))}};
+        const int id = InsertReturningId(q, QStringLiteral("Location"), QStringLiteral("location_id"), given, p,
+                                         QStringLiteral("Lokalita nebyla uložena"));
         aLocation->SetNewId(QStringLiteral("location_id"), id);
         aLocation->SaveToServer();
         tr.Commit();
@@ -372,20 +360,10 @@ int TqorCustomer::AddDataLogger(std::unique_ptr<TqorDatalogger> aDataLogger, Tqo
         TqorServerTransaction tr(FDBMain, ci);
         QSqlQuery q(tr.Db());
         const int given = aDataLogger->FieldInt(QStringLiteral("datalogger_id"));
-        TqorParams p{{QStringLiteral("customer_id"), aDataLogger->FieldInt(QStringLiteral("customer_id"))}};
-        QString sql;
-        if (given > 0) {
-            p.Add(QStringLiteral("datalogger_id"), given);
-            sql = QStringLiteral("INSERT INTO Datalogger (customer_id, datalogger_id) VALUES (:customer_id, "
-                                 ":datalogger_id) RETURNING datalogger_id");
-        } else {
-            sql = QStringLiteral("INSERT INTO Datalogger (customer_id) VALUES (:customer_id) RETURNING datalogger_id");
-        }
-        TqorDataSet::ExecQuery(q, sql, p);
-        if (!q.next())
-            throw EqorDatabaseError(QStringLiteral("Datalogger nebyl uložen"));
-        const int id = q.value(0).toInt();
-        q.finish();
+        const int id = InsertReturningId(
+            q, QStringLiteral("Datalogger"), QStringLiteral("datalogger_id"), given,
+            {{QStringLiteral("customer_id"), aDataLogger->FieldInt(QStringLiteral("customer_id"))}},
+            QStringLiteral("Datalogger nebyl uložen"));
         aDataLogger->SetNewId(QStringLiteral("datalogger_id"), id);
         aDataLogger->SaveToServer();
         tr.Commit();

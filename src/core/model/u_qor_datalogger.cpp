@@ -203,22 +203,10 @@ int TqorDatalogger::AddModule(std::unique_ptr<TqorModule> aModule, TqorModule** 
         const int given = aModule->FieldInt(QStringLiteral("modul_id"));
         TqorServerTransaction tr(FDBMain, ci);
         QSqlQuery q(tr.Db());
-        TqorParams p{{QStringLiteral("customer_id"), ci.customer_id},
-                     {QStringLiteral("datalogger_id"), FieldInt(QStringLiteral("datalogger_id"))}};
-        QString sql;
-        if (given > 0) {
-            p.Add(QStringLiteral("modul_id"), given);
-            sql = QStringLiteral("INSERT INTO Modul (customer_id, datalogger_id, modul_id) VALUES (:customer_id, "
-                                 ":datalogger_id, :modul_id) RETURNING modul_id");
-        } else {
-            sql = QStringLiteral("INSERT INTO Modul (customer_id, datalogger_id) VALUES (:customer_id, "
-                                 ":datalogger_id) RETURNING modul_id");
-        }
-        TqorDataSet::ExecQuery(q, sql, p);
-        if (!q.next())
-            throw EqorDatabaseError(QStringLiteral("Modul nebyl uložen"));
-        const int id = q.value(0).toInt();
-        q.finish();
+        const TqorParams p{{QStringLiteral("customer_id"), ci.customer_id},
+                           {QStringLiteral("datalogger_id"), FieldInt(QStringLiteral("datalogger_id"))}};
+        const int id = InsertReturningId(q, QStringLiteral("Modul"), QStringLiteral("modul_id"), given, p,
+                                         QStringLiteral("Modul nebyl uložen"));
         aModule->SetNewId(QStringLiteral("modul_id"), id);
         aModule->SaveToServer();
         tr.Commit();

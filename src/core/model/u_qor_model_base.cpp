@@ -101,6 +101,27 @@ QVariant ServerScalar(IqorModelDb* db, const RCustomerInfo& ci, const QString& s
     return q.next() ? q.value(0) : QVariant();
 }
 
+int InsertReturningId(QSqlQuery& q, const QString& table, const QString& idColumn, int given, TqorParams params,
+                      const QString& failure)
+{
+    if (given > 0)
+        params.Add(idColumn, given);
+    QStringList columns, values;
+    for (const TqorParam& p : params.Items()) {
+        columns << p.Name;
+        values << u':' + p.Name;
+    }
+    TqorDataSet::ExecQuery(q,
+                           QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING %4")
+                               .arg(table, columns.join(QStringLiteral(", ")), values.join(QStringLiteral(", ")), idColumn),
+                           params);
+    if (!q.next())
+        throw EqorDatabaseError(failure);
+    const int id = q.value(0).toInt();
+    q.finish();
+    return id;
+}
+
 TqorServerTransaction::TqorServerTransaction(IqorModelDb* db, const RCustomerInfo& ci) : FDb(ServerDb(db, ci))
 {
     if (!FDb.transaction())

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QPointer>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <QVariant>
 
@@ -21,6 +22,11 @@ namespace qor_model {
 QSqlDatabase ServerDb(IqorModelDb* db, const RCustomerInfo& ci);
 int ExecServer(IqorModelDb* db, const RCustomerInfo& ci, const QString& sql, const TqorParams& params);
 QVariant ServerScalar(IqorModelDb* db, const RCustomerInfo& ci, const QString& sql, const TqorParams& params);
+// Inserts one row of table whose columns are named as the parameters; the
+// id column takes `given` when above 0, else the value the server gives it.
+// Returns the row's id; throws failure when the server returns none.
+int InsertReturningId(QSqlQuery& q, const QString& table, const QString& idColumn, int given, TqorParams params,
+                      const QString& failure);
 
 // One transaction on the customer's server database; rolled back unless
 // committed.
