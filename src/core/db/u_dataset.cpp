@@ -156,17 +156,6 @@ QString MakeKey(const QVariantList& parts, bool ci)
     return k;
 }
 
-QStringList SplitFields(const QString& fields)
-{
-    QStringList out;
-    for (const QString& f : fields.split(u';', Qt::SkipEmptyParts)) {
-        const QString t = f.trimmed();
-        if (!t.isEmpty())
-            out << t;
-    }
-    return out;
-}
-
 sqlite3_stmt* SqliteStatement(const QSqlQuery& query)
 {
     const QSqlResult* r = query.result();
@@ -331,7 +320,7 @@ void TqorDataSet::SetUpdateTable(const QString& tableName, const QString& keyFie
 
 void TqorDataSet::SetKeyFields(const QString& keyFields)
 {
-    FKeyFields = SplitFields(keyFields);
+    FKeyFields = SplitFieldList(keyFields);
 }
 
 void TqorDataSet::AddFieldDef(const QString& name, TFieldType type, int size, bool required)
@@ -721,7 +710,7 @@ bool TqorDataSet::RowMatches(int rowIndex, const QList<int>& cols, const QVarian
 bool TqorDataSet::Locate(const QString& keyFields, const QVariantList& values, unsigned options)
 {
     CheckActive();
-    const QStringList keys = SplitFields(keyFields);
+    const QStringList keys = SplitFieldList(keyFields);
     if (keys.isEmpty() || keys.size() != values.size())
         throw EqorDatabaseError(QStringLiteral("Locate: počet klíčových polí a hodnot nesouhlasí (%1)").arg(keyFields));
     QList<int> cols;
@@ -1141,7 +1130,7 @@ void TqorDataSet::SetMasterSource(TqorDataSet* master, const QString& masterFiel
     if (FMasterConnection)
         disconnect(FMasterConnection);
     FMaster = master;
-    FMasterFields = SplitFields(masterFields);
+    FMasterFields = SplitFieldList(masterFields);
     if (master)
         FMasterConnection = connect(master, &TqorDataSet::CurrentChanged, this, &TqorDataSet::MasterChanged);
 }

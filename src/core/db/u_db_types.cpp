@@ -88,6 +88,17 @@ QMetaType MetaTypeOfField(TFieldType type)
     return QMetaType(QMetaType::QString);
 }
 
+QStringList SplitFieldList(const QString& fields)
+{
+    QStringList out;
+    for (const QString& f : fields.split(u';', Qt::SkipEmptyParts)) {
+        const QString t = f.trimmed();
+        if (!t.isEmpty())
+            out << t;
+    }
+    return out;
+}
+
 TqorParams& TqorParams::Set(const QString& name, const QVariant& value)
 {
     for (auto& p : FItems) {

@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <initializer_list>
@@ -87,6 +88,9 @@ TFieldGroup FieldGroupOf(TFieldType type);
 
 // The QVariant type that values of a field type are held as.
 QMetaType MetaTypeOfField(TFieldType type);
+
+// The names of a field list written "a;b;c" (blanks around names ignored).
+QStringList SplitFieldList(const QString& fields);
 
 // One statement parameter; an empty name binds by position.
 struct TqorParam {

@@ -120,17 +120,6 @@ TKeyPart IntKeyPart(const QVariant& v, qint64& out)
     }
 }
 
-QStringList KeyFieldNames(const QString& keyFields)
-{
-    QStringList out;
-    for (const QString& f : keyFields.split(u';', Qt::SkipEmptyParts)) {
-        const QString t = f.trimmed();
-        if (!t.isEmpty())
-            out << t;
-    }
-    return out;
-}
-
 struct TKeyIndex {
     QPointer<TqorDataSet> DataSet;
     QString KeyFields;
@@ -160,7 +149,7 @@ struct TKeyIndex {
         }
         Defs = defs;
         Usable = false;
-        const QStringList names = KeyFieldNames(KeyFields);
+        const QStringList names = SplitFieldList(KeyFields);
         if (names.isEmpty() || names.size() > kMaxIndexedKeyParts)
             return;
         std::array<int, kMaxIndexedKeyParts> cols{};
@@ -429,7 +418,7 @@ int TqorRecord::FindSourceRow(TqorDataSet* source)
         lc.KeyFields = m_recordKey.KeyFields;
         lc.KeyValues = m_recordKey.KeyValues;
         lc.KeyIsInt = false;
-        const int parts = int(KeyFieldNames(lc.KeyFields).size());
+        const int parts = int(SplitFieldList(lc.KeyFields).size());
         if (parts > 0 && parts <= kMaxIndexedKeyParts && parts == lc.KeyValues.size()) {
             lc.KeyIsInt = true;
             lc.IntKey.Count = parts;
