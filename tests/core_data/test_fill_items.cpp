@@ -5,6 +5,7 @@
 #include "core/db/u_db_main.h"
 #include "core/model/u_qor_customers.h"
 #include "demo_builder.h"
+#include "fixtures/demo_installation.h"
 #include "fixtures/pg_fixture.h"
 
 #include <QComboBox>
@@ -55,45 +56,13 @@ struct TItem {
     QString Text;
 };
 
-class DemoModel : public ::testing::TestWithParam<bool> {
+class DemoModel : public TqorDemoInstallationTest {
 protected:
     void SetUp() override
     {
-        qputenv("XDG_DATA_HOME", FData.path().toUtf8());
-        TqorDemoOptions o;
-        o.PostgreSQL = GetParam();
-        o.Days = 1;
-        o.ConfigFile = FDir.filePath(QStringLiteral("tavrin.XML"));
-        if (o.PostgreSQL) {
-            auto server = TqorPgTestServer::FromEnvironment();
-            if (!server) {
-                if (TqorPgTestServer::RunningInCi())
-                    FAIL() << "TAVRIN_TEST_PG_* variables are missing in CI";
-                GTEST_SKIP() << "no PostgreSQL test server";
-            }
-            FServer = *server;
-            o.Host = FServer.Host;
-            o.Port = FServer.Port;
-            o.User = FServer.User;
-            o.Password = FServer.Password;
-            o.Database = QStringLiteral("tavrin_fill_%1").arg(QCoreApplication::applicationPid());
-            o.Replace = true;
-            FDropName = o.Database;
-        }
-        TqorDemoBuilder builder(o);
-        ASSERT_NO_THROW(builder.Build());
-        ASSERT_NO_THROW(builder.WriteConfig());
-        TqorStartEnvironment env;
-        env.exePath = FDir.filePath(QStringLiteral("tavrin"));
-        env.commonDataDir = FDir.filePath(QStringLiteral("etc"));
-        env.tempDir = FDir.filePath(QStringLiteral("tmp"));
-        FConfig = std::make_unique<TqorConfigFile>(env);
-        FConfig->ReadConfiguration();
-        FDb = std::make_unique<TdbMain>(FConfig.get(), RDatabaseAccount::FromConfigFile(FConfig->FileName()));
-        ASSERT_TRUE(FDb->Connect());
-        FDb->PrepareMainThread();
-        FModel = std::make_unique<TqorCustomersModel>(*FConfig, FDb.get(), nullptr);
-        ASSERT_EQ(FModel->Customers().Count(), 1);
+        SetUpInstallation(QStringLiteral("tavrin_fill"));
+        if (!InstallationReady())
+            return;
         Customer = FModel->Customers().GetItem(0);
         FActual = std::make_unique<TModelCustomer>(Customer);
         dm = std::make_unique<TMainDataModule>();
@@ -103,12 +72,7 @@ protected:
     {
         dm.reset();
         FActual.reset();
-        FModel.reset();
-        FDb.reset();
-        FConfig.reset();
-        if (GetParam() && !FDropName.isEmpty())
-            PgAdminExec(FServer, QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(FDropName));
-        qunsetenv("XDG_DATA_HOME");
+        TearDownInstallation();
     }
 
     // Rows of the customer's database as id -> text.
@@ -143,13 +107,6 @@ protected:
     std::unique_ptr<TMainDataModule> dm;
 
 private:
-    QTemporaryDir FData;
-    QTemporaryDir FDir;
-    TqorPgTestServer FServer;
-    QString FDropName;
-    std::unique_ptr<TqorConfigFile> FConfig;
-    std::unique_ptr<TdbMain> FDb;
-    std::unique_ptr<TqorCustomersModel> FModel;
     std::unique_ptr<TModelCustomer> FActual;
 };
 

@@ -8,6 +8,7 @@
 #include "core/db/u_db_thread.h"
 #include "core/model/u_qor_customers.h"
 #include "demo_builder.h"
+#include "fixtures/demo_installation.h"
 #include "fixtures/pg_fixture.h"
 #include "views/main/fm_main.h"
 
@@ -31,45 +32,13 @@
 
 namespace {
 
-class MainWindow : public ::testing::TestWithParam<bool> {
+class MainWindow : public TqorDemoInstallationTest {
 protected:
     void SetUp() override
     {
-        qputenv("XDG_DATA_HOME", FData.path().toUtf8());
-        TqorDemoOptions o;
-        o.PostgreSQL = GetParam();
-        o.Days = 1;
-        o.ConfigFile = FDir.filePath(QStringLiteral("tavrin.XML"));
-        if (o.PostgreSQL) {
-            auto server = TqorPgTestServer::FromEnvironment();
-            if (!server) {
-                if (TqorPgTestServer::RunningInCi())
-                    FAIL() << "TAVRIN_TEST_PG_* variables are missing in CI";
-                GTEST_SKIP() << "no PostgreSQL test server";
-            }
-            FServer = *server;
-            o.Host = FServer.Host;
-            o.Port = FServer.Port;
-            o.User = FServer.User;
-            o.Password = FServer.Password;
-            o.Database = QStringLiteral("tavrin_main_%1").arg(QCoreApplication::applicationPid());
-            o.Replace = true;
-            FDropName = o.Database;
-        }
-        TqorDemoBuilder builder(o);
-        ASSERT_NO_THROW(builder.Build());
-        ASSERT_NO_THROW(builder.WriteConfig());
-        TqorStartEnvironment env;
-        env.exePath = FDir.filePath(QStringLiteral("tavrin"));
-        env.commonDataDir = FDir.filePath(QStringLiteral("etc"));
-        env.tempDir = FDir.filePath(QStringLiteral("tmp"));
-        FConfig = std::make_unique<TqorConfigFile>(env);
-        FConfig->ReadConfiguration();
-        FDb = std::make_unique<TdbMain>(FConfig.get(), RDatabaseAccount::FromConfigFile(FConfig->FileName()));
-        ASSERT_TRUE(FDb->Connect());
-        FDb->PrepareMainThread();
-        FModel = std::make_unique<TqorCustomersModel>(*FConfig, FDb.get(), nullptr);
-        ASSERT_EQ(FModel->Customers().Count(), 1);
+        SetUpInstallation(QStringLiteral("tavrin_main"));
+        if (!InstallationReady())
+            return;
         FDm = std::make_unique<TMainDataModule>();
         FDm->ShowMessage = [this](const QString& t, TMessageDialogType, TMessageButtons, int) {
             Messages << t;
@@ -102,47 +71,9 @@ protected:
     {
         FMain.reset();
         FDm.reset();
-        FModel.reset();
-        FDb.reset();
-        FConfig.reset();
-        if (GetParam() && !FDropName.isEmpty())
-            PgAdminExec(FServer, QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(FDropName));
-        qunsetenv("XDG_DATA_HOME");
+        TearDownInstallation();
     }
 
-    TqorCustomer* Customer() { return FModel->Customers().GetItem(0); }
-    RCustomerInfo Ci() const { return FConfig->GetCustomerInfo(0); }
-    void Server(const QString& sql, const TqorParams& p)
-    {
-        ASSERT_GE(FDb->ExecRSQL(Ci(), sql, &p), 0) << sql.toStdString();
-    }
-    // Two full passes of the cache thread after now, and the thread idle
-    // again: the refresh leaves level 2 alone while a pass runs, so a signal
-    // sent during a pass (which starts the next one at once) must not be
-    // followed by the refresh.
-    void WaitForCachePass()
-    {
-        TdbThread* t = FDb->MainThread();
-        ASSERT_NE(t, nullptr);
-        const quint64 start = t->PassCount();
-        QElapsedTimer timer;
-        timer.start();
-        while ((t->PassCount() < start + 2 || t->UpdateInProgress()) && timer.elapsed() < 120000) {
-            if (!t->UpdateInProgress() && t->PassCount() < start + 2)
-                t->Signal();
-            QThread::msleep(20);
-        }
-        ASSERT_GE(t->PassCount(), start + 2);
-        ASSERT_FALSE(t->UpdateInProgress());
-    }
-
-    QTemporaryDir FData;
-    QTemporaryDir FDir;
-    TqorPgTestServer FServer;
-    QString FDropName;
-    std::unique_ptr<TqorConfigFile> FConfig;
-    std::unique_ptr<TdbMain> FDb;
-    std::unique_ptr<TqorCustomersModel> FModel;
     std::unique_ptr<TMainDataModule> FDm;
     std::unique_ptr<TfrmMain> FMain;
     QStringList Steps;
