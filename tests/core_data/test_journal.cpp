@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 namespace {
 
@@ -209,14 +210,25 @@ TEST_P(Journal, TypedPasswordNeverReachesTheLog)
     dm->SelectJournal(t0, t0.addDays(1), {}, {}, {}, {}, {}, {}, {}, QString());
 
     ApplicationLog.store(nullptr);
+    // The logger writes on its own thread and drops what is still queued when
+    // it stops: wait until the last line queued above is on disk.
+    auto readAll = [&logDir] {
+        QString text;
+        for (const QString& f : QDir(logDir.path()).entryList(QDir::Files)) {
+            QFile file(QDir(logDir.path()).filePath(f));
+            if (file.open(QIODevice::ReadOnly))
+                text += QString::fromUtf8(file.readAll());
+        }
+        return text;
+    };
+    QString all = readAll();
+    for (int i = 0; i < 500 && !all.contains(QStringLiteral("journal_p1")); ++i) {
+        QThread::msleep(20);
+        all = readAll();
+    }
     log->StopThread();
     log.reset();
-    QString all;
-    for (const QString& f : QDir(logDir.path()).entryList(QDir::Files)) {
-        QFile file(QDir(logDir.path()).filePath(f));
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        all += QString::fromUtf8(file.readAll());
-    }
+    all = readAll();
     EXPECT_TRUE(all.contains(QStringLiteral("journal_p1"))) << "the log was written";
     EXPECT_FALSE(all.contains(secret));
     EXPECT_FALSE(all.contains(QStringLiteral("pbkdf2_sha256")));
