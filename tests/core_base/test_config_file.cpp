@@ -401,9 +401,13 @@ TEST(ConfigFile, SecretsNeverReachTheLog)
         EXPECT_EQ(cfg.ReplServer().FPassword, "Tajne-Heslo");
     }
     log.AddLoggingData("marker", ltError);
-    for (int i = 0; i < 500 && !QFile::exists(log.filePathError()); ++i)
+    // The marker is queued last: once it is on disk, everything before it is.
+    auto errorLogHasMarker = [&log] {
+        QFile f(log.filePathError());
+        return f.open(QIODevice::ReadOnly) && f.readAll().contains("marker");
+    };
+    for (int i = 0; i < 1000 && !errorLogHasMarker(); ++i)
         QThread::msleep(10);
-    QThread::msleep(50);
     ApplicationLog.store(nullptr);
     log.StopThread();
     QByteArray all;
