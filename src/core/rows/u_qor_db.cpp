@@ -612,57 +612,40 @@ void TqorRecord::SaveData(RCustomerInfo& ci)
     const QVariant userId = UserIdOf(ci);
     std::vector<TqorField*> written;
     try {
-        if (found) {
-            m_remote->Edit();
-            for (int c = 0; c < m_remote->FieldCount(); ++c) {
-                const QString& name = m_remote->FieldDef(c).Name;
-                switch (AuditColumnOf(name)) {
-                case TAuditColumn::TimeIdCreated:
-                    if (QorVarToInt64(m_remote->CurrentValue(c)) == 0)
-                        m_remote->SetCurrentValue(c, ci.SaveTime_id);
-                    break;
-                case TAuditColumn::TimeIdChanged:
-                    m_remote->SetCurrentValue(c, ci.SaveTime_id);
-                    break;
-                case TAuditColumn::UserIdChanged:
-                    m_remote->SetCurrentValue(c, userId);
-                    break;
-                case TAuditColumn::TimestampChanged:
-                    m_remote->SetCurrentValue(c, ci.SaveTimeStamp);
-                    break;
-                case TAuditColumn::None:
-                    if (TqorField* f = GetFieldByName(name); f && f->State == fsChnagedOnClientSide) {
-                        m_remote->SetCurrentValue(c, f->IsNull() ? QVariant() : f->RawValue());
-                        written.push_back(f);
-                    }
-                    break;
-                }
-            }
-        } else {
+        // An edit writes the changed fields; an insert writes every field,
+        // a null one left to the server's default (identity columns above all).
+        const bool inserting = !found;
+        if (inserting)
             m_remote->Append();
-            for (int c = 0; c < m_remote->FieldCount(); ++c) {
-                const QString& name = m_remote->FieldDef(c).Name;
-                switch (AuditColumnOf(name)) {
-                case TAuditColumn::TimeIdCreated:
-                case TAuditColumn::TimeIdChanged:
+        else
+            m_remote->Edit();
+        for (int c = 0; c < m_remote->FieldCount(); ++c) {
+            const QString& name = m_remote->FieldDef(c).Name;
+            switch (AuditColumnOf(name)) {
+            case TAuditColumn::TimeIdCreated:
+                if (inserting || QorVarToInt64(m_remote->CurrentValue(c)) == 0)
                     m_remote->SetCurrentValue(c, ci.SaveTime_id);
+                break;
+            case TAuditColumn::TimeIdChanged:
+                m_remote->SetCurrentValue(c, ci.SaveTime_id);
+                break;
+            case TAuditColumn::UserIdChanged:
+                m_remote->SetCurrentValue(c, userId);
+                break;
+            case TAuditColumn::TimestampChanged:
+                m_remote->SetCurrentValue(c, ci.SaveTimeStamp);
+                break;
+            case TAuditColumn::None: {
+                TqorField* f = GetFieldByName(name);
+                if (!f || (!inserting && f->State != fsChnagedOnClientSide))
                     break;
-                case TAuditColumn::UserIdChanged:
-                    m_remote->SetCurrentValue(c, userId);
-                    break;
-                case TAuditColumn::TimestampChanged:
-                    m_remote->SetCurrentValue(c, ci.SaveTimeStamp);
-                    break;
-                case TAuditColumn::None:
-                    if (TqorField* f = GetFieldByName(name)) {
-                        // A null field leaves the column to the server's
-                        // default (identity columns above all).
-                        if (!f->IsNull())
-                            m_remote->SetCurrentValue(c, f->RawValue());
-                        written.push_back(f);
-                    }
-                    break;
-                }
+                if (!f->IsNull())
+                    m_remote->SetCurrentValue(c, f->RawValue());
+                else if (!inserting)
+                    m_remote->SetCurrentValue(c, QVariant());
+                written.push_back(f);
+                break;
+            }
             }
         }
         m_remote->Post();
