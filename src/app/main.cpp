@@ -46,6 +46,9 @@ int main(int argc, char** argv)
         return HttpGetTextViaProxy(url, lines, QString(), 0);
     };
     SetGeocodingService(geocoding);
+    // The service API's uploads and requests: the customer web client's
+    // multipart post.
+    SetServiceApiTransport({&HttpPostTextFileProxy2});
 
     // The customers model outlives the application object's shutdown step.
     std::unique_ptr<TqorCustomersModel> customers;
@@ -71,7 +74,8 @@ int main(int argc, char** argv)
 
     // The main window; freed before the customers model it shows.
     std::unique_ptr<TfrmMain> mainWindow;
-    tavrin->Steps.CreateMainWindow = [&mainWindow](TqorTavrin& t) -> QWidget* {
+    tavrin->Steps.CreateMainWindow = [&mainWindow, &dmMain](TqorTavrin& t) -> QWidget* {
+        dmMain->ServiceApiBase = ServiceApiBaseUrl(t.ConfigFile()->FileName());
         TfrmMainContext ctx;
         ctx.Customers = t.Customers;
         ctx.DBMain = t.DBMain();

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QLocale>
 #include <QSettings>
 #include <QSqlQuery>
@@ -25,6 +26,18 @@ namespace {
 const QString kSettingsOrg = QStringLiteral("Tavrin");
 const QString kSettingsApp = QStringLiteral("Tavrin");
 const QString kSuperUserKey = QStringLiteral("login/superuser_check");
+const QString kServiceApiKey = QStringLiteral("service/api_key");
+const QString kServiceRequestTokenKey = QStringLiteral("service/request_token");
+
+// Installation settings hold secrets: the file is readable by its owner only.
+void StoreInstallationSettings(std::initializer_list<std::pair<QString, QString>> values)
+{
+    QSettings s(kSettingsOrg, kSettingsApp);
+    for (const auto& [key, value] : values)
+        s.setValue(key, value);
+    s.sync();
+    QFile::setPermissions(s.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
 
 const QString kDescription = QStringLiteral("Description");
 const QString kValue = QStringLiteral("Value");
@@ -89,7 +102,12 @@ TMainDataModule::TMainDataModule(QObject* parent)
     RunLoginDialog = [this](bool showPermanent, bool& permanentChecked) {
         return DefaultLoginDialog(showPermanent, permanentChecked);
     };
-    FSuperUserCheck = QSettings(kSettingsOrg, kSettingsApp).value(kSuperUserKey).toString().trimmed();
+    {
+        const QSettings settings(kSettingsOrg, kSettingsApp);
+        FSuperUserCheck = settings.value(kSuperUserKey).toString().trimmed();
+        FServiceApiKey = settings.value(kServiceApiKey).toString().trimmed();
+        FServiceRequestToken = settings.value(kServiceRequestTokenKey).toString().trimmed();
+    }
 
     CheckOutUser();
 
@@ -205,8 +223,12 @@ int TMainDataModule::Message(const QString& text, TMessageDialogType type)
 
 void TMainDataModule::StoreSuperUserCheckValue(const QString& checkValue)
 {
-    QSettings s(kSettingsOrg, kSettingsApp);
-    s.setValue(kSuperUserKey, checkValue);
+    StoreInstallationSettings({{kSuperUserKey, checkValue}});
+}
+
+void TMainDataModule::StoreServiceApiCredentials(const QString& key, const QString& token)
+{
+    StoreInstallationSettings({{kServiceApiKey, key}, {kServiceRequestTokenKey, token}});
 }
 
 int TMainDataModule::RightBit(TRight right)

@@ -21,6 +21,36 @@
 class QComboBox;
 class TqorLocationBase;
 class TqorObject;
+class TqorXmlRecord;
+
+// What the freezer evaluation reads of an object.
+struct RFreezerObject {
+    QString object_sn;
+    QString criterion2;
+    int RunUpTemperature = -78;  // °C
+    QString UserName;
+    // From the object's row and settings.
+    static RFreezerObject Of(const TqorObject& object);
+    // The "Teplota náběhu" item of the settings list ext_values; -78 when
+    // there is none or its value is not a whole number.
+    static int RunUpTemperatureOf(const TqorXmlRecord* settings);
+};
+
+// The service API's transport: the multipart form post of the customer's
+// web client (lines "name=value", a line "@name=file" makes the file part
+// carrying data). The program installs the communication layer's helper;
+// false is a request that got no answer.
+struct TqorServiceApiTransport {
+    std::function<bool(const QString& url, const QStringList& fieldValues, const QString& proxyPort,
+                       const QString& proxyHost, QStringList& resultLines, const QByteArray& data)>
+        HttpPost;
+};
+void SetServiceApiTransport(const TqorServiceApiTransport& transport);
+const TqorServiceApiTransport& ServiceApiTransport();
+
+// Scheme and host of the maker's service API ("ServiceApiServer" of the
+// configuration file's application settings; services.tavrin.cz by default).
+QString ServiceApiBaseUrl(const QString& configFileName);
 
 struct TLoginUser {
     QVariant UserID;  // Null when nobody is logged in; 999 for the superuser
@@ -170,6 +200,47 @@ public:
     static QString JournalTypeText(int journalType);
     static QString JournalMessageText(int journalType, int messageType);
 
+    // ---- blast freezer ------------------------------------------------------
+    // Completes the bag-numbers and switch-on entries of a blast freezer's
+    // journal rows (nxQuery1, normally mdJournal) from its recorded data.
+    // True when any row qualified. dt and dp are not read.
+    bool ZmrazovacProcessEvents(TqorObject* aData, TqorDataSet* nxQuery1, const QDateTime& dt, const QDateTime& dp);
+    bool ZmrazovacProcessEvents(const RFreezerObject* aData, TqorDataSet* nxQuery1);
+
+    // ---- service API -------------------------------------------------------
+    void CheckTables(const QString& aTableName);
+    void AddValidationData(const QString& aObject_sn, const QString& hash, const QString& sStream);
+    // Accepted rows, or -1 when a row was refused or got no answer.
+    int SendValidationData();
+    // 1 when taken, -1 when refused or not answered. inserted_at is not read.
+    int SendServiceRequestData(const QString& ID, const QString& aPopis, const QString& aText, int inserted_by,
+                               const QDateTime& inserted_at);
+    // Scheme and host of the service API; the request paths follow it.
+    QString ServiceApiBase = QStringLiteral("https://services.tavrin.cz");
+    // The API key and the service-request token: installation settings
+    // beside the superuser check value; never logged.
+    QString ServiceApiKey() const { return FServiceApiKey; }
+    QString ServiceRequestToken() const { return FServiceRequestToken; }
+    void SetServiceApiCredentials(const QString& key, const QString& token)
+    {
+        FServiceApiKey = key;
+        FServiceRequestToken = token;
+    }
+    static void StoreServiceApiCredentials(const QString& key, const QString& token);
+
+    // ---- installation ------------------------------------------------------
+    // The install action: runs the installation wizard, which the program's
+    // window library installs here.
+    std::function<void()> RunInstallWizard;
+    void aInstallExecute()
+    {
+        if (RunInstallWizard)
+            RunInstallWizard();
+    }
+
+    // The module's clock; tests replace it.
+    std::function<QDateTime()> Now = [] { return QDateTime::currentDateTime(); };
+
     // How messages are shown; tests replace it. Same arguments as
     // ShowMessageDialogModal; the result is the modal result.
     std::function<int(const QString&, TMessageDialogType, TMessageButtons, int)> ShowMessage;
@@ -185,7 +256,18 @@ private:
     int DefaultLoginDialog(bool showPermanent, bool& permanentChecked);
     int Message(const QString& text, TMessageDialogType type);
 
+    // One entry of the freezer evaluation; false when the entry is gone.
+    void FreezerRun(const RFreezerObject& obj, const QVariant& journalId, const QDateTime& created);
+    void FreezerRunUp(const RFreezerObject& obj, const QVariant& journalId, const QDateTime& created);
+    // message_long of the current customer's entry; false when it is gone.
+    bool ReadJournalText(const QVariant& journalId, QString& text);
+    // Writes the text only while the entry still holds oldText.
+    bool WriteJournalText(const QVariant& journalId, const QString& oldText, const QString& newText);
+    QString ProxySetting(const QString& name) const;
+
     QString FSuperUserCheck;
+    QString FServiceApiKey;
+    QString FServiceRequestToken;
     // The customer whose users the login and mdUsersForLogin belong to.
     int FLoginCustomerId = -1;
     int FUsersForLoginCustomerId = -1;

@@ -37,4 +37,7 @@ public:
     virtual std::vector<TqorLocationBase*> LocationList() const = 0;
     // The customer's loggers in model order (not owned).
     virtual std::vector<TqorDatalogger*> DataloggerList() const = 0;
+    // A setting of the customer's XML settings by name (web_proxy_host ...);
+    // empty when it has none.
+    virtual QString XmlSetting(const QString& /*name*/) const { return QString(); }
 };

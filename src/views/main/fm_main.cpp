@@ -49,19 +49,6 @@ const QString kNewEventText = QStringLiteral("Pozor nová událost");
 constexpr int kImageDbOk = 23;
 constexpr int kImageDbDown = 22;
 
-QString ReadAppKey(const QString& fileName, const char* name, const QString& def)
-{
-    pugi::xml_document doc;
-    if (fileName.isEmpty() || !doc.load_file(QFile::encodeName(fileName).constData()))
-        return def;
-    for (pugi::xml_node n : doc.child("xml").child("application").children())
-        if (QString::fromUtf8(n.name()).compare(QLatin1String(name), Qt::CaseInsensitive) == 0) {
-            const QString v = QString::fromUtf8(n.attribute("value").value()).trimmed();
-            return v.isEmpty() ? def : v;
-        }
-    return def;
-}
-
 QToolButton* ViewButton(QWidget* parent, const QString& name, const QString& caption)
 {
     auto* b = new QToolButton(parent);
@@ -791,9 +778,7 @@ void TfrmMain::ReportError(const QString& kind, const QString& text)
 // ---------------------------------------------------------------------------
 QString TfrmMain::ServiceApiUrl() const
 {
-    return QStringLiteral("https://") +
-           ReadAppKey(FContext.ConfigFileName, "ServiceApiServer", QStringLiteral("services.tavrin.cz")) +
-           QStringLiteral("/zorvik/api3/");
+    return ServiceApiBaseUrl(FContext.ConfigFileName) + QStringLiteral("/zorvik/api3/");
 }
 
 void TfrmMain::TimUpdateTimer()

@@ -2,6 +2,7 @@
 
 #include "core/model/u_qor_customer.h"
 #include "core/model/u_qor_model_db.h"
+#include "core/rows/u_qor_xml.h"
 
 #include <QColor>
 
@@ -34,6 +35,12 @@ std::vector<TqorDatalogger*> TqorMainCustomer::DataloggerList() const
     for (const auto& d : FCustomer->Dataloggers)
         out.push_back(d.get());
     return out;
+}
+QString TqorMainCustomer::XmlSetting(const QString& name) const
+{
+    const TqorXmlRecord* x = FCustomer->XmlFields();
+    const TqorXMLField* f = x ? x->FieldByName(name) : nullptr;
+    return f ? f->AsString() : QString();
 }
 bool SettingBool(const QString& text, bool def)
 {

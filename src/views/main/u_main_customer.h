@@ -25,6 +25,7 @@ public:
     void SetUserFullname(const QString& fullName) override;
     std::vector<TqorLocationBase*> LocationList() const override;
     std::vector<TqorDatalogger*> DataloggerList() const override;
+    QString XmlSetting(const QString& name) const override;
 
 private:
     TqorCustomer* FCustomer;  // not owned
