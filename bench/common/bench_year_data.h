@@ -5,7 +5,7 @@
 #pragma once
 
 #include "bench_model_db.h"
-#include "core/model/u_qor_model.h"
+#include "core/model/u_qor_object.h"
 
 #include <QDateTime>
 #include <QSqlDatabase>

@@ -6,7 +6,10 @@
 #include "bench_large_demo.h"
 #include "bench_model_db.h"
 #include "core/db/u_db_connection.h"
-#include "core/model/u_qor_model.h"
+#include "core/model/u_qor_element.h"
+#include "core/model/u_qor_model_env.h"
+#include "core/model/u_qor_module.h"
+#include "core/model/u_qor_object.h"
 
 #include <benchmark/benchmark.h>
 

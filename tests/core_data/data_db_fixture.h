@@ -6,7 +6,7 @@
 #include "core/data/dm_main.h"
 #include "core/data/u_password.h"
 #include "core/db/u_schema.h"
-#include "core/model/u_qor_model.h"
+#include "core/model/u_qor_location_base.h"
 #include "core/util/u_general_utils.h"
 #include "fixtures/pg_fixture.h"
 

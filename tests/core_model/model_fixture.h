@@ -6,7 +6,10 @@
 
 #include "core/db/u_dataset.h"
 #include "core/db/u_schema.h"
-#include "core/model/u_qor_model.h"
+#include "core/model/u_qor_element.h"
+#include "core/model/u_qor_model_env.h"
+#include "core/model/u_qor_module.h"
+#include "core/model/u_qor_object.h"
 #include "core/model/u_qor_model_db.h"
 #include "core/rows/u_qor_xml.h"
 #include "fixtures/pg_fixture.h"

@@ -6,7 +6,9 @@
 #include "core/data/u_resource_strings.h"
 #include "core/db/u_sql_dialect.h"
 #include "core/model/u_qor_datalogger.h"
-#include "core/model/u_qor_model.h"
+#include "core/model/u_qor_element.h"
+#include "core/model/u_qor_location_base.h"
+#include "core/model/u_qor_object.h"
 #include "core/util/u_general_utils.h"
 
 #include <QApplication>

@@ -5,7 +5,8 @@
 #include "core/base/u_exception.h"
 #include "core/base/u_logging.h"
 #include "core/data/dm_main.h"
-#include "core/model/u_qor_model.h"
+#include "core/model/u_qor_model_rules.h"
+#include "core/model/u_qor_object.h"
 #include "core/rows/u_qor_xml.h"
 
 #include <QSignalBlocker>

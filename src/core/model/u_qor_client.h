@@ -3,7 +3,7 @@
 // record checks in at start, reports that it is alive and checks out when
 // it is freed.
 
-#include "core/model/u_qor_model.h"
+#include "core/model/u_qor_base_object.h"
 
 // Settings of a workstation that has no Client row: the control-room
 // scheme is on.

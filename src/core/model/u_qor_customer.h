@@ -7,7 +7,12 @@
 #include "core/model/u_qor_client.h"
 #include "core/model/u_qor_datalogger.h"
 #include "core/model/u_qor_location.h"
-#include "core/model/u_qor_model.h"
+#include "core/model/u_qor_base_object.h"
+#include "core/model/u_qor_element.h"
+#include "core/model/u_qor_model_env.h"
+#include "core/model/u_qor_module.h"
+#include "core/model/u_qor_object.h"
+#include "core/model/u_qor_owned_list.h"
 #include "core/model/u_qor_template.h"
 
 #include <QString>

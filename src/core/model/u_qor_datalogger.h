@@ -3,7 +3,12 @@
 // elements), an index of the elements, the objects showing them, the named
 // status values and the values a logger reader keeps on it.
 
-#include "core/model/u_qor_model.h"
+#include "core/model/u_qor_base_object.h"
+#include "core/model/u_qor_element.h"
+#include "core/model/u_qor_model_env.h"
+#include "core/model/u_qor_module.h"
+#include "core/model/u_qor_object.h"
+#include "core/model/u_qor_owned_list.h"
 
 #include <QVariant>
 

@@ -1,6 +1,11 @@
 // Elements with their on-line rule, and modules with their elements.
 #include "core/db/u_dataset.h"
-#include "core/model/u_qor_model.h"
+#include "core/model/u_qor_available_element.h"
+#include "core/model/u_qor_base_object.h"
+#include "core/model/u_qor_element.h"
+#include "core/model/u_qor_model_env.h"
+#include "core/model/u_qor_model_rules.h"
+#include "core/model/u_qor_module.h"
 #include "core/model/u_qor_model_db.h"
 #include "core/model/u_qor_model_internal.h"
 #include "core/util/qor_utils.h"

@@ -1,7 +1,9 @@
 #pragma once
 // A location of a customer with the objects assigned to it.
 
-#include "core/model/u_qor_model.h"
+#include "core/model/u_qor_base_object.h"
+#include "core/model/u_qor_location_base.h"
+#include "core/model/u_qor_object.h"
 
 class TqorLocation : public TqorBaseObject, public TqorLocationBase {
 public:

@@ -3,7 +3,8 @@
 // templates, journal texts and logging.
 #include "core/base/u_logging.h"
 #include "core/db/u_dataset.h"
-#include "core/model/u_qor_model.h"
+#include "core/model/u_qor_base_object.h"
+#include "core/model/u_qor_model_env.h"
 #include "core/model/u_qor_model_db.h"
 #include "core/model/u_qor_model_internal.h"
 

@@ -1,6 +1,14 @@
 // Object elements and objects.
 #include "core/db/u_dataset.h"
-#include "core/model/u_qor_model.h"
+#include "core/model/u_qor_base_object.h"
+#include "core/model/u_qor_element.h"
+#include "core/model/u_qor_location_base.h"
+#include "core/model/u_qor_model_env.h"
+#include "core/model/u_qor_model_rules.h"
+#include "core/model/u_qor_module.h"
+#include "core/model/u_qor_object.h"
+#include "core/model/u_qor_object_element.h"
+#include "core/model/u_qor_rect.h"
 #include "core/model/u_qor_model_db.h"
 #include "core/model/u_qor_model_internal.h"
 

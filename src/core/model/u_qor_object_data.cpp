@@ -6,7 +6,8 @@
 #include "core/db/u_dataset.h"
 #include "core/db/u_schema.h"
 #include "core/db/u_sql_dialect.h"
-#include "core/model/u_qor_model.h"
+#include "core/model/u_qor_model_env.h"
+#include "core/model/u_qor_object.h"
 #include "core/model/u_qor_model_internal.h"
 
 #include <QLocale>

@@ -1,6 +1,9 @@
 // The texts an object's values travel in: SMS and e-mail notifications and
 // the spoken announcement of its alarms.
-#include "core/model/u_qor_model.h"
+#include "core/model/u_qor_element.h"
+#include "core/model/u_qor_model_env.h"
+#include "core/model/u_qor_object.h"
+#include "core/model/u_qor_object_element.h"
 #include "core/model/u_qor_model_internal.h"
 #include "core/util/constants.h"
 #include "core/util/qor_utils.h"

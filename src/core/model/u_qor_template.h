@@ -1,7 +1,8 @@
 #pragma once
 // Stored templates (XmlTemplate) and mass-print definitions (MassPrinting).
 
-#include "core/model/u_qor_model.h"
+#include "core/model/u_qor_base_object.h"
+#include "core/model/u_qor_owned_list.h"
 
 class TqorXmlTemplate : public TqorBaseObject {
 public:

@@ -2,7 +2,9 @@
 
 #include "views/chart/u_chart.h"
 
-#include "core/model/u_qor_model.h"
+#include "core/model/u_qor_base_object.h"
+#include "core/model/u_qor_element.h"
+#include "core/model/u_qor_object.h"
 
 namespace {
 

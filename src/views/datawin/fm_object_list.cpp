@@ -7,7 +7,11 @@
 #include "core/db/u_dataset.h"
 #include "core/db/u_schema.h"
 #include "core/db/u_sql_dialect.h"
-#include "core/model/u_qor_model.h"
+#include "core/model/u_qor_base_object.h"
+#include "core/model/u_qor_element.h"
+#include "core/model/u_qor_location_base.h"
+#include "core/model/u_qor_model_env.h"
+#include "core/model/u_qor_object.h"
 #include "core/rows/u_qor_xml.h"
 #include "core/util/constants.h"
 

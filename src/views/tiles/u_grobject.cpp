@@ -3,6 +3,7 @@
 #include "views/tiles/u_grobject.h"
 
 #include "core/base/u_logging.h"
+#include "core/model/u_qor_element.h"
 #include "core/model/u_qor_location.h"
 #include "core/util/constants.h"
 #include "core/util/u_general_utils.h"

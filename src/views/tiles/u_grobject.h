@@ -11,7 +11,8 @@
 // screen.
 
 #include "core/data/u_show_user_values.h"
-#include "core/model/u_qor_model.h"
+#include "core/model/u_qor_object.h"
+#include "core/model/u_qor_object_element.h"
 #include "core/model/u_qor_object_data.h"
 
 #include <QColor>

@@ -1,0 +1,128 @@
+#pragma once
+// An element (one measured quantity of a logger module) with its on-line rule.
+
+#include "core/model/u_qor_base_object.h"
+#include "core/model/u_qor_model_env.h"
+#include "core/model/u_qor_owned_list.h"
+
+#include <QDateTime>
+
+#include <atomic>
+#include <cmath>
+#include <memory>
+
+class TqorModule;
+class TqorObject;
+
+class TqorElement : public TqorBaseObject {
+public:
+    TqorElement(const RCustomerInfo& CustomerInfo, IqorModelDb* DbMain, const RRecordKey& pRecordKey,
+                TqorCreateRecordMode aCreateMode = crmDefault);
+    ~TqorElement() override;
+
+    void ReinitializeAfterCreate();
+    void LoadData();
+    void FillUpModel();
+    void CreateJournal(int JournalType, int MessageType, const QString& MessageShort, const QString& MessageLog);
+
+    TqorModule* Module() const { return FModule; }
+    void SetModule(TqorModule* m) { FModule = m; }
+    int UsedCount() const { return FUsedCount; }
+    void SetUsedCount(int v) { FUsedCount = v; }
+    TqorObject* FirstUsingObject() const { return FFirstUsingObject; }
+    void SetFirstUsingObject(TqorObject* o) { FFirstUsingObject = o; }
+
+    int EType() const { return FEType; }
+    double HW_min() const { return FHW_min; }
+    double HW_Max() const { return FHW_Max; }
+    double Alarm_min() const { return FAlarm_min; }
+    double Alarm_max() const { return FAlarm_max; }
+    double Crash_min() const { return FCrash_min; }
+    double Crash_max() const { return FCrash_max; }
+    int DecimalPlace() const { return FDecimalPlace; }
+    double Value_multiplicator() const { return Fvalue_multiplicator; }
+
+    double OnLineValue() const { return FOnLineValue; }
+    int OnLineState() const { return FOnLineState; }
+    double OnLineValueC() const { return FOnLineValueC; }
+    int OnLineStateC() const { return FOnLineStateC; }
+    const QDateTime& OnLine_Time_datalogger() const { return FOnLine_Time_datalogger; }
+    const QDateTime& OnLinePrev_Time_datalogger() const { return FOnLinePrev_Time_datalogger; }
+    QDateTime OnLineIdleTime() const { return QDateTime::fromMSecsSinceEpoch(FOnLineIdleMs); }
+    double OnLinePrevValue() const { return FOnLinePrevValue; }
+    void SetOnLinePrevValue(double v) { FOnLinePrevValue = v; }
+    int OnLinePrevState() const { return FOnLInePrevState; }
+    void SetOnLinePrevState(int v) { FOnLInePrevState = v; }
+
+    // Kept by a logger reader thread.
+    double HW_Value() const { return FHW_Value.load(); }
+    void SetHW_Value(double v) { FHW_Value.store(v); }
+    double HW_ValuePrev() const { return FHW_ValuePrev.load(); }
+    void SetHW_ValuePrev(double v) { FHW_ValuePrev.store(v); }
+    int HW_State() const { return FHW_State.load(); }
+    void SetHW_State(int v) { FHW_State.store(v); }
+    int HW_StatePrev() const { return FHW_StatePrev.load(); }
+    void SetHW_StatePrev(int v) { FHW_StatePrev.store(v); }
+    int OnLInePrevCnt() const { return FOnLInePrevCnt.load(); }
+    void SetOnLInePrevCnt(int v) { FOnLInePrevCnt.store(v); }
+    int DigitalAlarmHandled() const { return FDigitalAlarmHandled.load(); }
+    void SetDigitalAlarmHandled(int v) { FDigitalAlarmHandled.store(v); }
+    int ErrCounter() const { return FErrCounter.load(); }
+    void SetErrCounter(int v) { FErrCounter.store(v); }
+    // Date-times as milliseconds since the epoch, 0 for none; the delays
+    // are spans in milliseconds.
+    qint64 DigitalAlarmTimeStart() const { return FDigitalAlarmTimeStart.load(); }
+    void SetDigitalAlarmTimeStart(qint64 v) { FDigitalAlarmTimeStart.store(v); }
+    qint64 AlarmDelay() const { return FAlarmDelay.load(); }
+    void SetAlarmDelay(qint64 v) { FAlarmDelay.store(v); }
+    qint64 CrashDelay() const { return FCrashDelay.load(); }
+    void SetCrashDelay(qint64 v) { FCrashDelay.store(v); }
+    qint64 AlarmStart() const { return FAlarmStart.load(); }
+    void SetAlarmStart(qint64 v) { FAlarmStart.store(v); }
+    qint64 CrashStart() const { return FCrashStart.load(); }
+    void SetCrashStart(qint64 v) { FCrashStart.store(v); }
+
+    std::unique_ptr<TqorRecord> OnLine;
+
+private:
+    void ReadSettings();
+    QString OwnerText() const;
+
+    // Columns of the on-line row the reload reads (owned by OnLine).
+    TqorField* FTimeField = nullptr;
+    TqorField* FValueField = nullptr;
+    TqorField* FStateField = nullptr;
+    TqorField* FValueCField = nullptr;
+    TqorField* FStateCField = nullptr;
+    TqorModule* FModule = nullptr;              // not owned
+    int FUsedCount = 0;
+    TqorObject* FFirstUsingObject = nullptr;    // not owned
+    int FEType = 0;
+    double FHW_min = NAN, FHW_Max = NAN;
+    double FAlarm_min = NAN, FAlarm_max = NAN;
+    double FCrash_min = NAN, FCrash_max = NAN;
+    std::atomic<double> FHW_Value{0}, FHW_ValuePrev{0};
+    std::atomic<int> FHW_State{0}, FHW_StatePrev{0};
+    int FDecimalPlace = 1;
+    double Fvalue_multiplicator = 0.01;
+    double FOnLineValue = 0;
+    int FOnLineState = osNotLoaded;
+    double FOnLineValueC = 0;
+    int FOnLineStateC = osNotLoaded;
+    QDateTime FOnLine_Time_datalogger;
+    QDateTime FOnLinePrev_Time_datalogger;
+    double FOnLinePrevValue = 0;
+    int FOnLInePrevState = 0;
+    std::atomic<int> FOnLInePrevCnt{0};
+    qint64 FOnLineIdleMs = 0;  // ms since the epoch
+    TqorAtomicTime FDigitalAlarmTimeStart{0};
+    std::atomic<int> FDigitalAlarmHandled{0};
+    TqorAtomicTime FAlarmDelay{0}, FCrashDelay{0};
+    TqorAtomicTime FAlarmStart{0}, FCrashStart{0};
+    std::atomic<int> FErrCounter{0};
+};
+
+class TqorElements : public TqorOwnedList<TqorElement> {
+public:
+    TqorElement* GetElementById(int pId) const;
+};
