@@ -6,6 +6,7 @@
 #include "core/app/fm_app_start.h"
 #include "core/app/u_main.h"
 #include "core/data/dm_main.h"
+#include "core/data/fm_install.h"
 #include "core/data/fm_messagedialog.h"
 #include "core/model/u_qor_customers.h"
 #include "platform/u_crash_handler.h"
@@ -67,9 +68,13 @@ int main(int argc, char** argv)
         t.Customers = nullptr;
         customers.reset();
     };
-    // Bound to the main data module's install action (installation wizard)
-    // once it exists; until then the splash says "Není konfigurační soubor".
-    tavrin->OnConfigFileNotFound = nullptr;
+    // Without a configuration the main data module's install action runs
+    // the installation wizard; the next start finds what it wrote.
+    dmMain->RunInstallWizard = [] {
+        TfmInstall wizard(QCoreApplication::applicationFilePath());
+        wizard.exec();
+    };
+    tavrin->OnConfigFileNotFound = [&dmMain](TqorTavrin*) { dmMain->aInstallExecute(); };
     tavrin->OnShowError = [](const QString& text) { ShowMessageDialogModal(text, mdtError, {mbtOK}, -1); };
 
     // The main window; freed before the customers model it shows.
