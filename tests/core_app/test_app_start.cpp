@@ -1,6 +1,7 @@
 #include "core/app/fm_app_start.h"
 #include "core/app/u_main.h"
 #include "core/base/u_logging.h"
+#include "core/util/u_general_utils.h"
 
 #include <QApplication>
 #include <QDir>
@@ -8,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -127,6 +129,16 @@ TEST(AppStartWindow, KonecCallsEndApplication)
     w.OnEndApplication = [&] { ++calls; };
     QTest::mouseClick(w.findChild<QPushButton*>("m_buttonCloseApplication"), Qt::LeftButton);
     EXPECT_EQ(calls, 1);
+}
+
+TEST_F(StartFixture, TheApplicationObjectGivesTheProgramItsVersion)
+{
+    // The main window's title and the about box show this text.
+    QCoreApplication::setApplicationVersion(QString());
+    TqorTavrin app(env);
+    EXPECT_EQ(QCoreApplication::applicationVersion(), GetFileVersionText());
+    EXPECT_TRUE(QCoreApplication::applicationVersion().contains(QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+"))))
+        << QCoreApplication::applicationVersion().toStdString();
 }
 
 TEST_F(StartFixture, WithoutConfigurationShowsWhereItLookedAndEnds)

@@ -79,7 +79,7 @@ TEST_F(ReportExpressions, TableOfCases)
         {"[frxDS_Level1.\"time_datalogger\"]", "date:dd.mm.yyyy  hh:nn", "05.03.2024  07:04"},
         {"[frxDS_Level1.\"time_datalogger\"]", "date:d.m.yy h:nn", "5.3.24 7:04"},
         {"[frxDS_Level1.\"time_datalogger\"]", "date:hh:nn:ss", "07:04:09"},
-        {"[frxDS_Level1.\"time_datalogger\"]", "date:dddd d. mmmm yyyy", "úterý 5. březen 2024"},
+        {"[frxDS_Level1.\"time_datalogger\"]", "date:dddd d. mmmm yyyy", "úterý 5. března 2024"},
         {"[mdb_qor_calibration_to]", "date:dd.mm.yyyy", "31.01.2025"},
         {"[frxDS_Level1.\"count\"]", "number:#,##0.00", "1 234 567,00"},
         {"[frxDS_Level1.\"count\"]", "", "1234567"},
@@ -166,6 +166,9 @@ TEST(ReportFormats, NumbersAndDates)
         {"ddd dd/mm/yy", "út 31.12.24"},   {"mmm", "pro"},
         {"'den' d", "den 31"},              {"hh:nn:ss.zzz", "23:05:07.045"},
         {"h:nn am/pm", "11:05 pm"},
+        // a month after a day number is in the genitive, else in the nominative
+        {"d. mmmm yyyy", "31. prosince 2024"}, {"dddd dd. mmmm", "úterý 31. prosince"},
+        {"mmmm yyyy", "prosinec 2024"},         {"dddd, mmmm", "úterý, prosinec"},
     };
     for (const auto& c : dates) {
         SCOPED_TRACE(c.pattern);

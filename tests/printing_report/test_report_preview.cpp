@@ -108,6 +108,12 @@ TEST(ReportPreview, WindowHoldsThePreviewOfTheReport)
     PrepareJournal(rep, table, ds, 30);
     TqorReportPreviewDialog dlg(&rep);
     EXPECT_EQ(dlg.objectName(), QStringLiteral("fmReportPreview"));
+    // The template's internal name is never the window's title; a title given
+    // by the caller is.
+    EXPECT_FALSE(rep.TemplateName().isEmpty());
+    EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Náhled sestavy"));
+    rep.PdfExport.Title = QStringLiteral("Deník událostí");
+    EXPECT_EQ(TqorReportPreviewDialog(&rep).windowTitle(), QStringLiteral("Náhled sestavy - Deník událostí"));
     EXPECT_EQ(dlg.Preview()->PageCount(), rep.PreparedPageCount());
     EXPECT_NE(dlg.findChild<QToolButton*>(QStringLiteral("btnPrint")), nullptr);
     EXPECT_NE(dlg.findChild<QToolButton*>(QStringLiteral("btnExport")), nullptr);

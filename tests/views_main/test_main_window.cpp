@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSplitter>
 #include <QStatusBar>
@@ -246,6 +247,47 @@ TEST_P(MainWindow, TheTimersRunByThemselvesAndTheStartUpTimerActsOnce)
     EXPECT_FALSE(FMain->TimUpdate()->isActive());
     EXPECT_EQ(FMain->StatusPanel(2)->text(), QStringLiteral("Detekce nové verze zakázána"));
     EXPECT_TRUE(FMain->ServiceApiUrl().endsWith(QLatin1String("/zorvik/api3/")));
+}
+
+TEST_P(MainWindow, TheNewEventNoticeClosesByItselfWhileClockAndRefreshGoOn)
+{
+    FMain->NewEventNoticeTimeout = 2000;
+    FMain->RefreshCounter = 14;  // the first tick refreshes
+    bool refreshedWhileShown = false;
+    FMain->OnRefreshStep = [&](const QString& s) {
+        Steps << s;
+        if (s == QLatin1String("Colors") && FMain->NewEventNotice() && FMain->NewEventNotice()->isVisible())
+            refreshedWhileShown = true;
+    };
+    int ticks = 0;
+    QObject::connect(FMain->MainTimer(), &QTimer::timeout, [&] { ++ticks; });
+    FMain->NewEventNotice(1);
+    QPointer<TfmMessageDialog> notice = FMain->NewEventNotice();
+    ASSERT_FALSE(notice.isNull());
+    EXPECT_TRUE(notice->isVisible()) << "shown without waiting for it";
+    EXPECT_FALSE(notice->isModal());
+    EXPECT_EQ(notice->findChild<QLabel*>(QStringLiteral("lMessage"))->text(), QStringLiteral("Pozor nová událost"));
+    auto* ok = notice->findChild<QPushButton*>(QStringLiteral("BB_OK"));
+    ASSERT_NE(ok, nullptr);
+    EXPECT_TRUE(ok->isDefault()) << "the countdown presses the default button";
+
+    FMain->MainTimer()->setInterval(50);
+    FMain->MainTimer()->start();
+    QElapsedTimer t;
+    t.start();
+    while (notice && notice->isVisible() && t.elapsed() < 20000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_FALSE(notice.isNull());
+    EXPECT_FALSE(notice->isVisible()) << "closed by its countdown";
+    EXPECT_TRUE(ok->text().startsWith(QStringLiteral("&OK"))) << ok->text().toStdString();
+    EXPECT_TRUE(refreshedWhileShown) << "the main refresh ran while the notice was shown";
+    EXPECT_GE(ticks, 2);
+    EXPECT_FALSE(FMain->TimerBusy);
+
+    // A second event shows it again, counting from the start.
+    FMain->NewEventNotice(1);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->TimerCounter, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, MainWindow, ::testing::Values(false, true),

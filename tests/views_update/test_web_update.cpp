@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
@@ -243,6 +244,48 @@ TEST_F(UpdateTest, WizardPostponeButtons)
     }
     // The interactive check tells the versions in a plain message.
     EXPECT_EQ(m_messages.value(0), "1.1.0 --- 1.0.0");
+}
+
+TEST_F(UpdateTest, WizardOffersTheDownloadOnEnterWithEveryCaptionWhole)
+{
+    Publish("1.1.0", NewProgram(), m_key.Sign(NewProgram()));
+    TqorWebUpdateWizard wizard(m_pu.wu());
+    wizard.show();
+    auto* info = wizard.findChild<QLabel*>("lblInfo");
+    auto* start = wizard.findChild<QPushButton*>("btnStart");
+    ASSERT_TRUE(WaitFor([&] { return info->text() == "Nová verze je k dispozici."; }));
+    EXPECT_EQ(start->text(), "Stáhnout");
+    EXPECT_TRUE(start->isDefault());
+    EXPECT_FALSE(wizard.findChild<QPushButton*>("btnClose")->isDefault());
+    QCoreApplication::processEvents();
+    for (const char* name : {"btnPostpone3", "btnPostpone7", "btnStart", "btnClose"}) {
+        auto* b = wizard.findChild<QPushButton*>(name);
+        ASSERT_TRUE(b->isVisible()) << name;
+        EXPECT_GE(b->width(), b->sizeHint().width()) << name << ": " << b->text().toStdString();
+        EXPECT_TRUE(wizard.rect().contains(b->geometry())) << name;
+    }
+    // Enter starts the download (the wizard ends on the verified file).
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(&wizard, &enter);
+    ASSERT_TRUE(WaitFor([&] { return info->text() == "Stažení nové verze ukončeno..."; }))
+        << info->text().toStdString();
+    EXPECT_TRUE(QFile::exists(m_pu.wu()->DownloadedFile()));
+}
+
+TEST_F(UpdateTest, WizardTellsAFailedConnectionInCzechBeforeTheReason)
+{
+    m_pu.wu()->URL = "http://127.0.0.1:1/zorvik/update/TAVRIN/144/3";
+    TqorWebUpdateWizard wizard(m_pu.wu());
+    wizard.show();
+    auto* info = wizard.findChild<QLabel*>("lblInfo");
+    ASSERT_TRUE(WaitFor([&] { return info->text().startsWith("Nelze"); })) << info->text().toStdString();
+    const QStringList lines = info->text().split('\n');
+    ASSERT_EQ(lines.size(), 2) << info->text().toStdString();
+    EXPECT_TRUE(lines[0].startsWith("Nelze se připojit k serveru aktualizací.")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].startsWith("Podrobnosti: ")) << lines[1].toStdString();
+    EXPECT_EQ(info->textFormat(), Qt::PlainText);
+    EXPECT_FALSE(wizard.findChild<QPushButton*>("btnStart")->isVisible());
+    EXPECT_TRUE(wizard.findChild<QPushButton*>("btnClose")->isDefault());
 }
 
 TEST_F(UpdateTest, WizardWithoutNewVersion)

@@ -3,8 +3,8 @@
 #include "core/db/u_db_connection.h"
 #include "core/db/u_db_cache.h"
 #include "core/db/u_schema.h"
+#include "core/data/u_password.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -29,6 +29,7 @@ struct Channel {
     const char* Name;
     int ElementType;  // 1 analog, 16 digital
     int ShowType;     // 1 temperature, 3 humidity, 16 door
+    int UnitShow;     // unit code: 1 "°C", 7 "% RH", 0 none (states)
     double Base;
     double Amplitude;  // daily swing
     double Noise;
@@ -43,20 +44,20 @@ struct Kind {
 };
 
 const Kind kFridge{"Lednice", "Chladnička", 15,
-                   {{"Teplota", 1, 1, 5.0, 1.0, 0.6, 2, 8, 0, 10}, {"Dveře", 16, 16, 0, 0, 0, 0, 0, 0, 0}}};
+                   {{"Teplota", 1, 1, 1, 5.0, 1.0, 0.6, 2, 8, 0, 10}, {"Dveře", 16, 16, 0, 0, 0, 0, 0, 0, 0, 0}}};
 const Kind kFreezer{"Mraznička", "Mraznička", 15,
-                    {{"Teplota", 1, 1, -20.0, 1.5, 0.8, -25, -15, -30, -12}, {"Dveře", 16, 16, 0, 0, 0, 0, 0, 0, 0}}};
+                    {{"Teplota", 1, 1, 1, -20.0, 1.5, 0.8, -25, -15, -30, -12}, {"Dveře", 16, 16, 0, 0, 0, 0, 0, 0, 0, 0}}};
 const Kind kRoom{"Místnost", "Prostor", 15,
-                 {{"Teplota", 1, 1, 21.0, 2.0, 0.5, 15, 25, 10, 30}, {"Vlhkost", 1, 3, 45.0, 8.0, 2.0, 30, 60, 20, 70}}};
+                 {{"Teplota", 1, 1, 1, 21.0, 2.0, 0.5, 15, 25, 10, 30}, {"Vlhkost", 1, 3, 7, 45.0, 8.0, 2.0, 30, 60, 20, 70}}};
 const Kind kBox{"Přepravní box", "Přepravní box", 10,
-                {{"Teplota uvnitř", 1, 1, 5.0, 0.8, 0.5, 2, 8, 0, 10}, {"Teplota okolí", 1, 1, 15.0, 6.0, 1.5, -40, 60, -50, 70}}};
+                {{"Teplota uvnitř", 1, 1, 1, 5.0, 0.8, 0.5, 2, 8, 0, 10}, {"Teplota okolí", 1, 1, 1, 15.0, 6.0, 1.5, -40, 60, -50, 70}}};
 // The large installation: five channels per object.
 const Kind kLargeRoom{"Sklad", "Skladový prostor", 1,
-                      {{"Teplota A", 1, 1, 5.0, 1.0, 0.5, 2, 8, 0, 10},
-                       {"Teplota B", 1, 1, 6.0, 1.0, 0.5, 2, 8, 0, 10},
-                       {"Teplota C", 1, 1, 4.0, 1.0, 0.5, 2, 8, 0, 10},
-                       {"Vlhkost", 1, 3, 50.0, 6.0, 2.0, 30, 70, 20, 80},
-                       {"Dveře", 16, 16, 0, 0, 0, 0, 0, 0, 0}}};
+                      {{"Teplota A", 1, 1, 1, 5.0, 1.0, 0.5, 2, 8, 0, 10},
+                       {"Teplota B", 1, 1, 1, 6.0, 1.0, 0.5, 2, 8, 0, 10},
+                       {"Teplota C", 1, 1, 1, 4.0, 1.0, 0.5, 2, 8, 0, 10},
+                       {"Vlhkost", 1, 3, 7, 50.0, 6.0, 2.0, 30, 70, 20, 80},
+                       {"Dveře", 16, 16, 0, 0, 0, 0, 0, 0, 0, 0}}};
 
 void Exec(QSqlQuery& q)
 {
@@ -119,35 +120,32 @@ private:
     QList<QVariantList> FRows;
 };
 
-QString Sha1Upper(const QString& password)
-{
-    return QString::fromLatin1(
-        QCryptographicHash::hash(password.toLatin1(), QCryptographicHash::Sha1).toHex().toUpper());
-}
-
 QString Num(double v) { return QString::number(v, 'f', 1); }
 
 QString ElementXml(const Channel& ch)
 {
     if (ch.ElementType >= 16)
-        return QStringLiteral("<xml><element><user_configuration><unit_show value=\"16\"/>"
-                              "<decimal_place value=\"0\"/></user_configuration></element></xml>");
+        return QStringLiteral("<xml><element><user_configuration><unit_show value=\"%1\"/>"
+                              "<decimal_place value=\"0\"/></user_configuration></element></xml>")
+            .arg(ch.UnitShow);
     return QStringLiteral("<xml><element><user_configuration><limits><alarm_min value=\"%1\"/><alarm_max value=\"%2\"/>"
                           "<crash_min value=\"%3\"/><crash_max value=\"%4\"/><alarm_min_delay value=\"1\"/>"
                           "<alarm_max_delay value=\"1\"/><crash_min_delay value=\"0\"/><crash_max_delay value=\"0\"/>"
                           "</limits><unit_show value=\"%5\"/><decimal_place value=\"1\"/><value_multiplicator value=\"1\"/>"
                           "</user_configuration></element></xml>")
         .arg(Num(ch.AlarmMin), Num(ch.AlarmMax), Num(ch.CrashMin), Num(ch.CrashMax))
-        .arg(ch.ShowType);
+        .arg(ch.UnitShow);
 }
 
-QString ObjectElementXml(const Channel& ch, int order)
+// The object element of channel `channel` (0-based) of an object.
+QString ObjectElementXml(const Channel& ch, int channel)
 {
     return QStringLiteral("<xml><element><user_configuration><position><x value=\"4\"/><y value=\"%1\"/>"
                           "<width value=\"137\"/><height value=\"30\"/></position><unit_type value=\"1\"/>"
-                          "<unit_show value=\"%2\"/><show_type value=\"%2\"/><element_name value=\"%3\"/>"
-                          "<decimal_place value=\"%4\"/></user_configuration></element></xml>")
-        .arg(30 + order * 34)
+                          "<unit_show value=\"%2\"/><show_type value=\"%3\"/><element_name value=\"%4\"/>"
+                          "<decimal_place value=\"%5\"/></user_configuration></element></xml>")
+        .arg(30 + channel * 34)
+        .arg(ch.UnitShow)
         .arg(ch.ShowType)
         .arg(QString::fromUtf8(ch.Name))
         .arg(ch.ElementType >= 16 ? 0 : 1);
@@ -377,7 +375,10 @@ void TqorDemoBuilder::Fill(const QString& connectionName)
                           {2, "Petr", "Svoboda", "obsluha", 0x0000000F, "Obsluha velínu", false},
                           {3, "Eva", "Dvořáková", "", 0, "Vedoucí lékárny", true}};
         for (const U& u : list) {
-            const QString pw = u.contact ? QString() : Sha1Upper(QString::fromLatin1(u.password));
+            // Stored in the salted form the program writes for new passwords.
+            const QString pw = u.contact ? QString() : PasswordCheckValue(QString::fromLatin1(u.password));
+            if (!u.contact && pw.isEmpty())
+                throw EqorError(QStringLiteral("Heslo uživatele nelze zpracovat."));
             users.Add({u.id, c, QString::fromUtf8(u.first), QString::fromUtf8(u.last), pw, u.level, QString(), QString(),
                        QStringLiteral("Laboratoř"), QString::fromUtf8(u.function), QStringLiteral("+420601000%1").arg(u.id, 3, 10, QLatin1Char('0')),
                        QStringLiteral("uzivatel%1@example.invalid").arg(u.id), true, u.contact});
@@ -504,18 +505,21 @@ void TqorDemoBuilder::Fill(const QString& connectionName)
             const QString dlSn = QString::number(50000 + dl);
             const QString modSn = QStringLiteral("M%1").arg(modulId, 6, 10, QLatin1Char('0'));
             mod.Add({modulId, c, dl, dlSn, modSn, modSn, QString::number(modulId), 4, QStringLiteral("Zelk68-2R"), 1, 1, 1});
-            int order = 0;
+            // Channel n is recorded in column value<n> and its object element
+            // has the order number n + 1: the model numbers from 1, and order
+            // number 0 would be drawn in the chart's background colour.
+            int channel = 0;
             for (const Channel& ch : p.K->Channels) {
                 ++elementId;
                 ++objectElementId;
                 const QString elSn = QStringLiteral("E%1").arg(elementId, 7, 10, QLatin1Char('0'));
                 el.Add({c, elementId, dl, modulId, elSn, modSn, dlSn, ch.ElementType,
-                        QStringLiteral("%1%2").arg(ch.ElementType >= 16 ? u'D' : u'A').arg(order, 3, 10, QLatin1Char('0')),
-                        QString::fromUtf8(ch.Name), order, 3, 1, ElementXml(ch)});
+                        QStringLiteral("%1%2").arg(ch.ElementType >= 16 ? u'D' : u'A').arg(channel, 3, 10, QLatin1Char('0')),
+                        QString::fromUtf8(ch.Name), channel, 3, 1, ElementXml(ch)});
                 dol.Add({c, elementId, dl, modulId, Sample(ch, secsOfDay, QRandomGenerator::global()->generate()), 1, 0,
                          now, now.addSecs(-60)});
-                oe.Add({c, objectElementId, p.ObjectId, elementId, order, 1, ObjectElementXml(ch, order)});
-                ++order;
+                oe.Add({c, objectElementId, p.ObjectId, elementId, channel + 1, 1, ObjectElementXml(ch, channel)});
+                ++channel;
             }
         }
     }
@@ -770,18 +774,21 @@ int TqorDemoBuilder::FeedOnce(const QDateTime& now)
             int ObjectId;
             QString Sn;
             const Kind* K;
-            QList<QPair<int, int>> Elements;  // element_id, order number
+            QList<QPair<int, int>> Elements;  // element_id, channel
         };
         QList<Row> rows;
         {
             QSqlQuery q(db);
             q.setForwardOnly(true);
             TqorDataSet::ExecQuery(q,
+                                   // The element's index is its channel, whatever
+                                   // order number the object element has.
                                    QStringLiteral("SELECT o.object_id, o.object_sn, o.object_type, oe.element_id, "
-                                                  "oe.element_order_number FROM Object o JOIN ObjectElement oe ON "
+                                                  "e.index_id FROM Object o JOIN ObjectElement oe ON "
                                                   "oe.customer_id = o.customer_id AND oe.object_id = o.object_id "
-                                                  "WHERE o.customer_id = :c AND oe.element_id IS NOT NULL "
-                                                  "ORDER BY o.object_id, oe.element_order_number"),
+                                                  "JOIN Element e ON e.customer_id = oe.customer_id AND "
+                                                  "e.element_id = oe.element_id "
+                                                  "WHERE o.customer_id = :c ORDER BY o.object_id, e.index_id"),
                                    {{QStringLiteral("c"), FOptions.CustomerId}});
             while (q.next()) {
                 const int id = q.value(0).toInt();
@@ -806,24 +813,24 @@ int TqorDemoBuilder::FeedOnce(const QDateTime& now)
             QRandomGenerator rnd(static_cast<quint32>(r.ObjectId * 7919 + secsOfDay));
             int objectState = 1;
             QList<QPair<double, int>> values;  // by channel index
-            for (const auto& [elementId, order] : r.Elements) {
-                if (order < 0 || order >= r.K->Channels.size())
+            for (const auto& [elementId, channel] : r.Elements) {
+                if (channel < 0 || channel >= r.K->Channels.size())
                     continue;
-                const Channel& ch = r.K->Channels.at(order);
+                const Channel& ch = r.K->Channels.at(channel);
                 double v = Sample(ch, secsOfDay, rnd.generate());
                 int state = 1;
                 if (ch.ElementType < 16) {
                     // A few objects out of their limits, always the same ones.
-                    if (order == 0 && r.ObjectId % 13 == 4)
+                    if (channel == 0 && r.ObjectId % 13 == 4)
                         v = std::round((ch.AlarmMax + ch.CrashMax) / 2.0 * 100.0) / 100.0;
-                    else if (order == 0 && r.ObjectId % 19 == 6)
+                    else if (channel == 0 && r.ObjectId % 19 == 6)
                         v = ch.CrashMax + 2.0;
                     state = AnalogState(ch, v);
                 }
                 objectState = std::max(objectState, state);
-                while (values.size() <= order)
+                while (values.size() <= channel)
                     values.append({0.0, 0});
-                values[order] = {v, state};
+                values[channel] = {v, state};
                 element.bindValue(QStringLiteral(":v"), v);
                 element.bindValue(QStringLiteral(":s"), state);
                 element.bindValue(QStringLiteral(":pc"), now);

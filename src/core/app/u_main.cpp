@@ -4,6 +4,7 @@
 #include "core/base/u_exception.h"
 #include "core/base/u_logging.h"
 #include "core/db/u_db_main.h"
+#include "core/util/u_general_utils.h"
 #include "platform/u_crash_handler.h"
 
 #include <QApplication>
@@ -34,6 +35,8 @@ TqorTavrin::TqorTavrin(const TqorStartEnvironment& env, QObject* parent) : QObje
     connect(&m_loadDataTime, &QTimer::timeout, this, &TqorTavrin::LoadDataTimerTick);
 
     m_appConfigDevelop = QFileInfo::exists(DevelopFilePath(env));
+    // The window title and the about box read the version from here.
+    QCoreApplication::setApplicationVersion(GetFileVersionText());
 
     AppLog(QStringLiteral("Start aplikace Tavrin %1 (%2)").arg(QStringLiteral(TAVRIN_VERSION), env.exePath));
 }

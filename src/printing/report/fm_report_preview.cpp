@@ -369,8 +369,10 @@ void TqorReportPreview::Export(TqorExportFormat format)
 TqorReportPreviewDialog::TqorReportPreviewDialog(TqorReport* report, QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("fmReportPreview"));
-    setWindowTitle(QStringLiteral("Náhled sestavy") +
-                   (report && !report->TemplateName().isEmpty() ? QStringLiteral(" - ") + report->TemplateName() : QString()));
+    // The template's name is an internal key ("repQORJournal_10"): only a
+    // title the caller gave is shown beside the caption.
+    const QString title = report ? report->PdfExport.Title.trimmed() : QString();
+    setWindowTitle(QStringLiteral("Náhled sestavy") + (title.isEmpty() ? QString() : QStringLiteral(" - ") + title));
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -14,6 +14,10 @@ const char16_t* const kShortMonthNames[12] = {u"led", u"úno", u"bře", u"dub", 
 const char16_t* const kLongMonthNames[12] = {u"leden",    u"únor",  u"březen",   u"duben",
                                              u"květen",   u"červen", u"červenec", u"srpen",
                                              u"září",     u"říjen", u"listopad", u"prosinec"};
+// After a day number a month is named in the genitive: "12. prosince 2026".
+const char16_t* const kGenitiveMonthNames[12] = {u"ledna",   u"února",  u"března",    u"dubna",
+                                                 u"května",  u"června", u"července",  u"srpna",
+                                                 u"září",    u"října",  u"listopadu", u"prosince"};
 
 QString Pad(int v, int width) { return QStringLiteral("%1").arg(v, width, 10, QLatin1Char('0')); }
 
@@ -265,6 +269,7 @@ QString FormatDateTimeText(const QString& p, const QDate& d, const QTime& t)
 {
     QString out;
     bool afterHour = false;
+    bool afterDayNumber = false;
     int i = 0;
     while (i < p.size()) {
         const QChar c = p[i];
@@ -278,6 +283,7 @@ QString FormatDateTimeText(const QString& p, const QDate& d, const QTime& t)
         if (lc == QLatin1Char('d')) {
             const int n = CountRun(p, i, QLatin1Char('d'));
             const int dow = d.dayOfWeek() - 1;
+            if (n <= 2) afterDayNumber = true;
             if (n == 1) out += QString::number(d.day());
             else if (n == 2) out += Pad(d.day(), 2);
             else if (n == 3) out += QString::fromUtf16(kShortDayNames[qBound(0, dow, 6)]);
@@ -298,7 +304,8 @@ QString FormatDateTimeText(const QString& p, const QDate& d, const QTime& t)
             } else if (n == 3) {
                 out += QString::fromUtf16(kShortMonthNames[qBound(1, d.month(), 12) - 1]);
             } else {
-                out += QString::fromUtf16(kLongMonthNames[qBound(1, d.month(), 12) - 1]);
+                const char16_t* const* names = afterDayNumber ? kGenitiveMonthNames : kLongMonthNames;
+                out += QString::fromUtf16(names[qBound(1, d.month(), 12) - 1]);
             }
             i += n;
             afterHour = false;

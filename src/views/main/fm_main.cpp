@@ -76,8 +76,16 @@ TfrmMain::TfrmMain(const TfrmMainContext& context, QWidget* parent) : QMainWindo
                           });
     };
     ShowError = [](const QString& text) { ShowMessageDialog(text, mdtError, {mbtOK}, -1); };
-    ShowModalNotice = [](const QString& text) {
-        ShowMessageDialogModal(text, mbtWarningBackgroundYellow, {mbtOK}, -1, 60000);
+    ShowTimedNotice = [this](const QString& text) {
+        // Not modal: the clock, the refresh and the alarms go on while it is
+        // shown. OK is its default button, so the countdown presses it.
+        if (!FNewEventNotice) {
+            FNewEventNotice = new TfmMessageDialog(this);
+            FNewEventNotice->setObjectName(QStringLiteral("fmNewEventNotice"));
+        }
+        FNewEventNotice->Build(text, mbtWarningBackgroundYellow, {mbtOK}, mbtOK, NewEventNoticeTimeout);
+        FNewEventNotice->show();
+        FNewEventNotice->raise();
     };
     ProbeServiceApi = [](const RProxySettings& proxy, const QString& url) {
         int code = 0;
@@ -737,29 +745,31 @@ void TfrmMain::EventQueueStep()
         return;
     if (q->NewEventAdded) {
         q->NewEventAdded = false;
-        int mode = SettingInt(WorkstationSetting(first, QStringLiteral("EventNoticeMode")), 0);
-        if (mode > 2)
-            mode = 0;
-        if (mode == 0) {
-            QueueEventSound();
-        } else if (mode == 1) {
-            // The modal notice runs its own loop; ticks meanwhile are dropped
-            // by the re-entry guard.
-            if (ShowModalNotice)
-                ShowModalNotice(kNewEventText);
-        } else if (mode == 2) {
-            FAudioVelin = true;
-            QueueEventSound();
-            if (ShowNotice)
-                ShowNotice(kNewEventText, [self = QPointer<TfrmMain>(this)] {
-                    if (self)
-                        self->OnDlgConfirm();
-                });
-        }
+        NewEventNotice(SettingInt(WorkstationSetting(first, QStringLiteral("EventNoticeMode")), 0));
     }
     if (q->Count() > 0 && SettingBool(WorkstationSetting(first, QStringLiteral("eventqueue_audiorepeat"))) &&
         QDateTime::currentDateTime() > q->LastVoiceNotification.addSecs(4 * 60))
         QueueEventSound();
+}
+
+void TfrmMain::NewEventNotice(int mode)
+{
+    if (mode > 2)
+        mode = 0;
+    if (mode == 0) {
+        QueueEventSound();
+    } else if (mode == 1) {
+        if (ShowTimedNotice)
+            ShowTimedNotice(kNewEventText);
+    } else if (mode == 2) {
+        FAudioVelin = true;
+        QueueEventSound();
+        if (ShowNotice)
+            ShowNotice(kNewEventText, [self = QPointer<TfrmMain>(this)] {
+                if (self)
+                    self->OnDlgConfirm();
+            });
+    }
 }
 
 void TfrmMain::ReportError(const QString& kind, const QString& text)

@@ -78,6 +78,11 @@ public:
     void SetViewType(TViewType aViewType);
     void ApplyCustomerMenu();
     void OnDlgConfirm() { FAudioVelin = false; }
+    // The notice of a new control-room event by the workstation's notice
+    // mode: 0 (and above 2) the event sound, 1 the notice that closes by
+    // itself, 2 the notice with the sound repeated until it is confirmed,
+    // negative none.
+    void NewEventNotice(int mode);
     void FormShow();
     // FormCloseQuery: whether the window may close now (the user at the end
     // is logged out unless permanent).
@@ -106,8 +111,12 @@ public:
     std::function<void(const QString&, std::function<void()>)> ShowNotice;
     // The one error box of the timers and the refresh (non-modal by default).
     std::function<void(const QString&)> ShowError;
-    // The modal notice of mode 1 (60 s countdown).
-    std::function<void(const QString&)> ShowModalNotice;
+    // The notice of mode 1: shown without waiting, it closes by itself
+    // after NewEventNoticeTimeout ms; a new event while it is open starts
+    // its countdown again.
+    std::function<void(const QString&)> ShowTimedNotice;
+    int NewEventNoticeTimeout = 60000;
+    TfmMessageDialog* NewEventNotice() const { return FNewEventNotice; }
     // The service API probe; runs on a thread of its own and must not touch
     // the model. True when the API answered; the HTTP helper by default.
     std::function<bool(const RProxySettings& proxy, const QString& url)> ProbeServiceApi;
@@ -158,6 +167,7 @@ private:
     QWidget* FMap = nullptr;
     QWidget* FBrowse = nullptr;
     QPointer<QWidget> FCustomerView;
+    QPointer<TfmMessageDialog> FNewEventNotice;
     std::shared_ptr<void> FCustomerViewAdapter;
     QToolButton* FBtnVelin = nullptr;
     QToolButton* FBtnClient = nullptr;

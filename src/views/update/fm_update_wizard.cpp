@@ -10,6 +10,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <initializer_list>
+
 namespace {
 QString T(const char* s) { return QString::fromUtf8(s); }
 }  // namespace
@@ -23,6 +26,8 @@ TqorWebUpdateWizard::TqorWebUpdateWizard(TqorWebUpdate* wu, QWidget* parent) : Q
     m_info = new QLabel(this);
     m_info->setObjectName(QStringLiteral("lblInfo"));
     m_info->setWordWrap(true);
+    // Error texts may quote the server or the network library: never markup.
+    m_info->setTextFormat(Qt::PlainText);
     m_version = new QLabel(this);
     m_version->setObjectName(QStringLiteral("lblVersion"));
     m_progress = new QProgressBar(this);
@@ -31,6 +36,8 @@ TqorWebUpdateWizard::TqorWebUpdateWizard(TqorWebUpdate* wu, QWidget* parent) : Q
     m_progress->setValue(0);
     m_start = new QPushButton(T(TqorWizardTexts::Start), this);
     m_start->setObjectName(QStringLiteral("btnStart"));
+    // Enter carries the wizard on ("Spustit", "Stáhnout", "Dokončit").
+    m_start->setDefault(true);
     m_postpone3 = new QPushButton(T(TqorWizardTexts::Postpone3), this);
     m_postpone3->setObjectName(QStringLiteral("btnPostpone3"));
     m_postpone7 = new QPushButton(T(TqorWizardTexts::Postpone7), this);
@@ -49,7 +56,27 @@ TqorWebUpdateWizard::TqorWebUpdateWizard(TqorWebUpdate* wu, QWidget* parent) : Q
     layout->addWidget(m_version);
     layout->addWidget(m_progress);
     layout->addLayout(buttons);
-    setMinimumWidth(460);
+    // Wide enough for every button of every step, so the postponement
+    // captions are never cut and the window keeps its width between steps.
+    auto widest = [](QPushButton* b, std::initializer_list<const char*> captions) {
+        const QString shown = b->text();
+        int w = 0;
+        for (const char* c : captions) {
+            b->setText(T(c));
+            w = std::max(w, b->sizeHint().width());
+        }
+        b->setText(shown);
+        b->setMinimumWidth(w);
+        return w;
+    };
+    const int buttonsWidth =
+        widest(m_postpone3, {TqorWizardTexts::Postpone3}) + widest(m_postpone7, {TqorWizardTexts::Postpone7}) +
+        widest(m_start, {TqorWizardTexts::Start, TqorWizardTexts::Download, TqorWizardTexts::Finish}) +
+        widest(m_close, {TqorWizardTexts::Close, TqorWizardTexts::Cancel});
+    const QMargins margins = layout->contentsMargins();
+    // Four buttons, the spacing between them and a gap before "Stáhnout".
+    setMinimumWidth(std::max(460, buttonsWidth + 3 * std::max(6, buttons->spacing()) + 40 + margins.left() +
+                                      margins.right()));
 
     connect(m_start, &QPushButton::clicked, this, &TqorWebUpdateWizard::Start);
     connect(m_postpone3, &QPushButton::clicked, this, [this] { done(wrPostpone3Days); });
@@ -83,6 +110,13 @@ void TqorWebUpdateWizard::SetStep(Step step, const QString& text)
         break;
     }
     m_close->setText(T(step == Step::Downloading ? TqorWizardTexts::Cancel : TqorWizardTexts::Close));
+    // Enter takes the step on offer ("Stáhnout" after a new version is
+    // found); once nothing is left to do it closes the wizard.
+    const bool closeOnly = step == Step::Failed;
+    m_start->setDefault(!closeOnly);
+    m_close->setDefault(closeOnly);
+    if (step != Step::Downloading)
+        (closeOnly ? m_close : m_start)->setFocus();
 }
 
 void TqorWebUpdateWizard::showEvent(QShowEvent* event)

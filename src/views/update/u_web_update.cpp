@@ -67,7 +67,11 @@ bool TqorWebUpdate::NewVersionAvailable(bool interactive)
     const TqorUpdateHttpResult r =
         UpdateHttpGetFile(URL, path, HttpOptions(), {}, TqorUpdateControl::kMaxSize);
     if (!r.Ok) {
-        m_lastError = r.Error;
+        // What failed in plain Czech first; the technical reason after it.
+        m_lastError = (r.Connected ? QStringLiteral("Nelze zjistit aktualizace.")
+                                   : QStringLiteral("Nelze se připojit k serveru aktualizací. Zkontrolujte připojení "
+                                                    "k internetu a zkuste to později."))
+                      + QStringLiteral("\nPodrobnosti: ") + r.Error;
         Log(QStringLiteral("Kontrola verze: ") + r.Error);
         SetStatus(r.Connected ? wusControlFileError : wusConnectError);
         return false;
@@ -79,7 +83,7 @@ bool TqorWebUpdate::NewVersionAvailable(bool interactive)
     QString why;
     m_control = TqorUpdateControl::Parse(text, &why);
     if (!m_control) {
-        m_lastError = QStringLiteral("Nelze zjistit aktualizace: ") + why;
+        m_lastError = QStringLiteral("Nelze zjistit aktualizace.\nPodrobnosti: ") + why;
         Log(m_lastError);
         SetStatus(wusControlFileError);
         return false;
@@ -124,7 +128,7 @@ bool TqorWebUpdate::DownloadUpdate()
     Log(QStringLiteral("Stahování verze %1").arg(m_control->Version));
     const TqorUpdateHttpResult r = UpdateHttpGetFile(ResolveDownloadUrl(), part, HttpOptions(), OnProgress);
     if (!r.Ok) {
-        m_lastError = QStringLiteral("Stažení nové verze se nezdařilo, soubor byl smazán. ") + r.Error;
+        m_lastError = QStringLiteral("Stažení nové verze se nezdařilo, soubor byl smazán.\nPodrobnosti: ") + r.Error;
         Log(m_lastError);
         AppLog(m_lastError, ltError);
         SetStatus(wusDownloadError);
@@ -134,7 +138,7 @@ bool TqorWebUpdate::DownloadUpdate()
     if (!VerifyFileEd25519(part, m_control->Signature, PublicKey, &why)) {
         QFile::remove(part);
         m_lastError = QStringLiteral("Stažený soubor nemá platný podpis, aktualizace byla odmítnuta "
-                                     "a soubor smazán. ") + why;
+                                     "a soubor smazán.\nPodrobnosti: ") + why;
         Log(m_lastError);
         AppLog(m_lastError, ltError);
         SetStatus(wusSignatureError);
