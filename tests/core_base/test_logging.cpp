@@ -163,3 +163,47 @@ TEST(Logging, ForceDirectoryTreeCountsCreatedLevels)
     file.close();
     EXPECT_EQ(ForceDirectoryTree(dir.path() + "/plain/sub"), -1);
 }
+
+TEST(Logging, OneCallWritesOneLineWhateverBreaksTheTextHolds)
+{
+    struct Case {
+        const char* text;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"plain", "plain"},
+        {"ERROR:  relation \"x\" does not exist\nLINE 1: SELECT * FROM x\n",
+         "ERROR:  relation \"x\" does not exist | LINE 1: SELECT * FROM x"},
+        {"first\r\nsecond", "first | second"},
+        {"first\rsecond", "first | second"},
+        {"first\n\r\n\nsecond", "first | second"},
+        {"\r\nleading and trailing\r\n", "leading and trailing"},
+        {"tab\tstays | and bars too", "tab\tstays | and bars too"},
+        {"unicode\u2028line end", "unicode | line end"},
+        {"\n", ""},
+    };
+    QTemporaryDir dir;
+    TqorLogging log(dir.path(), "lines");
+    log.Start();
+    for (const Case& c : cases)
+        log.AddLoggingData(QString::fromUtf8(c.text), ltError);
+    const int n = static_cast<int>(std::size(cases));
+    QStringList lines;
+    for (int i = 0; i < 1000 && lines.size() < n; ++i) {
+        QThread::msleep(10);
+        QFile f(log.filePathError());
+        if (f.open(QIODevice::ReadOnly))
+            lines = QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"));
+        if (!lines.isEmpty() && lines.last().isEmpty())
+            lines.removeLast();  // after the last CR LF
+    }
+    // Every record is one CR LF line: no bare CR or LF anywhere in the file.
+    ASSERT_EQ(lines.size(), n);
+    const QRegularExpression stamp(R"(^\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d,\d{3}: )");
+    for (int i = 0; i < n; ++i) {
+        SCOPED_TRACE(cases[i].text);
+        EXPECT_FALSE(lines[i].contains(u'\n') || lines[i].contains(u'\r')) << lines[i].toStdString();
+        EXPECT_TRUE(stamp.match(lines[i]).hasMatch()) << lines[i].toStdString();
+        EXPECT_EQ(lines[i].mid(25), QString::fromUtf8(cases[i].written));
+    }
+}

@@ -140,13 +140,16 @@ TEST_P(CacheOnEngine, HelpersOnServerAndCache)
     QThread::msleep(200);
     EXPECT_EQ(FLog.Count(QStringLiteral(" EqorDatabaseError | ")), 1);
 
-    // The liveness report, and the server statistics.
+    // The liveness report (sent by the cache thread, one at a time), and the server statistics.
+    auto liveCounter = [&] {
+        auto live = db->OpenRSql(ci, QStringLiteral("SELECT live_counter FROM Client WHERE customer_id = :c AND client_id = 1"),
+                                 &byCustomer);
+        return live ? live->FieldByName(QStringLiteral("live_counter")).AsInteger() : -1;
+    };
     db->qor_client_live(ci);
+    ASSERT_TRUE(WaitUntil([&] { return liveCounter() == 1; }));
     db->qor_client_live(ci);
-    auto live = db->OpenRSql(ci, QStringLiteral("SELECT live_counter FROM Client WHERE customer_id = :c AND client_id = 1"),
-                             &byCustomer);
-    ASSERT_NE(live, nullptr);
-    EXPECT_EQ(live->FieldByName(QStringLiteral("live_counter")).AsInteger(), 2);
+    ASSERT_TRUE(WaitUntil([&] { return liveCounter() == 2; }));
     QStringList stats;
     db->GetDDB(ci)->GetServerStatsAll(stats);
     ASSERT_EQ(stats.size(), 3);

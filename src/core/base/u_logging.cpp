@@ -38,10 +38,50 @@ void TqorLogging::Start()
         m_thread = std::thread([this] { Execute(); });
 }
 
+namespace {
+
+bool IsLineBreak(QChar c)
+{
+    switch (c.unicode()) {
+    case u'\n': case u'\r': case u'\v': case u'\f': case 0x0085: case 0x2028: case 0x2029:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+QString TqorLogging::OneLine(const QString& text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && !IsLineBreak(text.at(i)))
+        ++i;
+    if (i == text.size())
+        return text;
+    // Server error texts come with LF inside and at the end: a record that
+    // spread over lines would leave lines without a time stamp.
+    QString out = text.left(i);
+    bool pendingBreak = false;
+    for (; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (IsLineBreak(c)) {
+            pendingBreak = !out.isEmpty();
+            continue;
+        }
+        if (pendingBreak) {
+            out += QLatin1String(" | ");
+            pendingBreak = false;
+        }
+        out += c;
+    }
+    return out;
+}
+
 QString TqorLogging::FormatLine(const QString& text)
 {
     return QStringLiteral("%1: %2").arg(
-        QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss,zzz")), text);
+        QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss,zzz")), OneLine(text));
 }
 
 int TqorLogging::AddLoggingData(const QString& loggingString, TqorLoggingType loggingType)

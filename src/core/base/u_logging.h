@@ -47,8 +47,13 @@ public:
     const QString& filePathError() const { return m_filePathError; }
     const QString& filePathSql() const { return m_filePathSql; }
 
-    // Formats "dd.mm.yyyy hh:nn:ss,zzz: text" with the current local time.
+    // Formats "dd.mm.yyyy hh:nn:ss,zzz: text" with the current local time;
+    // the text is made one line first (OneLine).
     static QString FormatLine(const QString& text);
+    // The text as one line: each run of line breaks (LF, CR LF, CR, and the
+    // other Unicode line ends) inside it becomes " | "; breaks at its start
+    // and end are dropped.
+    static QString OneLine(const QString& text);
 
     static constexpr qint64 kRotateSize = 2000000;
 

@@ -1,6 +1,7 @@
 #include "core/db/u_dataset.h"
 
 #include "core/db/u_db_connection.h"
+#include "core/db/u_db_deadline.h"
 
 #include <QSqlDriver>
 #include <QSqlError>
@@ -1258,10 +1259,39 @@ QVariant TqorDataSet::ConvertValue(const QVariant& v, TFieldType type)
     return v;
 }
 
+namespace {
+
+// The error of a failed statement; a session that lost its connection (cut
+// by its deadline, or given up by libpq) is reported as lost, so that the
+// callers' reconnection path runs and other sessions stop sending.
+[[noreturn]] void ThrowStatementError(const QSqlQuery& query, const TqorStatementDeadline& deadline)
+{
+    const QString session = TqorStatementDeadline::SessionName(query.driver());
+    if (deadline.Expired()) {
+        NoteConnectionLost(session);
+        throw EqorConnectionLost(deadline.ExpiredMessage());
+    }
+    if (!session.isEmpty() && SessionBroken(query.driver())) {
+        NoteConnectionLost(session);
+        throw EqorConnectionLost(query.lastError().text());
+    }
+    throw EqorDatabaseError(query.lastError().text());
+}
+
+}  // namespace
+
 void TqorDataSet::ExecQuery(QSqlQuery& query, const QString& sql, const TqorParams& params)
 {
+    // Nothing is prepared on a closed connection (Qt would only warn), and
+    // nothing is sent to a server that is known not to answer.
+    if (!query.driver() || !query.driver()->isOpen())
+        throw EqorDatabaseError(QStringLiteral("Databáze není připojena"));
+    const QString session = TqorStatementDeadline::SessionName(query.driver());
+    if (!session.isEmpty() && !ConnectionMaySend(session))
+        throw EqorConnectionLost(QStringLiteral("Server databáze neodpovídá, příkaz nebyl odeslán"));
+    TqorStatementDeadline deadline(query);
     if (!query.prepare(sql))
-        throw EqorDatabaseError(query.lastError().text());
+        ThrowStatementError(query, deadline);
     for (const TqorParam& p : params.Items()) {
         QVariant v = p.Value;
         // SQLite keeps booleans as 0/1 and compares them as numbers. PostgreSQL
@@ -1276,11 +1306,13 @@ void TqorDataSet::ExecQuery(QSqlQuery& query, const QString& sql, const TqorPara
             query.bindValue(u':' + p.Name, v);
     }
     if (!query.exec())
-        throw EqorDatabaseError(query.lastError().text());
+        ThrowStatementError(query, deadline);
 }
 
 void TqorDataSet::ReadQuery(QSqlQuery& query, TqorTableData& data)
 {
+    // Rows of a forward-only PostgreSQL query arrive while they are read.
+    TqorStatementDeadline deadline(query);
     const QSqlRecord rec = query.record();
     const int n = rec.count();
     data.Fields.clear();
@@ -1319,6 +1351,9 @@ void TqorDataSet::ReadQuery(QSqlQuery& query, TqorTableData& data)
             row.append(ConvertValue(query.value(i), types.at(i)));
         data.Rows.append(std::move(row));
     }
+    // A result broken off half-way is an error, never a shorter table.
+    if (query.lastError().type() != QSqlError::NoError || deadline.Expired())
+        ThrowStatementError(query, deadline);
 }
 
 // ------------------------------------------------------------- TqorDataSetModel

@@ -1,9 +1,11 @@
 #include "core/db/u_db_connection.h"
 
 #include "core/base/u_logging.h"
+#include "core/db/u_db_deadline.h"
 #include "core/db/u_schema.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QFile>
 #include <QFileInfo>
@@ -55,15 +57,43 @@ QString NewConnectionName(const QString& what)
     return QStringLiteral("tavrin_%1_%2").arg(what).arg(g_connectionCounter.fetch_add(1));
 }
 
-void EnsureConnectionFresh(const QString& connectionName)
+namespace {
+
+// Runs f on the registered connection of that name, under the registry lock
+// (so the connection cannot go away meanwhile); def when there is none.
+template <typename F, typename R>
+R WithConnection(const QString& connectionName, R def, F f)
 {
+    std::lock_guard lock(g_registryLock);
+    TDataBaseConnection* c = Registry().value(connectionName, nullptr);
+    return c ? f(*c) : def;
+}
+
+}  // namespace
+
+bool EnsureConnectionFresh(const QString& connectionName)
+{
+    // Reopening runs outside the registry lock: it may take a while, and the
+    // owning thread is the only one that can remove the connection.
     TDataBaseConnection* c = nullptr;
     {
         std::lock_guard lock(g_registryLock);
         c = Registry().value(connectionName, nullptr);
     }
-    if (c)
-        c->EnsureFresh();
+    return !c || c->EnsureFresh();
+}
+
+bool ConnectionMaySend(const QString& connectionName)
+{
+    return WithConnection(connectionName, true, [](TDataBaseConnection& c) { return c.MaySend(); });
+}
+
+void NoteConnectionLost(const QString& connectionName)
+{
+    WithConnection(connectionName, 0, [](TDataBaseConnection& c) {
+        c.NoteLost();
+        return 0;
+    });
 }
 
 // ------------------------------------------------------------------ account
@@ -106,6 +136,9 @@ bool TRemoteServerConnection::OpenTransport(QString* error, int timeoutMs)
 {
     if (IsEmbedded())
         return true;
+    QElapsedTimer clock;
+    clock.start();
+    auto left = [&] { return std::max(1, timeoutMs - static_cast<int>(clock.elapsed())); };
     QTcpSocket socket;
     socket.connectToHost(FServerCfg, static_cast<quint16>(FPort));
     if (!socket.waitForConnected(timeoutMs)) {
@@ -113,8 +146,37 @@ bool TRemoteServerConnection::OpenTransport(QString* error, int timeoutMs)
             *error = socket.errorString();
         return false;
     }
-    socket.disconnectFromHost();
+    // The TLS request of the PostgreSQL protocol: the server answers it with
+    // one byte before anything else. No start-up packet follows, so the
+    // server ends the attempt without logging it.
+    static const char request[8] = {0, 0, 0, 8, 0x04, static_cast<char>(0xd2), 0x16, 0x2f};
+    socket.write(request, sizeof request);
+    while (socket.bytesAvailable() < 1) {
+        if (!socket.waitForReadyRead(left())) {
+            if (error)
+                *error = QStringLiteral("Server %1:%2 přijal spojení, ale do %3 ms neodpověděl")
+                             .arg(FServerCfg)
+                             .arg(FPort)
+                             .arg(timeoutMs);
+            socket.abort();
+            return false;
+        }
+    }
+    socket.abort();
     return true;
+}
+
+quint64 TRemoteServerConnection::MarkLost()
+{
+    FAnswering.store(false);
+    return FLossCount.fetch_add(1) + 1;
+}
+
+void TRemoteServerConnection::MarkAnswering(quint64 lossCount)
+{
+    // A loss marked while the successful work ran wins: it may be news.
+    if (FLossCount.load() == lossCount)
+        FAnswering.store(true);
 }
 
 TRemoteServerConnection* TRemoteServerConnections::GetRemoteServerConnection(const QString& aServer) const
@@ -172,7 +234,10 @@ TqorSqlEngine TDataBaseConnection::Engine() const
 
 bool TDataBaseConnection::IsOpen() const
 {
-    return QSqlDatabase::contains(FConnectionName) && Database().isOpen();
+    if (!QSqlDatabase::contains(FConnectionName))
+        return false;
+    const QSqlDatabase db = Database();
+    return db.isOpen() && !SessionBroken(db.driver());
 }
 
 void TDataBaseConnection::Close()
@@ -191,81 +256,103 @@ bool TDataBaseConnection::Open(const RDatabaseAccount& account, QString* error, 
 {
     FAccount = account;
     FStatementTimeoutMs = statementTimeoutMs;
-    Close();
-    QString message;
-    const QString dbName = FCustomerInfo.database_name;
-    auto fail = [&](const QString& m) {
+    const quint64 losses = FServer ? FServer->LossCount() : 0;
+    const QString message = OpenSession(account, createMissing, statementTimeoutMs);
+    // Every handle of the attempt is released by now.
+    if (!message.isEmpty()) {
+        if (QSqlDatabase::contains(FConnectionName)) {
+            QSqlDatabase db = Database();
+            db.close();
+        }
+        FLastError = message;
         if (error)
-            *error = m;
-        Close();
+            *error = message;
         return false;
-    };
+    }
+    FOpenedLossCount = losses;
+    FOpenedAt = QDateTime::currentDateTime();
+    FHasBeenOpen = true;
+    FWaitLogged = false;
+    FLastError.clear();
+    return true;
+}
+
+QString TDataBaseConnection::OpenSession(const RDatabaseAccount& account, bool createMissing, int statementTimeoutMs)
+{
+    const QString dbName = FCustomerInfo.database_name;
     if (!IsValidDatabaseName(dbName))
-        return fail(QStringLiteral("Název databáze \"%1\" je neplatný: smí obsahovat jen písmena bez diakritiky, "
-                                   "číslice a podtržítko.").arg(dbName));
+        return QStringLiteral("Název databáze \"%1\" je neplatný: smí obsahovat jen písmena bez diakritiky, "
+                              "číslice a podtržítko.").arg(dbName);
     if (!FServer)
-        return fail(QStringLiteral("Databáze %1 nemá server.").arg(FDatabaseIdentification));
+        return QStringLiteral("Databáze %1 nemá server.").arg(FDatabaseIdentification);
+
+    // A reopen keeps the Qt connection: handles held elsewhere stay valid.
+    const QString driver = FServer->IsEmbedded() ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL");
+    QSqlDatabase db = QSqlDatabase::contains(FConnectionName) ? QSqlDatabase::database(FConnectionName, false)
+                                                              : QSqlDatabase::addDatabase(driver, FConnectionName);
+    if (db.isOpen())
+        db.close();
 
     if (FServer->IsEmbedded()) {
         const QString file = EmbeddedDatabaseFile(dbName);
         const bool existed = QFileInfo(file).size() > 0;
         if (!existed && !createMissing)
-            return fail(QStringLiteral("Soubor databáze %1 neexistuje (%2).").arg(dbName, file));
+            return QStringLiteral("Soubor databáze %1 neexistuje (%2).").arg(dbName, file);
         QDir().mkpath(QFileInfo(file).absolutePath());
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), FConnectionName);
-            db.setDatabaseName(file);
-            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=15000"));
-            if (!db.open())
-                return fail(QStringLiteral("Soubor databáze %1 nelze otevřít: %2").arg(file, db.lastError().text()));
-        }
+        db.setDatabaseName(file);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=15000"));
+        if (!db.open())
+            return QStringLiteral("Soubor databáze %1 nelze otevřít: %2").arg(file, db.lastError().text());
         QStringList tables;
         try {
-            tables = TqorSqlDialect::TableNames(Database());
+            tables = TqorSqlDialect::TableNames(db);
         } catch (const EqorDatabaseError& e) {
-            return fail(QStringLiteral("Soubor databáze %1 je poškozený nebo to není databáze SQLite (%2).")
-                            .arg(file, e.Message()));
+            return QStringLiteral("Soubor databáze %1 je poškozený nebo to není databáze SQLite (%2).")
+                .arg(file, e.Message());
         }
         {
-            QSqlQuery pragma(Database());
+            QSqlQuery pragma(db);
             pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
         }
         if (tables.isEmpty()) {
             try {
-                TqorSchema::Create(Database());
+                TqorSchema::Create(db);
                 AppLog(QStringLiteral("Vytvořena nová databáze %1 (%2)").arg(dbName, file));
             } catch (const EqorDatabaseError& e) {
-                const bool ok = fail(QStringLiteral("Schéma databáze %1 nelze vytvořit: %2").arg(dbName, e.Message()));
-                if (!existed)
+                if (!existed) {
+                    db.close();
                     RemoveSqliteFiles(file);
-                return ok;
+                }
+                return QStringLiteral("Schéma databáze %1 nelze vytvořit: %2").arg(dbName, e.Message());
             }
         }
     } else {
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), FConnectionName);
-            db.setHostName(FServer->FServerCfg);
-            db.setPort(FServer->FPort);
-            db.setUserName(account.UserName);
-            db.setPassword(account.Password);
-            db.setDatabaseName(dbName);
-            db.setConnectOptions(QStringLiteral(
-                "connect_timeout=10;keepalives=1;keepalives_idle=30;keepalives_interval=10;keepalives_count=3"));
-            if (!db.open()) {
-                const QString reason = db.lastError().text();
-                if (reason.contains(QLatin1String("password authentication failed"))
-                    || reason.contains(QLatin1String("no password supplied")))
-                    return fail(QStringLiteral("Přihlášení k databázi %1 na serveru %2 bylo odmítnuto: chybné jméno "
-                                               "nebo heslo uživatele %3.")
-                                    .arg(dbName, FServer->FServerCfg, account.UserName));
-                if (reason.contains(QLatin1String("does not exist")))
-                    return fail(QStringLiteral("Databáze %1 na serveru %2 neexistuje.").arg(dbName, FServer->FServerCfg));
-                return fail(QStringLiteral("Databázi %1 na serveru %2 nelze otevřít: %3")
-                                .arg(dbName, FServer->FServerCfg, reason.trimmed()));
-            }
+        ReportServerTraffic(TqorServerTraffic::stConnect, FConnectionName);
+        db.setHostName(FServer->FServerCfg);
+        db.setPort(FServer->FPort);
+        db.setUserName(account.UserName);
+        db.setPassword(account.Password);
+        db.setDatabaseName(dbName);
+        db.setConnectOptions(QStringLiteral("connect_timeout=%1;keepalives=1;keepalives_idle=30;"
+                                            "keepalives_interval=10;keepalives_count=3")
+                                 .arg(std::max(2, FTimeouts.ConnectS)));
+        if (!db.open()) {
+            const QString reason = db.lastError().text();
+            if (reason.contains(QLatin1String("password authentication failed"))
+                || reason.contains(QLatin1String("no password supplied")))
+                return QStringLiteral("Přihlášení k databázi %1 na serveru %2 bylo odmítnuto: chybné jméno "
+                                      "nebo heslo uživatele %3.")
+                    .arg(dbName, FServer->FServerCfg, account.UserName);
+            if (reason.contains(QLatin1String("does not exist")))
+                return QStringLiteral("Databáze %1 na serveru %2 neexistuje.").arg(dbName, FServer->FServerCfg);
+            return QStringLiteral("Databázi %1 na serveru %2 nelze otevřít: %3")
+                .arg(dbName, FServer->FServerCfg, reason.trimmed());
         }
+        TqorStatementDeadline::MarkSession(
+            db.driver(), FConnectionName, statementTimeoutMs > 0 ? statementTimeoutMs + FTimeouts.DeadlineGraceMs : 0);
+        TqorStatementDeadline deadline(db);
         // Times are stored in local time: the session speaks the workstation's zone.
-        QSqlQuery q(Database());
+        QSqlQuery q(db);
         q.prepare(QStringLiteral("SELECT set_config('TimeZone', :tz, false)"));
         q.bindValue(QStringLiteral(":tz"), QString::fromUtf8(QTimeZone::systemTimeZoneId()));
         if (!q.exec())
@@ -276,36 +363,80 @@ bool TDataBaseConnection::Open(const RDatabaseAccount& account, QString* error, 
             q.bindValue(QStringLiteral(":t"), QString::number(statementTimeoutMs));
             q.exec();
         }
+        if (deadline.Expired())
+            return QStringLiteral("Databázi %1 na serveru %2 nelze otevřít: %3")
+                .arg(dbName, FServer->FServerCfg, deadline.ExpiredMessage());
     }
 
     int version = 0;
     try {
-        version = TqorSchema::InstalledVersion(Database());
+        TqorStatementDeadline deadline(db);
+        version = TqorSchema::InstalledVersion(db);
     } catch (const EqorDatabaseError& e) {
-        return fail(QStringLiteral("Databázi %1 nelze číst: %2").arg(dbName, e.Message()));
+        return QStringLiteral("Databázi %1 nelze číst: %2").arg(dbName, e.Message());
     }
     if (version == 0)
-        return fail(QStringLiteral("Databáze %1 neobsahuje schéma zákaznické databáze Tavrin.").arg(dbName));
+        return QStringLiteral("Databáze %1 neobsahuje schéma zákaznické databáze Tavrin.").arg(dbName);
     if (version > TqorSchema::kVersion)
-        return fail(QStringLiteral("Databáze %1 má novější verzi schématu (%2), než jakou zná tento program (%3).")
-                        .arg(dbName)
-                        .arg(version)
-                        .arg(TqorSchema::kVersion));
-    FGeneration = FServer->FGeneration.load();
-    FOpenedAt = QDateTime::currentDateTime();
-    FHasBeenOpen = true;
-    return true;
+        return QStringLiteral("Databáze %1 má novější verzi schématu (%2), než jakou zná tento program (%3).")
+            .arg(dbName)
+            .arg(version)
+            .arg(TqorSchema::kVersion);
+    return {};
+}
+
+bool TDataBaseConnection::MaySend() const
+{
+    return !FFollowsServerState || !FServer || FServer->IsEmbedded() || !FServer->FWatched.load()
+           || FServer->Answering();
+}
+
+void TDataBaseConnection::NoteLost()
+{
+    if (FServer && !FServer->IsEmbedded())
+        FServer->MarkLost();
 }
 
 bool TDataBaseConnection::EnsureFresh()
 {
-    if (!FHasBeenOpen)
+    if (!FHasBeenOpen) {
+        FLastError = QStringLiteral("Databáze %1 není připojena").arg(FDatabaseIdentification);
         return false;
-    if (IsOpen() && FGeneration == FServer->FGeneration.load())
+    }
+    const bool watched = FFollowsServerState && FServer && !FServer->IsEmbedded() && FServer->FWatched.load();
+    if (!MaySend()) {
+        // The server is known lost: no statement and no connection attempt
+        // until the cache thread finds it answering again.
+        FLastError = QStringLiteral("Server databáze %1 není dostupný").arg(FDatabaseIdentification);
+        if (!FWaitLogged) {
+            FWaitLogged = true;
+            AppLog(QStringLiteral("Databáze %1 čeká na obnovení spojení se serverem").arg(FDatabaseIdentification));
+        }
+        return false;
+    }
+    bool open = false;
+    if (QSqlDatabase::contains(FConnectionName)) {
+        QSqlDatabase db = Database();
+        open = db.isOpen() && !SessionFoundClosed(db.driver());
+    }
+    if (open)
         return true;
+    if (watched && FServer->LossCount() == FOpenedLossCount) {
+        // The loss is news to everybody: the cache thread checks the server
+        // before this session tries again.
+        NoteLost();
+        FLastError = QStringLiteral("Spojení s databází %1 bylo ztraceno").arg(FDatabaseIdentification);
+        FWaitLogged = true;
+        AppLog(QStringLiteral("Databáze %1: spojení se serverem ztraceno, obnoví se po ověření serveru")
+                   .arg(FDatabaseIdentification));
+        return false;
+    }
     QString error;
     if (!Open(FAccount, &error, false, FStatementTimeoutMs)) {
         AppLog(QStringLiteral("Znovupřipojení databáze %1 selhalo: %2").arg(FDatabaseIdentification, error), ltError);
+        // Not again before the server is found answering once more.
+        if (watched)
+            NoteLost();
         return false;
     }
     AppLog(QStringLiteral("Databáze %1 znovu připojena").arg(FDatabaseIdentification));
@@ -319,6 +450,7 @@ void TDataBaseConnection::GetServerStatsAll(QStringList& aStats)
         return;
     }
     QSqlQuery q(Database());
+    TqorStatementDeadline deadline(q);
     if (Engine() == TqorSqlEngine::sePostgreSQL) {
         if (!q.exec(QStringLiteral("SELECT LOCALTIMESTAMP, version(), "
                                    "CAST(EXTRACT(EPOCH FROM now() - pg_postmaster_start_time()) AS BIGINT)"))

@@ -27,6 +27,17 @@ struct RDatabaseAccount {
     static RDatabaseAccount FromConfigFile(const QString& configFileName);
 };
 
+// How long the database layer waits for a server. Tests shorten them.
+struct RDatabaseTimeouts {
+    int ConnectS = 10;              // connecting (libpq's connect_timeout, at least 2 s)
+    int StatementMs = 45000;        // the server's own limit of a main-thread statement
+    int ThreadStatementMs = 30000;  // ... of a cache-thread statement
+    // The client gives a statement up this long after the server's own
+    // limit: only a server that does not answer at all reaches it.
+    int DeadlineGraceMs = 5000;
+    int ProbeMs = 3000;             // does the server answer on its port
+};
+
 class TRemoteServerConnection {
 public:
     explicit TRemoteServerConnection(const RCustomerInfo& ci);
@@ -39,14 +50,32 @@ public:
     bool IsEmbedded() const { return IsEmbeddedServer(FServerCfg); }
     static bool IsEmbeddedServer(const QString& serverNameCfg);
 
-    // The transport: whether the server answers on its port (always true
-    // for the embedded engine). Safe from any thread.
-    bool OpenTransport(QString* error, int timeoutMs = 5000);
+    // The transport: whether the server answers on its port within the
+    // time (always true for the embedded engine). A PostgreSQL server must
+    // answer the TLS request byte, so a machine that accepts TCP but whose
+    // server hangs counts as not answering. Safe from any thread.
+    bool OpenTransport(QString* error, int timeoutMs = 3000);
     void CloseTransport() {}
 
-    // Raised by the cache thread after it reconnected to this server, so
-    // that the main thread's sessions reopen before their next statement.
-    std::atomic<int> FGeneration{0};
+    // Whether the server answers, as far as the sessions know. A session
+    // that loses its connection marks the server lost; the cache thread,
+    // which watches every server, marks it answering again after a statement
+    // or reconnect that began after the loss succeeded. Sessions that follow
+    // the watcher (the main thread's) neither run statements nor connect
+    // while it is lost, so the user interface never waits for a dead server.
+    bool Answering() const { return FAnswering.load(); }
+    // Returns the new loss count.
+    quint64 MarkLost();
+    quint64 LossCount() const { return FLossCount.load(); }
+    // Marks the server answering when no loss was marked since lossCount was read.
+    void MarkAnswering(quint64 lossCount);
+    // Set by the cache thread once it watches the server; until then (and
+    // in programs without the cache thread) sessions reconnect themselves.
+    std::atomic<bool> FWatched{false};
+
+private:
+    std::atomic<bool> FAnswering{true};
+    std::atomic<quint64> FLossCount{0};
 };
 
 class TRemoteServerConnections {
@@ -77,15 +106,34 @@ public:
     RCustomerInfo FCustomerInfo;
     TRemoteServerConnection* FServer = nullptr;  // not owned
 
-    // Opens the database; for the embedded engine creates the file with the
-    // schema when it is missing. On failure returns false and a Czech
-    // message that names the database (never the password).
+    // Opens the database (or reopens it under the same Qt connection, so
+    // handles that others hold stay valid); for the embedded engine creates
+    // the file with the schema when it is missing. On failure returns false
+    // and a Czech message that names the database (never the password); the
+    // Qt connection then stays registered but closed.
     bool Open(const RDatabaseAccount& account, QString* error, bool createMissing = true, int statementTimeoutMs = 45000);
+    // Closes and removes the Qt connection; nobody may hold a handle to it.
     void Close();
+    // Open and, for PostgreSQL, not given up by libpq.
     bool IsOpen() const;
-    // Reopens when the cache thread reconnected the server meanwhile, or when
-    // the connection was lost; true when it is usable.
+    // True when the session can run a statement now: open, not closed by
+    // the server meanwhile, and its server not known to be lost. Otherwise
+    // reopens it once when that is allowed (the server answers again, or
+    // nobody watches it) and logs the reconnect; false with LastError()
+    // when it stays unusable. Never connects to a server known to be lost.
     bool EnsureFresh();
+    const QString& LastError() const { return FLastError; }
+
+    void SetTimeouts(const RDatabaseTimeouts& t) { FTimeouts = t; }
+    // Main-thread sessions follow the server state the cache thread keeps;
+    // the cache thread's own sessions find the state out themselves.
+    void SetFollowsServerState(bool v) { FFollowsServerState = v; }
+    bool FollowsServerState() const { return FFollowsServerState; }
+    // Whether a statement may be sent on the session now (not while its
+    // server is known lost, for a session that follows the server state).
+    bool MaySend() const;
+    // Marks the server lost after this session lost its connection.
+    void NoteLost();
 
     const QString& ConnectionName() const { return FConnectionName; }
     QSqlDatabase Database() const;
@@ -101,11 +149,17 @@ public:
     static bool IsValidDatabaseName(const QString& databaseName);
 
 private:
+    QString OpenSession(const RDatabaseAccount& account, bool createMissing, int statementTimeoutMs);
+
     QString FConnectionName;
     RDatabaseAccount FAccount;
+    RDatabaseTimeouts FTimeouts;
     int FStatementTimeoutMs = 45000;
-    int FGeneration = 0;
     bool FHasBeenOpen = false;
+    quint64 FOpenedLossCount = 0;  // the server's loss count when the session opened
+    bool FFollowsServerState = true;
+    bool FWaitLogged = false;  // "waits for the server" logged for this outage
+    QString FLastError;
     QDateTime FOpenedAt;
 };
 
@@ -126,6 +180,11 @@ private:
 QString NewConnectionName(const QString& what);
 
 // Before a statement on a connection that a TDataBaseConnection owns: lets it
-// reopen when its server was reconnected meanwhile. Call only from the thread
-// that owns the connection; other names are left alone.
-void EnsureConnectionFresh(const QString& connectionName);
+// reopen when it was lost and its server answers again. Call only from the
+// thread that owns the connection; other names are left alone (true).
+bool EnsureConnectionFresh(const QString& connectionName);
+// For the statement helpers, on the owning thread: whether a statement may be
+// sent on the named session now (see TDataBaseConnection::MaySend), and the
+// note that the session lost its connection. Other names: true / nothing.
+bool ConnectionMaySend(const QString& connectionName);
+void NoteConnectionLost(const QString& connectionName);

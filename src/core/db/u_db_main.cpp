@@ -1,6 +1,7 @@
 #include "core/db/u_db_main.h"
 
 #include "core/base/u_logging.h"
+#include "core/db/u_db_deadline.h"
 
 #include <QDir>
 #include <QFile>
@@ -110,7 +111,7 @@ bool TdbMain::Connect()
         if (!server) {
             auto s = std::make_unique<TRemoteServerConnection>(ci);
             QString error;
-            if (s->OpenTransport(&error)) {
+            if (s->OpenTransport(&error, FTimeouts.ProbeMs)) {
                 s->FConnected = true;
             } else {
                 Report(QStringLiteral("Server: ") + ci.server_name_cfg + QStringLiteral(" není dostupný"));
@@ -126,8 +127,9 @@ bool TdbMain::Connect()
             continue;
         }
         auto conn = std::make_unique<TDataBaseConnection>(ci, server, NewConnectionName(QStringLiteral("main")));
+        conn->SetTimeouts(FTimeouts);
         QString error;
-        if (!conn->Open(FAccount, &error, true, 45000)) {
+        if (!conn->Open(FAccount, &error, true, FTimeouts.StatementMs)) {
             Report(error);
             result = false;
             continue;
@@ -140,6 +142,7 @@ bool TdbMain::Connect()
 void TdbMain::PrepareMainThread()
 {
     FMainThread = std::make_unique<TdbThread>(FConfig, &Frsc, FAccount, FLevel1File, FLockRE);
+    FMainThread->SetTimeouts(FTimeouts);
     FMainThread->OnBeforeTable = OnBeforeCacheTable;
     FMainThread->CreateCachedDataSet(GuiInfo);
     CreateLevel2Cache();
@@ -331,7 +334,9 @@ std::unique_ptr<TqorDataSet> TdbMain::OpenRSql(const RCustomerInfo& ci, const QS
     TDataBaseConnection* conn = GetDBConnection(ci);
     if (!conn)
         return nullptr;
-    conn->EnsureFresh();
+    // The one reopen of this call; the dataset then finds the session fresh.
+    if (!conn->EnsureFresh())
+        throw EqorDatabaseError(QStringLiteral("Dotaz nevratil vysledek ! ") + conn->LastError());
     auto ds = std::make_unique<TqorDataSet>();
     ds->SetConnectionName(conn->ConnectionName());
     ds->SetSql(sSql);
@@ -350,7 +355,8 @@ int TdbMain::ExecRSQL(const RCustomerInfo& ci, const QString& sSql, const TqorPa
     TDataBaseConnection* conn = GetDBConnection(ci);
     if (!conn)
         return -1;
-    conn->EnsureFresh();
+    if (!conn->EnsureFresh())
+        throw EqorDatabaseError(conn->LastError());
     QSqlQuery q(conn->Database());
     TqorDataSet::ExecQuery(q, sSql, pParam ? *pParam : TqorParams());
     return q.numRowsAffected();
@@ -361,7 +367,8 @@ std::unique_ptr<TqorDataSet> TdbMain::OpenRTable(const RCustomerInfo& ci, const 
     TDataBaseConnection* conn = GetDBConnection(ci);
     if (!conn)
         return nullptr;
-    conn->EnsureFresh();
+    if (!conn->EnsureFresh())
+        throw EqorDatabaseError(conn->LastError());
     auto ds = std::make_unique<TqorDataSet>();
     ds->SetConnectionName(conn->ConnectionName());
     ds->SetTableName(tableName);
@@ -399,10 +406,11 @@ void TdbMain::qor_client_live(const RCustomerInfo& ci)
     if (!conn)
         throw EqorDatabaseError(QStringLiteral("Databáze %1 není připojena").arg(ci.DatabaseKey()));
     const TqorParams params{{QStringLiteral("customer_id"), ci.customer_id}, {QStringLiteral("client_id"), ci.client_id}};
-    if (conn->Engine() == TqorSqlEngine::sePostgreSQL)
-        ExecRSQL(ci, QStringLiteral("SELECT qor_client_live(:customer_id, :client_id)"), &params);
-    else
-        ExecRSQL(ci, QStringLiteral("UPDATE Client SET live_counter = COALESCE(live_counter, 0) + 1 "
-                                    "WHERE customer_id = :customer_id AND client_id = :client_id"),
-                 &params);
+    const QString sql = conn->Engine() == TqorSqlEngine::sePostgreSQL
+                            ? QStringLiteral("SELECT qor_client_live(:customer_id, :client_id)")
+                            : QStringLiteral("UPDATE Client SET live_counter = COALESCE(live_counter, 0) + 1 "
+                                             "WHERE customer_id = :customer_id AND client_id = :client_id");
+    if (FMainThread && FMainThread->PostStatement(ci, QStringLiteral("qor_client_live"), sql, params))
+        return;
+    ExecRSQL(ci, sql, &params);
 }

@@ -34,6 +34,11 @@ public:
     TdbMain(const TdbMain&) = delete;
     TdbMain& operator=(const TdbMain&) = delete;
 
+    // How long the layer waits for servers; set before Connect (tests
+    // shorten them).
+    void SetTimeouts(const RDatabaseTimeouts& t) { FTimeouts = t; }
+    const RDatabaseTimeouts& Timeouts() const { return FTimeouts; }
+
     // Progress and error rows of the start; null outside the start.
     void SetGuiInfo(IGuiInfo* gui) { GuiInfo = gui; }
     IGuiInfo* GetGuiInfo() const { return GuiInfo; }
@@ -60,13 +65,15 @@ public:
     TjsnxCachedDataSet* GetEDS(const RCustomerInfo& ci, const QString& sTableName) const;
 
     // A new open query on the entry's remote database; null when the
-    // database is unknown. A failing statement throws
+    // database is unknown. A failing statement, or a session that cannot be
+    // made usable (reopened at most once), throws
     // "Dotaz nevratil vysledek ! " + reason. pRequestLive is accepted for
     // the callers' sake; a query that must write names its table with
     // TqorDataSet::SetUpdateTable.
     std::unique_ptr<TqorDataSet> OpenRSql(const RCustomerInfo& ci, const QString& sSql, const TqorParams* pParam = nullptr,
                                           bool pRequestLive = false);
-    // Rows affected; -1 when the database is unknown; a failing statement throws.
+    // Rows affected; -1 when the database is unknown; a failing statement or
+    // an unusable session throws the database error.
     int ExecRSQL(const RCustomerInfo& ci, const QString& sSql, const TqorParams* pParam = nullptr);
     // A new server table dataset (opened: columns only, rows on demand), or
     // null when the database is unknown. The name comes from code, never input.
@@ -79,6 +86,8 @@ public:
 
     // The workstation's liveness report (the stored procedure
     // qor_client_live on PostgreSQL, the same update on the embedded engine).
+    // Once the cache thread runs it sends the report, so the main refresh
+    // never waits for the server; its failures go to the state log.
     void qor_client_live(const RCustomerInfo& ci);
 
     // RE guards level 1 against the cache thread replacing a table; E guards
@@ -122,6 +131,7 @@ private:
 
     IConfigFile* FConfig;
     RDatabaseAccount FAccount;
+    RDatabaseTimeouts FTimeouts;
     IGuiInfo* GuiInfo = nullptr;
     QString FStorage;
     QString FLevel1File;

@@ -1,6 +1,7 @@
 #include "core/db/u_db_thread.h"
 
 #include "core/base/u_logging.h"
+#include "core/db/u_db_deadline.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -43,6 +44,13 @@ void TdbThread::Terminate()
         FTerminated.store(true);
         FEvent = true;
     }
+    {
+        // The end of the program does not wait for a hung server.
+        std::lock_guard lock(FLockRE);
+        for (const auto& c : tdbc)
+            if (c->db)
+                TqorStatementDeadline::Abort(c->db->ConnectionName());
+    }
     FStateChanged.notify_all();
     if (FThread.joinable())
         FThread.join();
@@ -59,11 +67,69 @@ void TdbThread::Signal()
 
 void TdbThread::Start()
 {
+    // From now on this thread tells the main thread's sessions whether
+    // their servers answer.
+    for (int i = 0; i < Frsc->Count(); ++i)
+        Frsc->Item(i)->FWatched.store(true);
     {
         std::lock_guard lock(FStateLock);
         FRunPasses = true;
     }
     FStateChanged.notify_all();
+}
+
+bool TdbThread::PostStatement(const RCustomerInfo& ci, const QString& key, const QString& sql, const TqorParams& params)
+{
+    {
+        std::lock_guard lock(FStateLock);
+        if (!FRunPasses || FTerminated.load() || !FThread.joinable())
+            return false;
+        for (const TJob& j : FJobs)
+            if (j.DatabaseKey == ci.DatabaseKey() && j.Key == key)
+                return true;
+        FJobs.push_back({ci.DatabaseKey(), key, sql, params});
+    }
+    FStateChanged.notify_all();
+    return true;
+}
+
+void TdbThread::RunJobs()
+{
+    for (;;) {
+        TJob job;
+        {
+            std::lock_guard lock(FStateLock);
+            if (FJobs.empty() || FTerminated.load())
+                return;
+            job = std::move(FJobs.front());
+            FJobs.pop_front();
+        }
+        RunJob(job);
+    }
+}
+
+void TdbThread::RunJob(const TJob& job)
+{
+    TThreadConnection* c = nullptr;
+    for (const auto& cp : tdbc)
+        if (cp->ci.DatabaseKey() == job.DatabaseKey)
+            c = cp.get();
+    try {
+        // A lost server is the passes' business: they reconnect it.
+        if (!c || !FRemoteServerAvailable.load() || !c->db->IsOpen())
+            throw EqorDatabaseError(QStringLiteral("server databáze %1 není dostupný").arg(job.DatabaseKey));
+        TRemoteServerConnection* server = c->db->FServer;
+        const quint64 losses = server ? server->LossCount() : 0;
+        QSqlQuery q(c->db->Database());
+        TqorDataSet::ExecQuery(q, job.Sql, job.Params);
+        if (server)
+            server->MarkAnswering(losses);
+    } catch (const EqorConnectionLost& e) {
+        FRemoteServerAvailable.store(false);
+        AppLog(QStringLiteral("Exception call ") + job.Key + QStringLiteral(": ") + e.Message());
+    } catch (const std::exception& e) {
+        AppLog(QStringLiteral("Exception call ") + job.Key + QStringLiteral(": ") + QString::fromUtf8(e.what()));
+    }
 }
 
 bool TdbThread::Sleep(int ms)
@@ -75,9 +141,19 @@ bool TdbThread::Sleep(int ms)
 
 void TdbThread::WaitForEvent(int ms)
 {
-    std::unique_lock lock(FStateLock);
-    FStateChanged.wait_for(lock, std::chrono::milliseconds(ms), [this] { return FEvent || FTerminated.load(); });
-    FEvent = false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        {
+            std::unique_lock lock(FStateLock);
+            FStateChanged.wait_until(lock, until, [this] { return FEvent || FTerminated.load() || !FJobs.empty(); });
+            if (FEvent || FTerminated.load() || FJobs.empty()) {
+                FEvent = false;
+                return;
+            }
+        }
+        // Statements posted meanwhile run now; the pass waits for its time.
+        RunJobs();
+    }
 }
 
 void TdbThread::Progress(bool isResult, const QString& text)
@@ -197,10 +273,12 @@ void TdbThread::Build()
         c->ci = ci;
         TRemoteServerConnection* server = Frsc->GetRemoteServerConnection(ci.server_name_unf);
         c->db = std::make_unique<TDataBaseConnection>(ci, server, NewConnectionName(QStringLiteral("thread")));
+        c->db->SetTimeouts(FTimeouts);
+        c->db->SetFollowsServerState(false);
         QString error;
         if (!server || !server->FConnected)
             AppLog(QStringLiteral("Mezipaměť: server databáze %1 není připojen").arg(ci.DatabaseKey()), ltError);
-        else if (!c->db->Open(FAccount, &error, false, 30000))
+        else if (!c->db->Open(FAccount, &error, false, FTimeouts.ThreadStatementMs))
             AppLog(QStringLiteral("Mezipaměť: %1").arg(error), ltError);
         std::lock_guard lock(FLockRE);
         tdbc.push_back(std::move(c));
@@ -320,23 +398,27 @@ void TdbThread::ClosePaused()
 
 bool TdbThread::Reconnect(TThreadConnection& c)
 {
+    TRemoteServerConnection* server = c.db->FServer;
+    const quint64 losses = server ? server->LossCount() : 0;
     for (int i = 0; i < Frsc->Count(); ++i) {
         TRemoteServerConnection* s = Frsc->Item(i);
         s->CloseTransport();
         QString error;
-        if (!s->OpenTransport(&error)) {
+        if (!s->OpenTransport(&error, FTimeouts.ProbeMs)) {
             AppLog(QStringLiteral("#RC1 nxWT") + error.left(300));
             AppLog(QStringLiteral("#RC1 EqorDatabaseError Exception reconnect : ") + error);
             return false;
         }
     }
     QString error;
-    if (!c.db->Open(FAccount, &error, false, 30000)) {
+    if (!c.db->Open(FAccount, &error, false, FTimeouts.ThreadStatementMs)) {
         AppLog(QStringLiteral("#RC1 EqorDatabaseError Exception reconnect : ") + error);
         return false;
     }
-    if (c.db->FServer)
-        c.db->FServer->FGeneration.fetch_add(1);
+    // The main thread's sessions may reconnect now (each once, when it is
+    // next used and finds its own connection gone).
+    if (server)
+        server->MarkAnswering(losses);
     FRemoteServerAvailable.store(true);
     AppLog(QStringLiteral("Reconnection OK"));
     return true;
@@ -358,8 +440,12 @@ void TdbThread::ExecuteOneDataSet(TThreadConnection& c, TqorLevel1Table& t)
     if (!FRemoteServerAvailable.load())
         return;
     TqorTableData data;
+    TRemoteServerConnection* server = c.db->FServer;
+    const quint64 losses = server ? server->LossCount() : 0;
     try {
         data = FetchSource(c, t);
+        if (server)
+            server->MarkAnswering(losses);
     } catch (const EqorDatabaseError& e) {
         t.ReOpenSource = true;
         FRemoteServerAvailable.store(false);
@@ -411,6 +497,7 @@ void TdbThread::Execute()
             for (auto& t : c.cds) {
                 if (!Sleep(5))
                     break;
+                RunJobs();
                 AppLog(QStringLiteral("NAZEV: ") + t->OriginalTableName);
                 AppLog(QStringLiteral("ExecuteOneDataSet(nxCDS) NF"));
                 try {

@@ -25,14 +25,24 @@ public:
     TdbThread(const TdbThread&) = delete;
     TdbThread& operator=(const TdbThread&) = delete;
 
+    // How long the thread's sessions wait for a server; set before
+    // CreateCachedDataSet.
+    void SetTimeouts(const RDatabaseTimeouts& t) { FTimeouts = t; }
     // Builds level 1 on the thread and waits for it, reporting one row per
     // cached table through gui (when set) and keeping the user interface alive.
     void CreateCachedDataSet(IGuiInfo* gui);
     // Starts the refresh passes.
     void Start();
     void Signal();
-    // Marks the thread terminated, signals it and waits for it to end.
+    // Marks the thread terminated, cuts a statement it waits for, signals it
+    // and waits for it to end.
     void Terminate();
+    // Runs a statement on the thread's session of the entry's database
+    // between two tables (or at once while the thread waits), so that the
+    // caller never waits for the server. A statement with the same key
+    // still waiting is not queued twice. Failures are logged as
+    // "Exception call " + key + reason. False when the thread does not run.
+    bool PostStatement(const RCustomerInfo& ci, const QString& key, const QString& sql, const TqorParams& params);
 
     bool RemoteServerAvailable() const { return FRemoteServerAvailable.load(); }
     void SetRemoteServerAvailable(bool v) { FRemoteServerAvailable.store(v); }
@@ -61,6 +71,12 @@ private:
         bool IsResult;
         QString Text;
     };
+    struct TJob {
+        QString DatabaseKey;
+        QString Key;
+        QString Sql;
+        TqorParams Params;
+    };
 
     void ThreadMain();
     void Build();
@@ -74,10 +90,13 @@ private:
     void Progress(bool isResult, const QString& text);
     bool Sleep(int ms);  // false when terminated meanwhile
     void WaitForEvent(int ms);
+    void RunJobs();
+    void RunJob(const TJob& job);
 
     IConfigFile* FConfig;
     TRemoteServerConnections* Frsc;  // not owned
     RDatabaseAccount FAccount;
+    RDatabaseTimeouts FTimeouts;
     QString FLevel1File;
     QString FLevel1Connection;
     std::recursive_mutex& FLockRE;
@@ -96,6 +115,7 @@ private:
     bool FBuilt = false;
     bool FRunPasses = false;
     std::deque<TProgress> FProgress;
+    std::deque<TJob> FJobs;
 
     std::thread FThread;
 };

@@ -1,4 +1,5 @@
 #include "core/db/u_sql_dialect.h"
+#include "core/db/u_db_deadline.h"
 
 #include "core/db/u_dataset.h"
 
@@ -76,6 +77,7 @@ QStringList TqorSqlDialect::TableNames(const QSqlDatabase& db)
     QStringList out;
     QSqlQuery q(db);
     q.setForwardOnly(true);
+    TqorStatementDeadline deadline(q);
     const QString sql = EngineOf(db) == TqorSqlEngine::sePostgreSQL
         ? QStringLiteral("SELECT c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
                          "WHERE c.relkind IN ('r', 'p') AND n.nspname = current_schema() ORDER BY c.oid")
@@ -92,6 +94,7 @@ QString TqorSqlDialect::CatalogueTableName(const QSqlDatabase& db, const QString
 {
     QSqlQuery q(db);
     q.setForwardOnly(true);
+    TqorStatementDeadline deadline(q);
     if (EngineOf(db) == TqorSqlEngine::sePostgreSQL) {
         q.prepare(QStringLiteral("SELECT c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
                                  "WHERE c.relkind IN ('r', 'p', 'v') AND n.nspname = current_schema() "
@@ -119,6 +122,7 @@ QStringList TqorSqlDialect::PrimaryKeyColumns(const QSqlDatabase& db, const QStr
         return out;
     QSqlQuery q(db);
     q.setForwardOnly(true);
+    TqorStatementDeadline deadline(q);
     if (EngineOf(db) == TqorSqlEngine::sePostgreSQL) {
         q.prepare(QStringLiteral(
             "SELECT a.attname FROM pg_index i "
@@ -153,6 +157,7 @@ QList<TqorSqlDialect::IndexDef> TqorSqlDialect::Indexes(const QSqlDatabase& db, 
         return out;
     QSqlQuery q(db);
     q.setForwardOnly(true);
+    TqorStatementDeadline deadline(q);
     if (EngineOf(db) == TqorSqlEngine::sePostgreSQL) {
         q.prepare(QStringLiteral(
             "SELECT i.indexrelid, i.indisunique, a.attname FROM pg_index i "

@@ -18,7 +18,12 @@ TqorDataSet* TqorModelDbMain::GetRemoteTable(const RCustomerInfo& ci, const QStr
 QString TqorModelDbMain::ServerConnectionName(const RCustomerInfo& ci)
 {
     TDataBaseConnection* c = FDb ? FDb->GetDDB(ci) : nullptr;
-    return c ? c->ConnectionName() : QString();
+    if (!c)
+        return QString();
+    // A lost session reopens here when its server answers again; while it
+    // does not, the statement is refused without waiting.
+    c->EnsureFresh();
+    return c->ConnectionName();
 }
 
 void TqorModelDbMain::qor_client_live(const RCustomerInfo& ci)

@@ -5,6 +5,7 @@
 #include "core/base/u_logging.h"
 #include "core/data/dm_main.h"
 #include "core/data/fm_users_edit.h"
+#include "core/db/u_db_deadline.h"
 #include "core/db/u_db_main.h"
 #include "core/model/u_qor_customers.h"
 #include "core/rows/u_qor_xml.h"
@@ -48,6 +49,9 @@ const QString kNewEventText = QStringLiteral("Pozor nová událost");
 // Image indexes of the database icon: server reachable / not.
 constexpr int kImageDbOk = 23;
 constexpr int kImageDbDown = 22;
+// What one server statement of the main refresh may take before its session
+// counts as lost: the window must not stand still for a hung server.
+constexpr int kRefreshStatementLimitMs = 500;
 
 QToolButton* ViewButton(QWidget* parent, const QString& name, const QString& caption)
 {
@@ -688,6 +692,9 @@ void TfrmMain::Step(const char* name)
 
 void TfrmMain::MainRefresh()
 {
+    // The refresh reads level 2; what it still sends to a server (an
+    // acknowledged event's state) may hold the window only briefly.
+    const TqorStatementDeadline::TThreadCap serverLimit(kRefreshStatementLimitMs);
     TqorCustomer* c = CurrentCustomer();
     Step("barCID");
     if (FCurrent)
