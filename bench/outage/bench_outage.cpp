@@ -21,6 +21,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -112,11 +113,15 @@ void BM_MainThreadStallDuringOutage(benchmark::State& state)
     main->MainTimer()->start(50);
 
     double healthy = 0, outage = 0, recovery = 0;
+    // The first refreshes draw every tile for the first time: not measured.
+    LongestStallMs(3000);
     for (auto _ : state) {
         healthy = LongestStallMs(5000);
         priv.Freeze();
         outage = LongestStallMs(8000);
         const bool lost = !db->RemoteServerAvailable();
+        // What the operator sees meanwhile (the database icon, the clock).
+        main->grab().save(QDir::tempPath() + QStringLiteral("/outage_window_hung.png"));
         priv.Thaw();
         recovery = LongestStallMs(30000, [&] { return db->RemoteServerAvailable(); });
         recovery = std::max(recovery, LongestStallMs(3000));
