@@ -14,7 +14,13 @@
 
 inline QString CommTestDir()
 {
+    // __FILE__ may be relative to the build folder (ccache base_dir), and
+    // CTest starts the tests elsewhere: the source folder Qt Test gives holds.
+#ifdef QT_TESTCASE_SOURCEDIR
+    return QStringLiteral(QT_TESTCASE_SOURCEDIR "/comm");
+#else
     return QFileInfo(QStringLiteral(__FILE__)).absolutePath();
+#endif
 }
 
 // Python with the distribution's packages (aiosmtpd).
