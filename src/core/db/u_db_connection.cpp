@@ -168,15 +168,21 @@ bool TRemoteServerConnection::OpenTransport(QString* error, int timeoutMs)
 
 quint64 TRemoteServerConnection::MarkLost()
 {
-    FAnswering.store(false);
-    return FLossCount.fetch_add(1) + 1;
+    // One word holds the loss count and the answering bit, so that a loss
+    // and a recovery marked at the same moment cannot mix.
+    quint64 old = FState.load();
+    quint64 next = 0;
+    do {
+        next = ((old >> 1) + 1) << 1;
+    } while (!FState.compare_exchange_weak(old, next));
+    return next >> 1;
 }
 
 void TRemoteServerConnection::MarkAnswering(quint64 lossCount)
 {
     // A loss marked while the successful work ran wins: it may be news.
-    if (FLossCount.load() == lossCount)
-        FAnswering.store(true);
+    quint64 expected = lossCount << 1;
+    FState.compare_exchange_strong(expected, expected | 1);
 }
 
 TRemoteServerConnection* TRemoteServerConnections::GetRemoteServerConnection(const QString& aServer) const

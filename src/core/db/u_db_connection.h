@@ -63,10 +63,10 @@ public:
     // or reconnect that began after the loss succeeded. Sessions that follow
     // the watcher (the main thread's) neither run statements nor connect
     // while it is lost, so the user interface never waits for a dead server.
-    bool Answering() const { return FAnswering.load(); }
+    bool Answering() const { return (FState.load() & 1) != 0; }
     // Returns the new loss count.
     quint64 MarkLost();
-    quint64 LossCount() const { return FLossCount.load(); }
+    quint64 LossCount() const { return FState.load() >> 1; }
     // Marks the server answering when no loss was marked since lossCount was read.
     void MarkAnswering(quint64 lossCount);
     // Set by the cache thread once it watches the server; until then (and
@@ -74,8 +74,7 @@ public:
     std::atomic<bool> FWatched{false};
 
 private:
-    std::atomic<bool> FAnswering{true};
-    std::atomic<quint64> FLossCount{0};
+    std::atomic<quint64> FState{1};  // loss count << 1 | answering
 };
 
 class TRemoteServerConnections {
