@@ -161,8 +161,9 @@ bool ConnectServer(const RInstallServer& server, QStringList& databases, QString
     if (!OpenServerDatabase(server, QStringLiteral("postgres"), conn.Name(), error))
         return false;
     QSqlQuery q(QSqlDatabase::database(conn.Name(), false));
+    // By oid: a database dropped meanwhile gives no row instead of an error.
     if (!q.exec(QStringLiteral("SELECT datname FROM pg_database WHERE datallowconn AND NOT datistemplate "
-                               "AND has_database_privilege(datname, 'CONNECT') ORDER BY datname"))) {
+                               "AND has_database_privilege(oid, 'CONNECT') IS TRUE ORDER BY datname"))) {
         error = StatementErrorText(q.lastError());
         return false;
     }
