@@ -10,3 +10,15 @@ BEGIN
    WHERE customer_id = p_customer_id AND client_id = p_client_id;
 END;
 $$;
+
+-- A reader reports times of an object to its on-line row. Mode 1: the time
+-- of the logger's last GPS position (the tiles compare it with the last save).
+CREATE OR REPLACE FUNCTION qors_p_objectonline_dt(p_mode INTEGER, p_object_sn VARCHAR, p_dt_datalogger TIMESTAMP,
+                                                  p_dt_gps TIMESTAMP)
+RETURNS void LANGUAGE plpgsql AS $$
+BEGIN
+  IF p_mode = 1 THEN
+    UPDATE objectonline SET dt_gps = p_dt_gps WHERE object_sn = p_object_sn;
+  END IF;
+END;
+$$;

@@ -11,7 +11,7 @@
 class TqorSchema {
 public:
     // The version this program writes and understands.
-    static constexpr int kVersion = 1;
+    static constexpr int kVersion = 2;
     // Yearly data tables exist for these years only (the whitelist of names
     // that may be formed from a year).
     static constexpr int kFirstYear = 2000;

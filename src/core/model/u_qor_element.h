@@ -49,10 +49,11 @@ public:
     const QDateTime& OnLine_Time_datalogger() const { return FOnLine_Time_datalogger; }
     const QDateTime& OnLinePrev_Time_datalogger() const { return FOnLinePrev_Time_datalogger; }
     QDateTime OnLineIdleTime() const { return QDateTime::fromMSecsSinceEpoch(FOnLineIdleMs); }
-    double OnLinePrevValue() const { return FOnLinePrevValue; }
-    void SetOnLinePrevValue(double v) { FOnLinePrevValue = v; }
-    int OnLinePrevState() const { return FOnLInePrevState; }
-    void SetOnLinePrevState(int v) { FOnLInePrevState = v; }
+    // Kept by a logger reader thread as well.
+    double OnLinePrevValue() const { return FOnLinePrevValue.load(); }
+    void SetOnLinePrevValue(double v) { FOnLinePrevValue.store(v); }
+    int OnLinePrevState() const { return FOnLInePrevState.load(); }
+    void SetOnLinePrevState(int v) { FOnLInePrevState.store(v); }
 
     // Kept by a logger reader thread.
     double HW_Value() const { return FHW_Value.load(); }
@@ -111,8 +112,8 @@ private:
     int FOnLineStateC = osNotLoaded;
     QDateTime FOnLine_Time_datalogger;
     QDateTime FOnLinePrev_Time_datalogger;
-    double FOnLinePrevValue = 0;
-    int FOnLInePrevState = 0;
+    std::atomic<double> FOnLinePrevValue{0};
+    std::atomic<int> FOnLInePrevState{0};
     std::atomic<int> FOnLInePrevCnt{0};
     qint64 FOnLineIdleMs = 0;  // ms since the epoch
     TqorAtomicTime FDigitalAlarmTimeStart{0};

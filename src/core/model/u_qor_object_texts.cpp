@@ -5,6 +5,7 @@
 #include "core/model/u_qor_object.h"
 #include "core/model/u_qor_object_element.h"
 #include "core/model/u_qor_model_internal.h"
+#include "core/model/u_qor_object_texts.h"
 #include "core/util/constants.h"
 #include "core/util/qor_utils.h"
 #include "core/util/u_string_utils.h"
@@ -47,15 +48,15 @@ QString StateColour(int state)
 
 }  // namespace
 
-QString TqorObjectElement::GetOnLineValueFmt(int aFmt) const
+QString ObjectElementValueText(const RObjectElementText& e, int aFmt)
 {
-    if (!FElement || (aFmt != 1 && aFmt != 2))
+    if (!e.Bound || (aFmt != 1 && aFmt != 2))
         return QString();
     try {
-        QString name = ElementName().trimmed();
-        const int show = ShowType();
-        const double value = FElement->HW_Value();
-        const int state = FElement->HW_State();
+        QString name = e.Name.trimmed();
+        const int show = e.ShowType;
+        const double value = e.Value;
+        const int state = e.State;
         if (aFmt == 1) {
             if (show >= 20)
                 return name + QStringLiteral(": ") + DoorStateText(show, std::trunc(value));
@@ -74,13 +75,13 @@ QString TqorObjectElement::GetOnLineValueFmt(int aFmt) const
     }
 }
 
-QString TqorObject::GetValuesFormat(int aFormat) const
+QString ObjectValuesText(const RObjectText& o, int aFormat)
 {
     if (aFormat == 3) {
-        QString s = QStringLiteral("Tavrin ID:") + FieldStr(QStringLiteral("object_sn")) + QStringLiteral("  ")
-                    + UserObjectName() + u' ' + NowText() + u' ';
-        for (const auto& oe : ObjectElements)
-            s += oe->GetOnLineValueFmt(2) + u' ';
+        QString s = QStringLiteral("Tavrin ID:") + o.ObjectSn + QStringLiteral("  ") + o.UserName + u' ' + NowText()
+                    + u' ';
+        for (const auto& e : o.Elements)
+            s += ObjectElementValueText(e, 2) + u' ';
         return s;
     }
     if (aFormat != 4)
@@ -88,20 +89,16 @@ QString TqorObject::GetValuesFormat(int aFormat) const
 
     // Elements with limits carry the alarm; when none has limits every shown
     // analogue element is listed, so an alarm e-mail is never blank.
-    auto rowsOf = [this](bool limitsOnly) {
+    auto rowsOf = [&o](bool limitsOnly) {
         QString rows;
-        for (const auto& oe : ObjectElements) {
-            const TqorElement* e = oe->Element();
-            if (!e || oe->ShowType() >= 16 || (limitsOnly && !HasLimit(e)))
+        for (const auto& e : o.Elements) {
+            if (!e.Bound || e.ShowType >= 16 || (limitsOnly && !e.HasLimit))
                 continue;
-            const QString bg = StateColour(e->HW_State());
-            const TqorXMLField* nf = oe->XmlFields() ? oe->XmlFields()->GetFieldByName(QStringLiteral("element_name"))
-                                                    : nullptr;
-            const QString name = nf ? nf->AsString() : QString();
+            const QString bg = StateColour(e.State);
             rows += QStringLiteral("<tr><td bgcolor=\"%1\">%2</td><td bgcolor=\"%1\"><b>%3</b></td>"
                                    "<td bgcolor=\"%1\">%4</td></tr>")
-                        .arg(bg, name.toHtmlEscaped(), OneDecimal(e->HW_Value()),
-                             OnLineStateName(e->HW_State()).toHtmlEscaped());
+                        .arg(bg, e.XmlElementName.toHtmlEscaped(), OneDecimal(e.Value),
+                             OnLineStateName(e.State).toHtmlEscaped());
         }
         return rows;
     };
@@ -117,15 +114,57 @@ QString TqorObject::GetValuesFormat(int aFormat) const
                           "<tr><td>Název senzoru</td><td>Hodnota</td><td>Stav</td></tr>%3"
                           "<tr><td colspan=\"3\">Odesláno: %4<br><p>Upozornění číslo: %5<br>"
                           "<font size=\"2\">Tavrin, Wexa s.r.o. (%6)</font></td></tr></table></body></html>")
-        .arg(UserObjectName().toHtmlEscaped(), FieldStr(QStringLiteral("place_number")).toHtmlEscaped(), rows,
-             NowText(), QString::number(LastHapInfoCounter.load()), QString::number(EmailReason.load()));
+        .arg(o.UserName.toHtmlEscaped(), o.PlaceNumber.toHtmlEscaped(), rows, NowText(),
+             QString::number(o.HapInfoCounter), QString::number(o.EmailReason));
 }
+
+QString ObjectEmailSubject(const RObjectText& o, const QString& aState)
+{
+    return QStringLiteral("%1 (upozornění číslo: %2 ) - %3 - RZ: %4 ")
+        .arg(aState, QString::number(o.HapInfoCounter), o.UserName, o.PlaceNumber);
+}
+
+namespace {
+
+RObjectElementText ElementTextOf(const TqorObjectElement& oe)
+{
+    RObjectElementText t;
+    const TqorElement* e = oe.Element();
+    t.Bound = e != nullptr;
+    t.Name = oe.ElementName();
+    const TqorXMLField* nf = oe.XmlFields() ? oe.XmlFields()->GetFieldByName(QStringLiteral("element_name")) : nullptr;
+    t.XmlElementName = nf ? nf->AsString() : QString();
+    t.ShowType = oe.ShowType();
+    if (e) {
+        t.HasLimit = HasLimit(e);
+        t.Value = e->HW_Value();
+        t.State = e->HW_State();
+    }
+    return t;
+}
+
+RObjectText ObjectTextOf(const TqorObject& o)
+{
+    RObjectText t;
+    t.ObjectSn = o.FieldStr(QStringLiteral("object_sn"));
+    t.UserName = o.UserObjectName();
+    t.PlaceNumber = o.FieldStr(QStringLiteral("place_number"));
+    t.HapInfoCounter = o.LastHapInfoCounter.load();
+    t.EmailReason = o.EmailReason.load();
+    for (const auto& oe : o.ObjectElements)
+        t.Elements.push_back(ElementTextOf(*oe));
+    return t;
+}
+
+}  // namespace
+
+QString TqorObjectElement::GetOnLineValueFmt(int aFmt) const { return ObjectElementValueText(ElementTextOf(*this), aFmt); }
+
+QString TqorObject::GetValuesFormat(int aFormat) const { return ObjectValuesText(ObjectTextOf(*this), aFormat); }
 
 QString TqorObject::GetEmailSubject(const QString& aState) const
 {
-    return QStringLiteral("%1 (upozornění číslo: %2 ) - %3 - RZ: %4 ")
-        .arg(aState, QString::number(LastHapInfoCounter.load()), UserObjectName(),
-             FieldStr(QStringLiteral("place_number")));
+    return ObjectEmailSubject(ObjectTextOf(*this), aState);
 }
 
 QString TqorObject::GetAudio()

@@ -1,0 +1,168 @@
+#include "comm/qor_dlr_config.h"
+
+#include "core/model/u_qor_customer.h"
+#include "core/model/u_qor_datalogger.h"
+#include "core/model/u_qor_element.h"
+#include "core/model/u_qor_model_env.h"
+#include "core/model/u_qor_object.h"
+#include "core/model/u_qor_object_element.h"
+
+namespace {
+
+const TqorXMLField* Xml(const TqorBaseObject* o, const char* name)
+{
+    return o && o->XmlFields() ? o->XmlFields()->GetFieldByName(QString::fromLatin1(name)) : nullptr;
+}
+
+QString XmlText(const TqorBaseObject* o, const char* name)
+{
+    const TqorXMLField* f = Xml(o, name);
+    return f ? f->AsString() : QString();
+}
+
+bool XmlBool(const TqorBaseObject* o, const char* name)
+{
+    const TqorXMLField* f = Xml(o, name);
+    return f && f->AsBoolean();
+}
+
+int XmlInt(const TqorBaseObject* o, const char* name)
+{
+    const TqorXMLField* f = Xml(o, name);
+    return f ? f->AsInteger() : 0;
+}
+
+bool HasText(const TqorBaseObject* o, const char* name) { return !XmlText(o, name).trimmed().isEmpty(); }
+
+QDateTime RowTime(const TqorBaseObject* o, const char* name)
+{
+    TqorField* f = o->qorRecord ? o->qorRecord->GetFieldByName(QString::fromLatin1(name)) : nullptr;
+    return f && !f->IsNull() ? f->AsDateTime() : QDateTime();
+}
+
+}  // namespace
+
+const RReaderElementCfg* RReaderConfig::ElementById(int element_id) const
+{
+    for (const auto& e : elements)
+        if (e.element_id == element_id)
+            return &e;
+    return nullptr;
+}
+
+const RReaderObjectCfg* RReaderConfig::ObjectById(int object_id) const
+{
+    for (const auto& o : objects)
+        if (o.object_id == object_id)
+            return &o;
+    return nullptr;
+}
+
+RObjectElementText RReaderConfig::ObjectElementText(const RReaderObjectElementCfg& oe) const
+{
+    RObjectElementText t;
+    const RReaderElementCfg* e = oe.element_id ? ElementById(oe.element_id) : nullptr;
+    t.Bound = e != nullptr;
+    t.Name = oe.display_name;
+    t.XmlElementName = oe.xml_element_name;
+    t.ShowType = oe.show_type;
+    if (e) {
+        t.HasLimit = e->has_limit;
+        if (e->model) {
+            t.Value = e->model->HW_Value();
+            t.State = e->model->HW_State();
+        }
+    }
+    return t;
+}
+
+RObjectText RReaderConfig::ObjectText(const RReaderObjectCfg& o) const
+{
+    RObjectText t;
+    t.ObjectSn = o.object_sn;
+    t.UserName = o.user_name;
+    t.PlaceNumber = o.place_number;
+    if (o.model) {
+        t.HapInfoCounter = o.model->LastHapInfoCounter.load();
+        t.EmailReason = o.model->EmailReason.load();
+    }
+    for (const auto& oe : o.elements)
+        t.Elements.push_back(ObjectElementText(oe));
+    return t;
+}
+
+std::shared_ptr<const RReaderConfig> BuildReaderConfig(TqorDatalogger* d)
+{
+    auto c = std::make_shared<RReaderConfig>();
+    if (!d)
+        return c;
+    c->model = d;
+    c->ci = d->ci;
+    c->customer_id = d->ci.customer_id;
+    if (const TqorCustomer* cu = d->ci.customer) {
+        c->hap_repeat_interval = XmlInt(cu, "hap_repeat_interval");
+        c->digital_siren = XmlBool(cu, "digital_siren");
+        c->smtp = SmtpSettingsFromXml([cu](const QString& name) {
+            const TqorXMLField* f = cu->XmlFields() ? cu->XmlFields()->GetFieldByName(name) : nullptr;
+            return f ? f->AsString() : QString();
+        });
+    }
+    c->datalogger_id = d->Datalogger_id();
+    c->datalogger_sn = d->FieldStr(QStringLiteral("datalogger_sn"));
+    c->ip_address = d->FieldStr(QStringLiteral("ip_address"));
+    c->address = d->FieldStr(QStringLiteral("address"));
+    c->sirena_dlrid = XmlInt(d, "sirena_dlrid");
+    c->ntf_nocomm_first = d->ntf_nocomm_first();
+    c->ntf_nocomm_repeat = d->ntf_nocomm_repeat();
+    c->hw_area_name = d->HW_Area_name();
+    for (const auto& m : d->Modules) {
+        c->modules.push_back({m->FieldInt(QStringLiteral("modul_id")), m->FieldStr(QStringLiteral("address")),
+                              m->FieldInt(QStringLiteral("type"))});
+    }
+    for (TqorElement* e : d->Elements) {
+        RReaderElementCfg x;
+        x.element_id = e->FieldInt(QStringLiteral("element_id"));
+        x.modul_id = e->FieldInt(QStringLiteral("modul_id"));
+        x.element_address = e->FieldStr(QStringLiteral("element_address"));
+        x.type = e->EType();
+        x.active = e->FieldInt(QStringLiteral("active"));
+        x.hw_min = e->HW_min();
+        x.hw_max = e->HW_Max();
+        x.alarm_min = e->Alarm_min();
+        x.alarm_max = e->Alarm_max();
+        x.crash_min = e->Crash_min();
+        x.crash_max = e->Crash_max();
+        x.bp_nolimits = XmlBool(e, "bp_nolimits");
+        x.has_limit = HasText(e, "alarm_min") || HasText(e, "alarm_max") || HasText(e, "crash_min")
+                      || HasText(e, "crash_max");
+        x.name = e->FieldStr(QStringLiteral("name"));
+        x.model = e;
+        c->elements.push_back(std::move(x));
+    }
+    for (TqorObject* o : d->Objects) {
+        RReaderObjectCfg x;
+        x.object_id = o->FieldInt(QStringLiteral("object_id"));
+        x.object_sn = o->FieldStr(QStringLiteral("object_sn"));
+        x.location_id = o->Location() ? o->Location()->LocationId() : 0;
+        x.user_name = o->GetUserObjectName();
+        x.place_number = o->FieldStr(QStringLiteral("place_number"));
+        x.save_interval_on = o->FieldInt(QStringLiteral("save_interval_on"));
+        x.save_interval_ac = o->FieldInt(QStringLiteral("save_interval_ac"));
+        x.save_interval_off = o->FieldInt(QStringLiteral("save_interval_off"));
+        x.save_datalogger = RowTime(o, "save_datalogger");
+        x.dc_active = XmlBool(o, "dc_active");
+        for (const auto& oe : o->ObjectElements) {
+            RReaderObjectElementCfg y;
+            y.objectelement_id = oe->FieldInt(QStringLiteral("objectelement_id"));
+            y.element_id = oe->Element() ? oe->Element()->FieldInt(QStringLiteral("element_id")) : 0;
+            y.unit_type = oe->UnitType();
+            y.show_type = oe->ShowType();
+            y.display_name = oe->ElementName();
+            y.xml_element_name = XmlText(oe.get(), "element_name");
+            x.elements.push_back(std::move(y));
+        }
+        x.model = o;
+        c->objects.push_back(std::move(x));
+    }
+    return c;
+}

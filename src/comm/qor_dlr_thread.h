@@ -1,0 +1,249 @@
+#pragma once
+// Tqor_dlr_base: the base of the per-logger reader threads. One instance
+// serves one logger while a logger dialog is open: a request queue through
+// which dialogs hand it requests without ever waiting, its own database
+// session and log, and the services its descendants build on: new time
+// identifiers, journal rows, element and object states with their data rows,
+// alarm notifications and the reader's row in QOR_State.
+//
+// Threads. The creator (main thread) builds the reader, then calls Start().
+// The reader thread opens its own session, runs Execute() and closes the
+// session. It reads the model's configuration only from the snapshot in
+// Config() (rebuilt on the main thread by UpdateConfig after model reloads),
+// writes only the model's atomics, and posts every other in-memory change
+// (on-line records, object state, save_datalogger) to the main thread
+// through Options().PostToMain. A descendant must call StopAndWait() in its
+// destructor, before its own members go.
+
+#include "comm/qor_dlr_config.h"
+#include "comm/qor_dlr_request.h"
+#include "core/base/u_global_constant.h"
+#include "core/db/u_db_connection.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariant>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+class TqorLogging;
+class TqorDatalogger;
+
+enum TCoreModeType { cmTavrin, cmEmbeded };
+
+// The element's on-line record as the reader keeps it.
+struct RReaderOnLine {
+    bool Valid = false;
+    QDateTime time_datalogger;
+    double value = 0;
+    int state = 0;
+    QVariant valuec;  // null when the logger gave none
+    QVariant statec;
+    int time_id = 0;
+};
+
+// GPS position of the logger as the reader keeps it.
+struct RReaderGps {
+    double Latitude = 0;
+    double Longitude = 0;
+    QDateTime TimeStamp;
+};
+
+struct TqorReaderOptions {
+    // The folder under which the reader's log goes ("log/" inside it).
+    QString StorageFolder;
+    RDatabaseAccount Account;
+    // Runs a function on the main thread (queued); empty: nothing is posted.
+    std::function<void(std::function<void()>)> PostToMain;
+    // Every log line, as well (tests wait for their markers with it).
+    std::function<void(const QString&, TqorLoggingType)> OnLog;
+};
+
+class Tqor_dlr_base {
+public:
+    static constexpr std::int32_t kMaxRequestId = 214748363;
+
+    // aDatalogger's snapshot is built here (main thread); rsc is the
+    // remote server connection of the customer database.
+    Tqor_dlr_base(TqorDatalogger* aDatalogger, TRemoteServerConnection* rsc, TqorReaderOptions options);
+    virtual ~Tqor_dlr_base();
+    Tqor_dlr_base(const Tqor_dlr_base&) = delete;
+    Tqor_dlr_base& operator=(const Tqor_dlr_base&) = delete;
+
+    // Starts the reader thread (the session opens on it, then Execute runs).
+    void Start();
+    // Asks Execute to end, wakes its waits and joins the thread.
+    void StopAndWait();
+    bool Terminated() const { return FTerminated.load(); }
+
+    // Main thread: rebuilds the snapshot after a model reload.
+    void UpdateConfig(TqorDatalogger* aDatalogger);
+    // Hands the reader a snapshot built elsewhere (an embedded reader, tests).
+    void SetConfig(std::shared_ptr<const RReaderConfig> aConfig) { FConfig.Set(std::move(aConfig)); }
+    std::shared_ptr<const RReaderConfig> Config() const { return FConfig.Get(); }
+
+    // ---- request queue (any thread; the lock is only ever tried) ---------
+    // -1 when the lock is busy (the request stays the caller's) or when
+    // NotExists finds a waiting request of the same kind (the request is
+    // freed). Otherwise the queue takes it and its new id is returned.
+    std::int32_t AddRequest(std::unique_ptr<TDLRCommInterface>& aJobRequest, bool NotExists);
+    // Reader: the first waiting request, now msProcessed (it stays queued),
+    // or null.
+    TDLRCommInterface* GetRequest();
+    // Reader: ends a request it took; from now on it belongs to the dialog.
+    void FinishRequest(TDLRCommInterface* aRequest, TDLRCommStatus aStatus);
+    bool WaitForRequest(std::int32_t aRequestID);
+    std::unique_ptr<TDLRCommInterface> GetResponse(std::int32_t aRequestID);
+    std::unique_ptr<TDLRCommInterface> GetFirstResponse();
+    int GetCommCount();
+    // Reader: waits until a request is added, the reader is stopped, or ms pass.
+    void WaitForWork(int ms);
+
+    int DoCancelCurrentRequest();
+    bool CancelCurrentRequest() const { return FCancelCurrentRequest.load(); }
+    QString Identification() const;
+
+    // ---- logging ---------------------------------------------------------
+    void Log(const QString& sText, TqorLoggingType aState = ltState);
+    void EnterExecSubFunction(const QString& aName) { Log(QStringLiteral("Enter:") + aName); }
+    void ExitExecSubFunction(const QString& aName) { Log(QStringLiteral("Exit:") + aName); }
+    void TraceExecSubFunction(const QString& aName, const QString& aPosition)
+    {
+        Log(QStringLiteral("Trace:") + aName + u':' + aPosition);
+    }
+    void LogException(const QString& aName, const std::exception& aException, const QString& aPosition);
+    void LogExceptionStack(const QString& aName, const QString& aTest);
+    // The file the state lines go to.
+    QString LogFilePath() const;
+    // ip_address + "_ID_" + datalogger_id, the address reduced to
+    // [A-Za-z0-9._-] so that it can never leave the log folder.
+    static QString LogFileName(const QString& ip_address, int datalogger_id);
+
+    // ---- reader-thread services ------------------------------------------
+    int GetNewTimeId(const QDateTime& aTime = QDateTime());
+    void ObjectNewJournal(const RReaderObjectCfg* aObject, const QDateTime& aTime, const QString& aLong,
+                          const QString& aShort);
+    int JournalAppend(int aCustomerId, int aObjectId, int aJournalId, int aClientId, int aUserId, QChar aKind,
+                      const QString& aLines, const QString& aShort, const QDateTime& aTime);
+    void ClearObjectDataDetail(const QString& aObjectSn, const QDateTime& aFromDate);
+    bool TestTable(const QString& aTable);
+    virtual void HandleDbError() {}
+
+    int GetElementState(const RReaderElementCfg& aElement, double aValue, int aState, int aStateOrg,
+                        const QDateTime& dtNow = QDateTime());
+    // aObjectId 0: every object of the logger.
+    void ElementToObject(int aObjectId = 0);
+
+    void SetQOrState(int aType, int v1, const QDateTime& v2 = QDateTime());
+    int GetQORState();
+    // True when every recipient's notice was handed over.
+    bool SendNotification(const QString& aText);
+
+    // ---- what a descendant stores before ElementToObject -------------------
+    // The reading of one element: HW_ValuePrev/HW_StatePrev take the
+    // current values, the state is evaluated (GetElementState), the model's
+    // atomics and the reader's on-line record are set, the DataOnline row is
+    // written and the record is posted to the main thread. Returns the state.
+    int StoreElementReading(int aElementId, const QDateTime& aTime, double aValue, int aReportedState,
+                            const QVariant& aValueC = QVariant(), const QVariant& aStateC = QVariant());
+    const RReaderOnLine* OnLineOf(int aElementId) const;
+    void SetOnLine(int aElementId, const RReaderOnLine& aRecord);
+    // The logger's reading time and the time id of the current reading.
+    QDateTime ReadingTime() const { return FReadingTime; }
+    void SetReadingTime(const QDateTime& t);
+    int SaveTime_id() const { return FSaveTime_id; }
+    void SetSaveTime_id(int v) { FSaveTime_id = v; }
+    void SetGps(const RReaderGps& aCurrent) { FGpsCurrent = aCurrent; }
+    void SetUserValue(int aIdVar, const QVariant& aValue) { FUserValues[aIdVar] = aValue; }
+
+    // State of the session (reader thread).
+    bool ObjectData() const { return FObjectData; }
+    bool CanCheckNoComm() const { return FCanCheckNoCOmm; }
+    QSqlDatabase Db() const;
+
+    const TqorReaderOptions& Options() const { return FOptions; }
+
+    // Tests: the last id given.
+    void SetLastRequestId(std::int32_t id) { FRequestId = id; }
+    // Tests: holds the queue lock as another thread would.
+    std::mutex& QueueLockForTests() { return FcriSec; }
+
+protected:
+    // The request loop of the descendant; runs on the reader thread with the
+    // session open.
+    virtual void Execute() = 0;
+    virtual void Initialize(TqorDatalogger* aDLR) { (void)aDLR; }
+
+    TCoreModeType FCoreMode = cmTavrin;
+    QLocale FormatSettings = QLocale::c();  // "." as the decimal separator
+    int Fsirena_dlrid = 0;
+
+private:
+    struct RObjectWork;
+
+    void Run();
+    bool OpenSession();
+    void CloseSession();
+    void LogHardware(const RReaderConfig& c);
+
+    // One database step in its own transaction; a failure is rolled back,
+    // logged with failText and the message, and the pass goes on.
+    template <class F>
+    bool Step(const QString& failText, F&& f);
+
+    void InsertJournal(const RReaderObjectCfg& o, const RReaderObjectElementCfg* oe, const RReaderElementCfg* e,
+                       int journalType, int messageType, const QString& shortText, const QString& longText);
+    bool PendingChange(int changeType, const QString& request);
+    void InsertChange(int changeType, const QString& request);
+    void AlarmHandling(const RReaderConfig& c, const RReaderObjectCfg& o, int S, int P);
+    bool HandOverGatewayLine(const QString& line, const QString& phone, const QString& message);
+    void InsertGsmTask(const QString& phone, const QString& message);
+    void WriteDataRow(const QString& table, const RReaderConfig& c, const RReaderObjectCfg& o, int R, int objState,
+                      bool calibrated);
+    void SaveGpsPosition(const RReaderConfig& c, const RReaderObjectCfg* o);
+    void Post(std::function<void()> fn);
+    RObjectWork& Work(const RReaderObjectCfg& o);
+
+    TqorReaderOptions FOptions;
+    TqorReaderConfigHolder FConfig;
+    TRemoteServerConnection* FRsc = nullptr;  // not owned
+    std::unique_ptr<TDataBaseConnection> FDB;
+    std::unique_ptr<TqorLogging> FLog;
+    QString FLogName;
+
+    std::mutex FcriSec;  // guards FQueue and FRequestId; only tried, except by FinishRequest
+    std::deque<std::unique_ptr<TDLRCommInterface>> FQueue;
+    std::int32_t FRequestId = 0;
+    std::mutex FWorkLock;  // guards FWorkSignal
+    std::condition_variable FWorkChanged;
+    bool FWorkSignal = false;
+
+    std::atomic<bool> FCancelCurrentRequest{false};
+    std::atomic<bool> FTerminated{false};
+    std::thread FThread;
+
+    // Reader thread only.
+    bool FObjectData = false;
+    bool FCanCheckNoCOmm = false;
+    bool FHasODUC = false;
+    bool FHasGps = false;
+    bool FHasMessage = false;
+    std::unordered_map<int, RReaderOnLine> FOnLine;
+    struct RObjectWork {
+        QDateTime save_datalogger;
+    };
+    std::unordered_map<int, RObjectWork> FObjectWork;
+    QDateTime FReadingTime;
+    int FSaveTime_id = 0;
+    RReaderGps FGpsCurrent, FGpsPrevious;
+    std::unordered_map<int, QVariant> FUserValues;
+};

@@ -1,0 +1,13 @@
+#pragma once
+// Stored procedures that threads with their own connection call: the
+// PL/pgSQL function on PostgreSQL, the same statements on SQLite, behind one
+// call. Every value is a bound parameter. Throws EqorDatabaseError.
+
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QString>
+
+// qors_p_objectonline_dt: a reader reports times of an object to its on-line
+// row; mode 1 stores the logger's GPS time in dt_gps. Other modes do nothing.
+void qors_p_objectonline_dt(QSqlDatabase db, int mode, const QString& object_sn, const QDateTime& dtDatalogger,
+                            const QDateTime& dtGps);
