@@ -8,10 +8,12 @@
 #include <sqlite3.h>
 
 #include <QElapsedTimer>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -80,8 +82,8 @@ Engine::~Engine()
     object.reset();
     if (lite)
         sqlite3_close(lite);
-    if (pg)
-        PQfinish(pg);
+    if (pgOwn)
+        PQfinish(pgOwn);
 }
 
 void Exec(QSqlDatabase db, const QString& sql)
@@ -93,16 +95,50 @@ void Exec(QSqlDatabase db, const QString& sql)
     }
 }
 
+namespace {
+
+// The bare scan: the stored columns of the object's rows through the
+// (object_sn, time_object) key, as they are, into reserved vectors.
+QString BareStatement(const char* sn, const char* from, const char* to)
+{
+    QString cols;
+    for (int i = 0; i < kValues; ++i)
+        cols += QStringLiteral(", value%1, state%1").arg(i);
+    return QStringLiteral("SELECT time_object, objectstate, savereason%1 FROM ObjectDataUser_2024 WHERE object_sn = %2 "
+                          "AND time_object >= %3 AND time_object <= %4 ORDER BY time_object")
+        .arg(cols, QString::fromLatin1(sn), QString::fromLatin1(from), QString::fromLatin1(to));
+}
+
+void Reserve(Columns& c)
+{
+    c.t.reserve(kRows), c.os.reserve(kRows), c.sr.reserve(kRows);
+    for (auto& x : c.v)
+        x.reserve(kRows);
+    for (auto& x : c.s)
+        x.reserve(kRows);
+}
+
+inline quint64 Be(const char* p, int n)
+{
+    quint64 v = 0;
+    for (int i = 0; i < n; ++i)
+        v = (v << 8) | quint8(p[i]);
+    return v;
+}
+
+}  // namespace
+
 void ReadSqlite(Engine& e, Columns& c, int& count)
 {
     c.Clear();
-    const QByteArray sql = qor_object_data::WideStatement(QStringLiteral("ObjectDataUser_2024"), kValues).toUtf8();
+    Reserve(c);
+    const QByteArray sql = BareStatement(":sn", ":a", ":b").toUtf8();
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(e.lite, sql.constData(), -1, &st, nullptr);
     const QByteArray from = kFrom.toString(Qt::ISODateWithMs).toUtf8(), to = kTo.toString(Qt::ISODateWithMs).toUtf8();
-    sqlite3_bind_text(st, sqlite3_bind_parameter_index(st, ":object_sn"), "SN1", -1, SQLITE_STATIC);
-    sqlite3_bind_text(st, sqlite3_bind_parameter_index(st, ":dtStart"), from.constData(), -1, SQLITE_STATIC);
-    sqlite3_bind_text(st, sqlite3_bind_parameter_index(st, ":dtStop"), to.constData(), -1, SQLITE_STATIC);
+    sqlite3_bind_text(st, 1, "SN1", -1, SQLITE_STATIC);
+    sqlite3_bind_text(st, 2, from.constData(), -1, SQLITE_STATIC);
+    sqlite3_bind_text(st, 3, to.constData(), -1, SQLITE_STATIC);
     while (sqlite3_step(st) == SQLITE_ROW) {
         qint64 ms = 0;
         qor_object_data::ParseWallClock(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
@@ -111,8 +147,7 @@ void ReadSqlite(Engine& e, Columns& c, int& count)
         c.os.push_back(sqlite3_column_int(st, 1));
         c.sr.push_back(sqlite3_column_int(st, 2));
         for (int i = 0; i < kValues; ++i) {
-            c.v[size_t(i)].push_back(sqlite3_column_type(st, 3 + 2 * i) == SQLITE_NULL ? NAN
-                                                                                     : sqlite3_column_double(st, 3 + 2 * i));
+            c.v[size_t(i)].push_back(sqlite3_column_double(st, 3 + 2 * i));
             c.s[size_t(i)].push_back(sqlite3_column_int(st, 4 + 2 * i));
         }
     }
@@ -120,44 +155,91 @@ void ReadSqlite(Engine& e, Columns& c, int& count)
     count = int(c.t.size());
 }
 
+namespace {
+
+void TakePgRows(PGresult* r, Columns& c)
+{
+    const int n = PQntuples(r);
+    for (int row = 0; row < n; ++row) {
+        c.t.push_back(qint64(Be(PQgetvalue(r, row, 0), 8)) / 1000 + 946684800000LL);
+        c.os.push_back(qint32(Be(PQgetvalue(r, row, 1), 4)));
+        c.sr.push_back(qint32(Be(PQgetvalue(r, row, 2), 4)));
+        for (int i = 0; i < kValues; ++i) {
+            c.v[size_t(i)].push_back(std::bit_cast<double>(Be(PQgetvalue(r, row, 3 + 2 * i), 8)));
+            c.s[size_t(i)].push_back(qint16(Be(PQgetvalue(r, row, 4 + 2 * i), 2)));
+        }
+    }
+}
+
+void PgCommand(PGconn* c, const char* sql) { PQclear(PQexec(c, sql)); }
+
+}  // namespace
+
+// Binary results: timestamps as microseconds from 2000-01-01, integers and
+// doubles big-endian. The rows come through a binary cursor in chunks of
+// kPgChunkRows: a year in one result is slower to build than in chunks.
 void ReadPg(Engine& e, Columns& c, int& count)
 {
     c.Clear();
-    QString sql = qor_object_data::WideStatement(QStringLiteral("ObjectDataUser_2024"), kValues);
-    sql.replace(QStringLiteral(":object_sn"), QStringLiteral("$1"))
-        .replace(QStringLiteral(":dtStart"), QStringLiteral("$2"))
-        .replace(QStringLiteral(":dtStop"), QStringLiteral("$3"));
-    const QByteArray s = sql.toUtf8();
+    Reserve(c);
+    const QByteArray s = "DECLARE bare BINARY NO SCROLL CURSOR FOR " + BareStatement("$1", "$2", "$3").toUtf8();
     const QByteArray from = kFrom.toString(kIso).toUtf8(), to = kTo.toString(kIso).toUtf8();
     const char* params[3] = {"SN1", from.constData(), to.constData()};
-    PGresult* r = PQexecParams(e.pg, s.constData(), 3, nullptr, params, nullptr, nullptr, 0);
-    const int n = PQntuples(r);
-    for (int row = 0; row < n; ++row) {
-        qint64 ms = 0;
-        qor_object_data::ParseWallClock(PQgetvalue(r, row, 0), PQgetlength(r, row, 0), ms);
-        c.t.push_back(ms);
-        c.os.push_back(std::atoi(PQgetvalue(r, row, 1)));
-        c.sr.push_back(std::atoi(PQgetvalue(r, row, 2)));
-        for (int i = 0; i < kValues; ++i) {
-            c.v[size_t(i)].push_back(PQgetisnull(r, row, 3 + 2 * i) ? NAN : std::strtod(PQgetvalue(r, row, 3 + 2 * i), nullptr));
-            c.s[size_t(i)].push_back(std::atoi(PQgetvalue(r, row, 4 + 2 * i)));
-        }
+    PgCommand(e.pg, "BEGIN READ ONLY");
+    PQclear(PQexecParams(e.pg, s.constData(), 3, nullptr, params, nullptr, nullptr, 0));
+    const QByteArray fetch = "FETCH " + QByteArray::number(kPgChunkRows) + " FROM bare";
+    for (;;) {
+        PGresult* r = PQexec(e.pg, fetch.constData());
+        const int n = PQntuples(r);
+        TakePgRows(r, c);
+        PQclear(r);
+        if (n < kPgChunkRows)
+            break;
     }
+    PgCommand(e.pg, "CLOSE bare");
+    PgCommand(e.pg, "COMMIT");
+    count = int(c.t.size());
+}
+
+void ReadPgOwnSession(Engine& e, Columns& c, int& count)
+{
+    Engine own;
+    own.pg = e.pgOwn;
+    ReadPg(own, c, count);
+    own.pg = nullptr;
+}
+
+void ReadPgOneResult(Engine& e, Columns& c, int& count)
+{
+    c.Clear();
+    Reserve(c);
+    const QByteArray s = BareStatement("$1", "$2", "$3").toUtf8();
+    const QByteArray from = kFrom.toString(kIso).toUtf8(), to = kTo.toString(kIso).toUtf8();
+    const char* params[3] = {"SN1", from.constData(), to.constData()};
+    PGresult* r = PQexecParams(e.pg, s.constData(), 3, nullptr, params, nullptr, nullptr, 1);
+    TakePgRows(r, c);
     PQclear(r);
     count = int(c.t.size());
 }
 
 double BestMs(Engine& e, Reader read)
 {
-    Columns c;
-    int count = 0;
-    double best = 1e18;
-    for (int i = 0; i < 3; ++i) {
-        QElapsedTimer t;
-        t.start();
-        read(e, c, count);
-        best = std::min(best, t.nsecsElapsed() / 1e6);
-    }
+    return BestMs(e, std::vector<Reader>{read}).front();
+}
+
+std::vector<double> BestMs(Engine& e, const std::vector<Reader>& reads, int rounds)
+{
+    std::vector<double> best(reads.size(), 1e18);
+    for (int i = 0; i < rounds; ++i)
+        for (size_t k = 0; k < reads.size(); ++k) {
+            // Each read gets its own vectors, as a caller would.
+            Columns c;
+            int count = 0;
+            QElapsedTimer t;
+            t.start();
+            reads[k](e, c, count);
+            best[k] = std::min(best[k], t.nsecsElapsed() / 1e6);
+        }
     return best;
 }
 
@@ -215,7 +297,12 @@ Engines::Engines()
         const QByteArray info = QStringLiteral("host=%1 port=%2 user=%3 password=%4 dbname=%5")
                                     .arg(QString::fromLocal8Bit(host), port, user, pass, dbName)
                                     .toUtf8();
-        e->pg = PQconnectdb(info.constData());
+        // The bare scan runs in the program's own session (the libpq handle
+        // under its Qt connection), so that session settings weigh on both
+        // reads alike; a session of its own is measured beside it.
+        e->pgOwn = PQconnectdb(info.constData());
+        const QVariant h = db.driver()->handle();
+        e->pg = *static_cast<PGconn* const*>(h.data());
         Prepare(*e);
         All.push_back(std::move(e));
     } else {

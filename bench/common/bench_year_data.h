@@ -1,7 +1,8 @@
 // A year of one-minute data of one object (527,040 rows, 8 values) on SQLite
-// and, where TAVRIN_TEST_PG_HOST names a server, on PostgreSQL; beside it a
-// plain forward-only read of the same rows with the engine's own C API
-// (sqlite3, libpq) to set the model's reads against.
+// and, where TAVRIN_TEST_PG_HOST names a server, on PostgreSQL; beside it the
+// floor to set the model's reads against: the bare scan of the same stored
+// columns through the same key with the engine's own C API (sqlite3; libpq
+// with binary results), nothing rounded or converted in SQL.
 #pragma once
 
 #include "bench_model_db.h"
@@ -40,7 +41,8 @@ struct Engine {
     std::unique_ptr<TqorObject> object;
     RCustomerInfo ci;
     sqlite3* lite = nullptr;  // the plain read's own handle
-    pg_conn* pg = nullptr;
+    pg_conn* pg = nullptr;     // the libpq handle of the Qt connection (not owned)
+    pg_conn* pgOwn = nullptr;  // a libpq session of its own
     int rows = 0;
     ~Engine();
 };
@@ -49,12 +51,21 @@ using Reader = void (*)(Engine&, Columns&, int&);
 
 // Runs a statement of the set-up; a failure ends the program.
 void Exec(QSqlDatabase db, const QString& sql);
-// The plain C-API read of the engine.
+// The bare C-API scan of the engine.
 void ReadSqlite(Engine& e, Columns& c, int& count);
 void ReadPg(Engine& e, Columns& c, int& count);
+// The same scan in a libpq session of its own (for comparison).
+void ReadPgOwnSession(Engine& e, Columns& c, int& count);
+// PostgreSQL's rows in one binary result instead of chunks (for comparison).
+void ReadPgOneResult(Engine& e, Columns& c, int& count);
+// Rows per chunk of the bare PostgreSQL scan.
+constexpr int kPgChunkRows = 10000;
 inline Reader PlainRead(const Engine& e) { return e.lite ? ReadSqlite : ReadPg; }
 // The best of three reads, in milliseconds.
 double BestMs(Engine& e, Reader read);
+// The best of each read over rounds in which the reads take turns, so that
+// a busy machine weighs on all of them alike.
+std::vector<double> BestMs(Engine& e, const std::vector<Reader>& reads, int rounds = 3);
 
 // The year seeded on SQLite in a temporary folder and on PostgreSQL when a
 // server is named; each with the object ready in the model.

@@ -1,8 +1,9 @@
 // The object data window on a year of one-minute data of one object
-// (527,040 rows, 8 values): from the request to chart and table ready,
-// beside a plain forward-only read of the same rows with the engine's C API
-// (sqlite3, libpq); a replot after a zoom; the process's peak memory.
-// Targets: window within 1.5x of the plain read, replot under 50 ms, peak
+// (527,040 rows, 8 values): from the request to chart and table ready (the
+// read runs on the window's worker thread), beside the bare scan of the same
+// stored columns with the engine's C API (sqlite3; libpq binary); a replot
+// after a zoom; the process's peak memory.
+// Targets: window within 1.5x of the bare scan, replot under 50 ms, peak
 // memory under 300 MB. TAVRIN_BENCH_PNG=<file> grabs the window to a picture.
 #include "bench_year_data.h"
 #include "views/datawin/fm_object_list.h"
@@ -12,6 +13,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSignalSpy>
 
 #include <cstdio>
 #include <cstring>
@@ -46,9 +48,17 @@ WindowRun RunWindow(Engine& e, const QString& png)
     w.resize(1400, 900);
     w.show();
     QCoreApplication::processEvents();
+    // The window's first load (the last day) is not part of the run.
+    if (w.Loading()) {
+        QSignalSpy first(&w, &TfrmObjectList::DataLoaded);
+        first.wait(60000);
+    }
+    QSignalSpy done(&w, &TfrmObjectList::DataLoaded);
     QElapsedTimer t;
     t.start();
     w.ShowChart(kFrom, kTo);
+    if (!done.wait(120000))
+        std::fprintf(stderr, "the year did not load\n");
     w.FqorChart->replot(QCustomPlot::rpImmediateRefresh);
     QCoreApplication::processEvents();
     r.loadMs = t.nsecsElapsed() / 1e6;
@@ -77,7 +87,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     const QString png = QString::fromLocal8Bit(qgetenv("TAVRIN_BENCH_PNG"));
     std::printf("\n%-12s %16s %16s %7s %12s  (%d rows, %d values; best of 3)\n", "engine", "window [ms]",
-                "plain C API [ms]", "ratio", "replot [ms]", kRows, kValues);
+                "bare scan [ms]", "ratio", "replot [ms]", kRows, kValues);
     const long before = RssKb("VmRSS:");
     for (auto& e : engines) {
         const double plain = BestMs(*e, PlainRead(*e));

@@ -147,6 +147,63 @@ TEST_P(ObjectData, PerElementTables)
     EXPECT_EQ(d->Time(1), T(2024, 2, 1, 10, 1));
 }
 
+TEST_P(ObjectData, OneDecimalRoundingAndNullsAlikeOnBothEngines)
+{
+    // Stored value -> shown value; ties go away from zero on both engines.
+    struct Case {
+        QVariant stored;
+        double shown;  // NaN: no value
+    };
+    const Case cases[] = {{4.25, 4.3}, {-4.25, -4.3}, {4.24, 4.2}, {0.05, 0.1}, {-0.04, -0.0},
+                          {12, 12.0}, {-18.05, -18.1}, {QVariant(), NAN}};
+    const QString t = QStringLiteral("ObjectDataUser_2024");
+    int minute = 0;
+    for (const Case& c : cases)
+        Exec(QStringLiteral("INSERT INTO %1 (object_sn, time_object, objectstate, savereason, value0, state0, value1, "
+                            "state1) VALUES ('SN1', ?, 1, 0, ?, ?, 7.77, NULL)")
+                 .arg(t),
+             {T(2024, 5, 1, 0, minute++), c.stored, c.stored.isNull() ? QVariant() : QVariant(1)});
+
+    auto d = Object->GetObjectData(T(2024, 5, 1), T(2024, 5, 2), t, 4);
+    ASSERT_EQ(d->Count(), int(std::size(cases)));
+    for (int r = 0; r < d->Count(); ++r) {
+        const Case& c = cases[r];
+        if (std::isnan(c.shown))
+            EXPECT_TRUE(std::isnan(d->Value(0, r))) << r;
+        else
+            EXPECT_DOUBLE_EQ(d->Value(0, r), c.shown) << c.stored.toString().toStdString();
+        EXPECT_EQ(d->State(0, r), c.stored.isNull() ? -1 : 1) << r;
+        EXPECT_DOUBLE_EQ(d->Value(1, r), 7.8) << r;
+        EXPECT_EQ(d->State(1, r), -1) << r;  // a NULL state
+        EXPECT_TRUE(std::isnan(d->Value(2, r))) << r;
+    }
+    // The statement reads the stored columns; nothing is rounded in SQL.
+    EXPECT_FALSE(Object->LastSqlStatement.contains(QStringLiteral("round"), Qt::CaseInsensitive));
+}
+
+TEST_P(ObjectData, CancelledReadLeavesTheConnectionUsable)
+{
+    const QString t = QStringLiteral("ObjectDataUser_2024");
+    AddWide(t, T(2024, 6, 1, 8, 0), 1, 2, 3);
+    std::atomic<bool> cancel{true};
+    EXPECT_THROW(qor_object_data::ReadWide(Db(), QStringLiteral("SN1"), 3, T(2024, 6, 1), T(2024, 6, 2), t, nullptr,
+                                           &cancel),
+                 EqorReadCancelled);
+    // No transaction or cursor is left open behind the connection.
+    cancel = false;
+    for (int i = 0; i < 2; ++i) {
+        auto d = qor_object_data::ReadWide(Db(), QStringLiteral("SN1"), 3, T(2024, 6, 1), T(2024, 6, 2), t, nullptr,
+                                           &cancel);
+        ASSERT_EQ(d->Count(), 1);
+        EXPECT_DOUBLE_EQ(d->Value(2, 0), 3);
+    }
+    QSqlDatabase db = Db();
+    ASSERT_TRUE(db.transaction());
+    Exec(QStringLiteral("UPDATE %1 SET value0 = 5 WHERE object_sn = 'SN1'").arg(t));
+    ASSERT_TRUE(db.rollback());
+    EXPECT_DOUBLE_EQ(Scalar(QStringLiteral("SELECT value0 FROM %1 WHERE object_sn = 'SN1'").arg(t)).toDouble(), 1);
+}
+
 TEST_P(ObjectData, PerDayStatisticsOfTheGivenTable)
 {
     // Rows only in the corrected table: the statistics must read it.

@@ -5,7 +5,10 @@
 
 #include "views/datawin/fm_object_list.h"
 
+#include <QLabel>
 #include <QLocale>
+#include <QProgressBar>
+#include <QSignalSpy>
 #include <QTableView>
 
 namespace {
@@ -66,6 +69,13 @@ protected:
         Notices.clear();
         return w;
     }
+    // Loads the period and waits until the window shows it.
+    static bool Load(TfrmObjectList& w, const QDateTime& from, const QDateTime& to)
+    {
+        QSignalSpy done(&w, &TfrmObjectList::DataLoaded);
+        w.ShowChart(from, to);
+        return (!done.isEmpty() || done.wait(30000)) && done.first().at(0).toBool();
+    }
     std::unique_ptr<TqorModule> Module;
     std::unique_ptr<TqorObject> Object;
     QStringList Notices, Warnings;
@@ -77,7 +87,7 @@ TEST_P(ObjectListWindow, PeriodAcrossNewYearReadsBothYearlyTables)
     Add(QStringLiteral("ObjectDataUser_2023"), T(2023, 12, 31, 23, 55), QVariant(), 51);
     Add(QStringLiteral("ObjectDataUser_2024"), T(2024, 1, 1, 0, 0), 4.4, 52, 8);
     auto w = Window();
-    w->ShowChart(T(2023, 12, 31, 23, 0), T(2024, 1, 1, 1, 0));
+    ASSERT_TRUE(Load(*w, T(2023, 12, 31, 23, 0), T(2024, 1, 1, 1, 0)));
     ASSERT_NE(w->MemData(), nullptr);
     EXPECT_EQ(w->MemData()->Rows->Tables,
               (QStringList{QStringLiteral("ObjectDataUser_2023"), QStringLiteral("ObjectDataUser_2024")}));
@@ -110,6 +120,57 @@ TEST_P(ObjectListWindow, PeriodAcrossNewYearReadsBothYearlyTables)
     EXPECT_EQ(w->FElementsStatistics[1].ValuesCount, 3);
 }
 
+TEST_P(ObjectListWindow, LoadsOnAWorkerAndTheNewestRequestWins)
+{
+    for (int d = 1; d <= 3; ++d)
+        for (int h = 0; h < 24; ++h)
+            Add(QStringLiteral("ObjectDataUser_2024"), T(2024, 3, d, h), d, h);
+    auto w = Window();
+    auto* status = w->findChild<QLabel*>(QStringLiteral("lStatus"));
+    auto* bar = w->findChild<QProgressBar*>(QStringLiteral("pbLoad"));
+    ASSERT_NE(status, nullptr);
+    ASSERT_NE(bar, nullptr);
+    w->show();
+    QSignalSpy done(w.get(), &TfrmObjectList::DataLoaded);
+
+    // Three requests in a row: the first two are cancelled (or their results
+    // dropped); only the last is shown. Nothing is delivered before the
+    // event loop runs, so the progress is up meanwhile.
+    w->ShowChart(T(2024, 3, 1), T(2024, 3, 4));
+    w->ShowChart(T(2024, 3, 1), T(2024, 3, 2));
+    w->ShowChart(T(2024, 3, 2), T(2024, 3, 2, 5, 0));
+    EXPECT_TRUE(w->Loading());
+    EXPECT_TRUE(status->isVisible());
+    EXPECT_EQ(status->text(), QStringLiteral("Načítaní dat ......"));
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(w->cursor().shape(), Qt::BusyCursor);
+
+    ASSERT_TRUE(done.wait(30000));
+    // Results come back in request order, so none of the older ones follows.
+    QCoreApplication::processEvents();
+    ASSERT_EQ(done.size(), 1);
+    EXPECT_TRUE(done.first().at(0).toBool());
+    ASSERT_NE(w->MemData(), nullptr);
+    ASSERT_EQ(w->MemData()->Count(), 6);
+    EXPECT_EQ(w->MemData()->Time(0), T(2024, 3, 2, 0, 0));
+    EXPECT_FALSE(w->Loading());
+    EXPECT_FALSE(status->isVisible());
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_EQ(w->TableModel()->Data(), w->MemData());
+}
+
+TEST_P(ObjectListWindow, ClosingWhileLoadingEndsTheWorker)
+{
+    for (int h = 0; h < 24; ++h)
+        Add(QStringLiteral("ObjectDataUser_2024"), T(2024, 3, 1, h), 1, h);
+    auto w = Window();
+    w->ShowChart(T(2024, 3, 1), T(2024, 3, 2));
+    EXPECT_TRUE(w->Loading());
+    w.reset();  // must neither hang nor deliver into the gone window
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(Notices.isEmpty());
+}
+
 TEST_P(ObjectListWindow, InvalidPeriodIsRefused)
 {
     auto w = Window();
@@ -129,7 +190,7 @@ TEST_P(ObjectListWindow, DeleteTheFocusedRowWithoutConfirmation)
     for (int i = 0; i < 3; ++i)
         Add(QStringLiteral("ObjectDataUser_2024"), T(2024, 2, 1, 10, i), i, i);
     auto w = Window();
-    w->ShowChart(T(2024, 2, 1), T(2024, 2, 2));
+    ASSERT_TRUE(Load(*w, T(2024, 2, 1), T(2024, 2, 2)));
     auto* view = w->findChild<QTableView*>(QStringLiteral("tvObjectList"));
     ASSERT_NE(view, nullptr);
     view->setCurrentIndex(w->TableModel()->IndexOfRow(1));
@@ -151,7 +212,7 @@ TEST_P(ObjectListWindow, CompletionCopiesAnEquallyLongStretchIntoAnEmptyGap)
         if (mi < 20 || mi >= 30)
             Add(t, T(2024, 2, 1, 8, mi), 100 + mi, mi);
     auto w = Window();
-    w->ShowChart(T(2024, 2, 1), T(2024, 2, 2));
+    ASSERT_TRUE(Load(*w, T(2024, 2, 1), T(2024, 2, 2)));
 
     struct Case {
         const char* name;

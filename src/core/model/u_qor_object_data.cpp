@@ -14,7 +14,13 @@
 #include <QSqlDriver>
 #include <QSqlQuery>
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <bit>
 
 using namespace qor_model;
 
@@ -76,16 +82,6 @@ qint64 ClockOf(const QVariant& v)
     return qor_object_data::WallClockMs(QDateTime::fromString(s, Qt::ISODate));
 }
 
-// A value column: a number, or NaN for NULL.
-inline double NumberOf(const QVariant& v)
-{
-    if (v.isNull())
-        return NAN;
-    return v.toDouble();
-}
-
-inline int StateOf(const QVariant& v) { return v.isNull() ? -1 : v.toInt(); }
-
 bool IsPostgres(const QSqlDatabase& db) { return TqorSqlDialect::EngineOf(db) == TqorSqlEngine::sePostgreSQL; }
 
 // The date of a time column in either engine (SQLite keeps ISO texts).
@@ -94,22 +90,50 @@ QString DateExpr(const QSqlDatabase& db, const QString& col)
     return IsPostgres(db) ? QStringLiteral("CAST(%1 AS DATE)").arg(col) : QStringLiteral("date(%1)").arg(col);
 }
 
-void ReadRows(QSqlQuery& q, TqorObjectData& d, int firstValue, bool withTimeId)
+// ---- the scan of recorded rows into columns -------------------------------
+//
+// A year of minute data is half a million rows of 19 columns: the rows go
+// straight from the engine's own API into the column vectors, no value
+// passes through a QVariant, and the statement reads the stored columns as
+// they are (the one-decimal rounding is done here, identically for both
+// engines).
+
+// One statement parameter, bound by name (":name" in the statement).
+struct RBind {
+    const char* Name;
+    bool IsInt = false;
+    qint64 Int = 0;
+    QByteArray Text;
+};
+
+RBind IntBind(const char* name, qint64 v) { return RBind{name, true, v, QByteArray::number(v)}; }
+RBind TextBind(const char* name, const QString& v) { return RBind{name, false, 0, v.toUtf8()}; }
+
+// Column layout of a scan: [time_id], time, objectstate, savereason, then
+// value and state of each element.
+struct RScan {
+    bool WithTimeId = false;
+    bool Round = false;  // the wide form shows values to one decimal
+    const std::atomic<bool>* Cancel = nullptr;
+};
+
+bool IsCancelled(const std::atomic<bool>* c) { return c && c->load(std::memory_order_relaxed); }
+
+// Room for the rows of a period saved once a minute (the common interval);
+// pages reserved beyond the rows read are never touched.
+void ReserveRows(TqorObjectData& d, const QDateTime& from, const QDateTime& to, bool withTimeId)
 {
-    const int n = d.ElementCount();
-    while (q.next()) {
-        int c = 0;
-        if (withTimeId)
-            d.TimeId.push_back(q.value(c++).toInt());
-        d.TimeMs.push_back(ClockOf(q.value(c++)));
-        d.ObjectState.push_back(q.value(c++).toInt());
-        d.SaveReason.push_back(q.value(c++).toInt());
-        c = firstValue;
-        for (int i = 0; i < n; ++i) {
-            d.Values[size_t(i)].push_back(NumberOf(q.value(c++)));
-            d.States[size_t(i)].push_back(StateOf(q.value(c++)));
-        }
-    }
+    const qint64 minutes = (qor_object_data::WallClockMs(to) - qor_object_data::WallClockMs(from)) / 60000 + 1;
+    const size_t rows = size_t(std::clamp<qint64>(minutes, 0, 366 * 1440 + 1));
+    d.TimeMs.reserve(rows);
+    d.ObjectState.reserve(rows);
+    d.SaveReason.reserve(rows);
+    if (withTimeId)
+        d.TimeId.reserve(rows);
+    for (auto& v : d.Values)
+        v.reserve(rows);
+    for (auto& v : d.States)
+        v.reserve(rows);
 }
 
 // The SQLite handle of a Qt connection, or null for another engine.
@@ -121,41 +145,269 @@ sqlite3* SqliteHandle(const QSqlDatabase& db)
     return nullptr;
 }
 
-// A year of minute data is half a million rows: on SQLite the statement
-// runs on the connection's own handle, so no value passes through a
-// QVariant. Date-times are bound in the text form Qt writes them in.
-void ReadWideSqlite(sqlite3* h, const QString& sql, const QString& object_sn, const QDateTime& from,
-                    const QDateTime& to, TqorObjectData& d)
+PGconn* PostgresHandle(const QSqlDatabase& db)
+{
+    const QVariant h = db.driver() ? db.driver()->handle() : QVariant();
+    // Qt names the type after the struct behind libpq's typedef.
+    if (h.isValid() && (qstrcmp(h.typeName(), "pg_conn*") == 0 || qstrcmp(h.typeName(), "PGconn*") == 0))
+        return *static_cast<PGconn* const*>(h.data());
+    return nullptr;
+}
+
+void ScanSqlite(sqlite3* h, const QString& sql, const std::vector<RBind>& binds, const RScan& how, TqorObjectData& d)
 {
     sqlite3_stmt* st = nullptr;
     const QByteArray text = sql.toUtf8();
     if (sqlite3_prepare_v2(h, text.constData(), int(text.size()), &st, nullptr) != SQLITE_OK)
         throw EqorDatabaseError(QString::fromUtf8(sqlite3_errmsg(h)));
     const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_finalize);
-    const QByteArray sn = object_sn.toUtf8();
-    const QByteArray a = from.toString(Qt::ISODateWithMs).toUtf8(), b = to.toString(Qt::ISODateWithMs).toUtf8();
-    sqlite3_bind_text(st, sqlite3_bind_parameter_index(st, ":object_sn"), sn.constData(), int(sn.size()), SQLITE_STATIC);
-    sqlite3_bind_text(st, sqlite3_bind_parameter_index(st, ":dtStart"), a.constData(), int(a.size()), SQLITE_STATIC);
-    sqlite3_bind_text(st, sqlite3_bind_parameter_index(st, ":dtStop"), b.constData(), int(b.size()), SQLITE_STATIC);
+    for (const RBind& b : binds) {
+        const int i = sqlite3_bind_parameter_index(st, (QByteArray(":") + b.Name).constData());
+        if (i <= 0)
+            continue;
+        if (b.IsInt)
+            sqlite3_bind_int64(st, i, b.Int);
+        else
+            sqlite3_bind_text(st, i, b.Text.constData(), int(b.Text.size()), SQLITE_STATIC);
+    }
     const int n = d.ElementCount();
+    const int c0 = how.WithTimeId ? 1 : 0;
+    if (IsCancelled(how.Cancel))
+        throw EqorReadCancelled();
     int rc;
+    unsigned rows = 0;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        if ((++rows & 4095u) == 0 && IsCancelled(how.Cancel))
+            throw EqorReadCancelled();
+        if (how.WithTimeId)
+            d.TimeId.push_back(sqlite3_column_int(st, 0));
         qint64 ms = 0;
-        const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-        if (!t || !ParseClock(t, sqlite3_column_bytes(st, 0), ms))
+        const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c0));
+        if (!t || !ParseClock(t, sqlite3_column_bytes(st, c0), ms))
             ms = qor_object_data::WallClockMs(QDateTime::fromString(QString::fromUtf8(t), Qt::ISODate));
         d.TimeMs.push_back(ms);
-        d.ObjectState.push_back(sqlite3_column_int(st, 1));
-        d.SaveReason.push_back(sqlite3_column_int(st, 2));
+        d.ObjectState.push_back(sqlite3_column_int(st, c0 + 1));
+        d.SaveReason.push_back(sqlite3_column_int(st, c0 + 2));
         for (int i = 0; i < n; ++i) {
-            const int vc = 3 + 2 * i;
-            d.Values[size_t(i)].push_back(sqlite3_column_type(st, vc) == SQLITE_NULL ? NAN : sqlite3_column_double(st, vc));
+            const int vc = c0 + 3 + 2 * i;
+            double v = NAN;
+            if (sqlite3_column_type(st, vc) != SQLITE_NULL) {
+                v = sqlite3_column_double(st, vc);
+                if (how.Round)
+                    v = qor_object_data::RoundOneDecimal(v);
+            }
+            d.Values[size_t(i)].push_back(v);
             d.States[size_t(i)].push_back(sqlite3_column_type(st, vc + 1) == SQLITE_NULL ? -1
-                                                                                       : sqlite3_column_int(st, vc + 1));
+                                                                                        : sqlite3_column_int(st, vc + 1));
         }
     }
+    if (rc == SQLITE_INTERRUPT && IsCancelled(how.Cancel))
+        throw EqorReadCancelled();
     if (rc != SQLITE_DONE)
         throw EqorDatabaseError(QString::fromUtf8(sqlite3_errmsg(h)));
+}
+
+// ---- PostgreSQL binary results --------------------------------------------
+
+// Type oids of the binary values read.
+constexpr Oid kOidInt8 = 20, kOidInt2 = 21, kOidInt4 = 23, kOidFloat4 = 700, kOidFloat8 = 701,
+              kOidTimestamp = 1114, kOidTimestampTz = 1184;
+// Milliseconds from 1970-01-01 to PostgreSQL's epoch 2000-01-01.
+constexpr qint64 kPgEpochMs = 946684800000LL;
+
+inline quint64 Be(const char* p, int n)
+{
+    quint64 v = 0;
+    for (int i = 0; i < n; ++i)
+        v = (v << 8) | quint8(p[i]);
+    return v;
+}
+
+[[noreturn]] void UnreadableColumn(PGresult* r, int c)
+{
+    throw EqorDatabaseError(QStringLiteral("Sloupec %1 nemá očekávaný typ (%2)")
+                                .arg(QString::fromUtf8(PQfname(r, c)))
+                                .arg(PQftype(r, c)));
+}
+
+inline double PgDouble(const char* p, Oid t)
+{
+    switch (t) {
+    case kOidFloat8: return std::bit_cast<double>(Be(p, 8));
+    case kOidFloat4: return double(std::bit_cast<float>(quint32(Be(p, 4))));
+    case kOidInt2: return double(qint16(Be(p, 2)));
+    case kOidInt4: return double(qint32(Be(p, 4)));
+    default: return double(qint64(Be(p, 8)));  // int8
+    }
+}
+
+inline int PgInt(const char* p, Oid t)
+{
+    switch (t) {
+    case kOidInt2: return qint16(Be(p, 2));
+    case kOidInt4: return qint32(Be(p, 4));
+    default: return int(qint64(Be(p, 8)));  // int8
+    }
+}
+
+inline qint64 PgClockMs(const char* p, Oid t)
+{
+    const qint64 us = qint64(Be(p, 8));
+    const qint64 ms = (us >= 0 ? us / 1000 : (us - 999) / 1000) + kPgEpochMs;
+    if (t == kOidTimestamp)
+        return ms;
+    // A zoned column: the wall-clock time of the workstation.
+    return qor_object_data::WallClockMs(QDateTime::fromMSecsSinceEpoch(ms));
+}
+
+bool IsIntOid(Oid t) { return t == kOidInt2 || t == kOidInt4 || t == kOidInt8; }
+bool IsNumberOid(Oid t) { return IsIntOid(t) || t == kOidFloat4 || t == kOidFloat8; }
+
+using PgResult = std::unique_ptr<PGresult, void (*)(PGresult*)>;
+
+PgResult PgExec(PGconn* c, const char* sql, ExecStatusType expected)
+{
+    PgResult r(PQexec(c, sql), PQclear);
+    if (!r || PQresultStatus(r.get()) != expected)
+        throw EqorDatabaseError(QString::fromUtf8(PQerrorMessage(c)).trimmed());
+    return r;
+}
+
+// Appends the rows of one binary result.
+void TakePgRows(PGresult* r, const RScan& how, TqorObjectData& d)
+{
+    const int rows = PQntuples(r);
+    const int n = d.ElementCount();
+    const int c0 = how.WithTimeId ? 1 : 0;
+    if (rows == 0)
+        return;
+    if (PQnfields(r) < c0 + 3 + 2 * n)
+        throw EqorDatabaseError(QStringLiteral("Dotaz vrátil málo sloupců"));
+    std::vector<Oid> type(size_t(PQnfields(r)));
+    for (int c = 0; c < PQnfields(r); ++c) {
+        type[size_t(c)] = PQftype(r, c);
+        const bool time = c == c0;
+        const bool isInt = (how.WithTimeId && c == 0) || c == c0 + 1 || c == c0 + 2 || (c > c0 + 2 && (c - c0 - 3) % 2 == 1);
+        if (time ? type[size_t(c)] != kOidTimestamp && type[size_t(c)] != kOidTimestampTz
+                 : isInt ? !IsIntOid(type[size_t(c)]) : !IsNumberOid(type[size_t(c)]))
+            UnreadableColumn(r, c);
+    }
+    for (int row = 0; row < rows; ++row) {
+        if (how.WithTimeId)
+            d.TimeId.push_back(PQgetisnull(r, row, 0) ? 0 : PgInt(PQgetvalue(r, row, 0), type[0]));
+        d.TimeMs.push_back(PQgetisnull(r, row, c0) ? 0 : PgClockMs(PQgetvalue(r, row, c0), type[size_t(c0)]));
+        d.ObjectState.push_back(PQgetisnull(r, row, c0 + 1) ? 0 : PgInt(PQgetvalue(r, row, c0 + 1), type[size_t(c0 + 1)]));
+        d.SaveReason.push_back(PQgetisnull(r, row, c0 + 2) ? 0 : PgInt(PQgetvalue(r, row, c0 + 2), type[size_t(c0 + 2)]));
+        for (int i = 0; i < n; ++i) {
+            const int vc = c0 + 3 + 2 * i;
+            double v = NAN;
+            if (!PQgetisnull(r, row, vc)) {
+                v = PgDouble(PQgetvalue(r, row, vc), type[size_t(vc)]);
+                if (how.Round)
+                    v = qor_object_data::RoundOneDecimal(v);
+            }
+            d.Values[size_t(i)].push_back(v);
+            d.States[size_t(i)].push_back(PQgetisnull(r, row, vc + 1) ? -1
+                                                                      : PgInt(PQgetvalue(r, row, vc + 1), type[size_t(vc + 1)]));
+        }
+    }
+}
+
+// Rows fetched per round trip: enough that the trips cost little on a
+// network, few enough that a chunk's result stays in the processor's cache
+// (a year in one result is slower to build than to read in chunks).
+constexpr int kPgFetchRows = 10000;
+
+// The statement runs as a binary cursor inside a read-only transaction of
+// its own (or inside the caller's open one) and is fetched in chunks.
+void ScanPostgres(PGconn* c, QString sql, const std::vector<RBind>& binds, const RScan& how, TqorObjectData& d)
+{
+    std::vector<const char*> values;
+    for (size_t k = 0; k < binds.size(); ++k) {
+        sql.replace(QRegularExpression(QStringLiteral(":%1\\b").arg(QString::fromLatin1(binds[k].Name))),
+                    QStringLiteral("$%1").arg(k + 1));
+        values.push_back(binds[k].Text.constData());
+    }
+    const bool ownTransaction = PQtransactionStatus(c) == PQTRANS_IDLE;
+    if (ownTransaction)
+        PgExec(c, "BEGIN READ ONLY", PGRES_COMMAND_OK);
+    bool declared = false;
+    try {
+        const QByteArray declare = "DECLARE tavrin_recorded_rows BINARY NO SCROLL CURSOR FOR " + sql.toUtf8();
+        PgResult r(PQexecParams(c, declare.constData(), int(values.size()), nullptr, values.data(), nullptr, nullptr, 0),
+                   PQclear);
+        if (!r || PQresultStatus(r.get()) != PGRES_COMMAND_OK)
+            throw EqorDatabaseError(QString::fromUtf8(PQerrorMessage(c)).trimmed());
+        declared = true;
+        const QByteArray fetch = "FETCH " + QByteArray::number(kPgFetchRows) + " FROM tavrin_recorded_rows";
+        for (;;) {
+            if (IsCancelled(how.Cancel))
+                throw EqorReadCancelled();
+            PgResult chunk = PgExec(c, fetch.constData(), PGRES_TUPLES_OK);
+            TakePgRows(chunk.get(), how, d);
+            if (PQntuples(chunk.get()) < kPgFetchRows)
+                break;
+        }
+        PgExec(c, "CLOSE tavrin_recorded_rows", PGRES_COMMAND_OK);
+        declared = false;
+        if (ownTransaction)
+            PgExec(c, "COMMIT", PGRES_COMMAND_OK);
+    } catch (...) {
+        // The connection is left as it was found.
+        if (ownTransaction)
+            PQclear(PQexec(c, "ROLLBACK"));
+        else if (declared)
+            PQclear(PQexec(c, "CLOSE tavrin_recorded_rows"));
+        throw;
+    }
+}
+
+// Any other engine through Qt SQL.
+void ScanQt(QSqlDatabase db, const QString& sql, const std::vector<RBind>& binds, const RScan& how, TqorObjectData& d)
+{
+    TqorParams p;
+    for (const RBind& b : binds)
+        p.Add(QString::fromLatin1(b.Name), b.IsInt ? QVariant(b.Int) : QVariant(QString::fromUtf8(b.Text)));
+    if (IsCancelled(how.Cancel))
+        throw EqorReadCancelled();
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    TqorDataSet::ExecQuery(q, sql, p);
+    const int n = d.ElementCount();
+    const int c0 = how.WithTimeId ? 1 : 0;
+    unsigned rows = 0;
+    while (q.next()) {
+        if ((++rows & 4095u) == 0 && IsCancelled(how.Cancel))
+            throw EqorReadCancelled();
+        if (how.WithTimeId)
+            d.TimeId.push_back(q.value(0).toInt());
+        d.TimeMs.push_back(ClockOf(q.value(c0)));
+        d.ObjectState.push_back(q.value(c0 + 1).toInt());
+        d.SaveReason.push_back(q.value(c0 + 2).toInt());
+        for (int i = 0; i < n; ++i) {
+            const QVariant v = q.value(c0 + 3 + 2 * i), st = q.value(c0 + 4 + 2 * i);
+            d.Values[size_t(i)].push_back(v.isNull() ? NAN
+                                          : how.Round ? qor_object_data::RoundOneDecimal(v.toDouble())
+                                                      : v.toDouble());
+            d.States[size_t(i)].push_back(st.isNull() ? -1 : st.toInt());
+        }
+    }
+}
+
+void Scan(QSqlDatabase db, const QString& sql, const std::vector<RBind>& binds, const RScan& how, TqorObjectData& d)
+{
+    if (sqlite3* h = SqliteHandle(db))
+        return ScanSqlite(h, sql, binds, how, d);
+    if (PGconn* c = PostgresHandle(db))
+        return ScanPostgres(c, sql, binds, how, d);
+    ScanQt(db, sql, binds, how, d);
+}
+
+// Date-times as each engine compares them with its stored times: SQLite
+// keeps the ISO text Qt writes, PostgreSQL reads the text as a timestamp.
+QString TimeParam(const QSqlDatabase& db, const QDateTime& t)
+{
+    return IsPostgres(db) ? t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) : t.toString(Qt::ISODateWithMs);
 }
 
 }  // namespace
@@ -246,16 +498,15 @@ QString WideStatement(const QString& table, int nValues)
 {
     QString cols;
     for (int n = 0; n < nValues; ++n)
-        cols += QStringLiteral(", round(value%1*10)/10 AS p%1, state%1 AS s%1").arg(n);
-    return QStringLiteral("SELECT CAST(time_object AS VARCHAR(32)) AS time_datalogger, objectstate, savereason%1 "
-                          "FROM %2 WHERE object_sn = :object_sn AND time_object >= :dtStart AND "
-                          "time_object <= :dtStop ORDER BY time_object")
+        cols += QStringLiteral(", value%1, state%1").arg(n);
+    return QStringLiteral("SELECT time_object, objectstate, savereason%1 FROM %2 WHERE object_sn = :object_sn AND "
+                          "time_object >= :dtStart AND time_object <= :dtStop ORDER BY time_object")
         .arg(cols, TqorSqlDialect::QuoteIdentifier(table));
 }
 
-std::unique_ptr<TqorObjectData> ReadWide(IqorModelDb* db, const RCustomerInfo& ci, const QString& object_sn,
-                                         int nValues, const QDateTime& from, const QDateTime& to,
-                                         const QString& aTableName, QString* lastSql)
+std::unique_ptr<TqorObjectData> ReadWide(QSqlDatabase sdb, const QString& object_sn, int nValues,
+                                         const QDateTime& from, const QDateTime& to, const QString& aTableName,
+                                         QString* lastSql, const std::atomic<bool>* cancel)
 {
     CheckPeriod(from, to);
     const QStringList tables = WideTablesOfPeriod(aTableName, from.date(), to.date());
@@ -264,7 +515,10 @@ std::unique_ptr<TqorObjectData> ReadWide(IqorModelDb* db, const RCustomerInfo& c
     nValues = std::clamp(nValues, 0, 16);
     d->Values.resize(size_t(nValues));
     d->States.resize(size_t(nValues));
-    QSqlDatabase sdb = ServerDb(db, ci);
+    ReserveRows(*d, from, to, false);
+    const std::vector<RBind> binds{TextBind("object_sn", object_sn), TextBind("dtStart", TimeParam(sdb, from)),
+                                   TextBind("dtStop", TimeParam(sdb, to))};
+    const RScan how{false, true, cancel};
     const bool yearly = tables.size() > 1 || WideTableName(aTableName).contains(QLatin1Char('_'));
     for (const QString& t : tables) {
         // A year without data has no table.
@@ -273,21 +527,89 @@ std::unique_ptr<TqorObjectData> ReadWide(IqorModelDb* db, const RCustomerInfo& c
         const QString sql = WideStatement(t, nValues);
         if (lastSql)
             *lastSql = sql;
-        if (sqlite3* h = SqliteHandle(sdb)) {
-            ReadWideSqlite(h, sql, object_sn, from, to, *d);
-            d->Tables << t;
-            continue;
-        }
-        QSqlQuery q(sdb);
-        q.setForwardOnly(true);
-        TqorDataSet::ExecQuery(q, sql,
-                               {{QStringLiteral("object_sn"), object_sn},
-                                {QStringLiteral("dtStart"), from},
-                                {QStringLiteral("dtStop"), to}});
-        ReadRows(q, *d, 3, false);
+        Scan(sdb, sql, binds, how, *d);
         d->Tables << t;
     }
     return d;
+}
+
+std::unique_ptr<TqorObjectData> ReadWide(IqorModelDb* db, const RCustomerInfo& ci, const QString& object_sn,
+                                         int nValues, const QDateTime& from, const QDateTime& to,
+                                         const QString& aTableName, QString* lastSql)
+{
+    CheckPeriod(from, to);
+    return ReadWide(ServerDb(db, ci), object_sn, nValues, from, to, aTableName, lastSql);
+}
+
+std::unique_ptr<TqorObjectData> ReadPerElement(QSqlDatabase sdb, int customer_id, int object_id,
+                                               const std::vector<int>& oeIds, const QDateTime& from,
+                                               const QDateTime& to, const QString& aTableName, QString* lastSql,
+                                               const std::atomic<bool>* cancel)
+{
+    CheckPeriod(from, to);
+    const QString table = ElementTableName(aTableName);
+    if (table.isEmpty())
+        throw EqorError(QStringLiteral("Tabulka naměřených dat \"%1\" není známa").arg(aTableName));
+    const int nOE = std::min(int(oeIds.size()), 64);
+    // Element numbers go in as parameters named after their place.
+    static const std::vector<QByteArray> oeNames = [] {
+        std::vector<QByteArray> n;
+        for (int i = 0; i < 64; ++i)
+            n.push_back("oe" + QByteArray::number(i));
+        return n;
+    }();
+    std::vector<RBind> binds{IntBind("iCustomer_id", customer_id), TextBind("dtStart", TimeParam(sdb, from)),
+                             TextBind("dtStop", TimeParam(sdb, to)), IntBind("iObject_id", object_id)};
+    QString cols, joins;
+    for (int i = 0; i < nOE; ++i) {
+        cols += QStringLiteral(", p%1.value AS p%1, p%1.state AS s%1").arg(i);
+        joins += QStringLiteral(" INNER JOIN %1 p%2 ON p%2.customer_id = :iCustomer_id AND p%2.time_id = t.time_id "
+                                "AND p%2.element_id = :oe%2")
+                     .arg(table)
+                     .arg(i);
+        binds.push_back(IntBind(oeNames[size_t(i)].constData(), oeIds[size_t(i)]));
+    }
+    const QString sql = QStringLiteral("SELECT t.time_id, t.time_object, t.objectstate, t.savereason%1 FROM "
+                                       "DataUserObject t%2 WHERE t.customer_id = :iCustomer_id AND t.object_id = "
+                                       ":iObject_id AND t.time_object >= :dtStart AND t.time_object <= :dtStop "
+                                       "ORDER BY t.time_object")
+                            .arg(cols, joins);
+    if (lastSql)
+        *lastSql = sql;
+    auto d = std::make_unique<TqorObjectData>();
+    d->object_id = object_id;
+    d->Values.resize(size_t(nOE));
+    d->States.resize(size_t(nOE));
+    ReserveRows(*d, from, to, true);
+    Scan(sdb, sql, binds, RScan{true, false, cancel}, *d);
+    d->Tables << table;
+    return d;
+}
+
+std::unique_ptr<TqorDataSet> ReadServiceData(QSqlDatabase sdb, const QString& object_sn, const QDateTime& from,
+                                             const QDateTime& to, const QList<int>& idvars, QString* lastSql)
+{
+    TqorParams p{{QStringLiteral("object_sn"), object_sn}, {QStringLiteral("dtStart"), from}, {QStringLiteral("dtStop"), to}};
+    QStringList marks;
+    for (int i = 0; i < idvars.size(); ++i) {
+        marks << QStringLiteral(":idvar%1").arg(i);
+        p.Add(QStringLiteral("idvar%1").arg(i), idvars.at(i));
+    }
+    // No variable asked for: the columns without rows.
+    const QString in = marks.isEmpty() ? QStringLiteral("1 = 0") : QStringLiteral("idvar IN (%1)").arg(marks.join(u','));
+    const QString sql = QStringLiteral("SELECT * FROM objectdataservis WHERE object_sn = :object_sn AND dt >= :dtStart "
+                                       "AND dt <= :dtStop AND %1 ORDER BY idvar, dt")
+                            .arg(in);
+    if (lastSql)
+        *lastSql = sql;
+    QSqlQuery q(sdb);
+    q.setForwardOnly(true);
+    TqorDataSet::ExecQuery(q, sql, p);
+    TqorTableData data;
+    TqorDataSet::ReadQuery(q, data);
+    auto ds = std::make_unique<TqorDataSet>();
+    ds->AssignData(data);
+    return ds;
 }
 
 }  // namespace qor_object_data
@@ -308,38 +630,12 @@ std::unique_ptr<TqorObjectData> TqorObject::GetObjectData(const QDateTime& aFrom
         return d;
     }
     CheckPeriod(aFromDate, aToDate);
-    const QString table = ElementTableName(aTableName);
-    if (table.isEmpty())
-        throw EqorError(QStringLiteral("Tabulka naměřených dat \"%1\" není známa").arg(aTableName));
-    TqorParams p{{QStringLiteral("iCustomer_id"), ci.customer_id},
-                 {QStringLiteral("dtStart"), aFromDate},
-                 {QStringLiteral("dtStop"), aToDate},
-                 {QStringLiteral("iObject_id"), Id()}};
-    QString cols, joins;
-    for (int i = 0; i < nOE; ++i) {
-        cols += QStringLiteral(", p%1.value AS p%1, p%1.state AS s%1").arg(i);
-        joins += QStringLiteral(" INNER JOIN %1 p%2 ON p%2.customer_id = :iCustomer_id AND p%2.time_id = t.time_id "
-                                "AND p%2.element_id = :oe%2")
-                     .arg(table)
-                     .arg(i);
-        p.Add(QStringLiteral("oe%1").arg(i), ObjectElements.GetItem(i)->Id());
-    }
-    const QString sql = QStringLiteral("SELECT t.time_id, CAST(t.time_object AS VARCHAR(32)) AS time_datalogger, "
-                                       "t.objectstate, t.savereason%1 FROM DataUserObject t%2 WHERE t.customer_id = "
-                                       ":iCustomer_id AND t.object_id = :iObject_id AND t.time_object >= :dtStart AND "
-                                       "t.time_object <= :dtStop ORDER BY t.time_object")
-                            .arg(cols, joins);
-    LastSqlStatement = sql;
-    auto d = std::make_unique<TqorObjectData>();
+    std::vector<int> oes;
+    for (int i = 0; i < nOE; ++i)
+        oes.push_back(ObjectElements.GetItem(i)->Id());
+    auto d = ReadPerElement(ServerDb(FDBMain, ci), ci.customer_id, Id(), oes, aFromDate, aToDate, aTableName,
+                            &LastSqlStatement);
     d->object_sn = FieldStr(QStringLiteral("object_sn"));
-    d->object_id = Id();
-    d->Values.resize(size_t(nOE));
-    d->States.resize(size_t(nOE));
-    QSqlQuery q(ServerDb(FDBMain, ci));
-    q.setForwardOnly(true);
-    TqorDataSet::ExecQuery(q, sql, p);
-    ReadRows(q, *d, 4, true);
-    d->Tables << table;
     return d;
 }
 
@@ -402,28 +698,8 @@ std::unique_ptr<TqorDataSet> TqorObject::GetObjectDataAVG(const QDateTime& aFrom
 std::unique_ptr<TqorDataSet> TqorObject::GetObjectServiceData(const QDateTime& aFromDate, const QDateTime& aToDate,
                                                               const QList<int>& IDVAr)
 {
-    TqorParams p{{QStringLiteral("object_sn"), FieldStr(QStringLiteral("object_sn"))},
-                 {QStringLiteral("dtStart"), aFromDate},
-                 {QStringLiteral("dtStop"), aToDate}};
-    QStringList marks;
-    for (int i = 0; i < IDVAr.size(); ++i) {
-        marks << QStringLiteral(":idvar%1").arg(i);
-        p.Add(QStringLiteral("idvar%1").arg(i), IDVAr.at(i));
-    }
-    // No variable asked for: the columns without rows.
-    const QString in = marks.isEmpty() ? QStringLiteral("1 = 0") : QStringLiteral("idvar IN (%1)").arg(marks.join(u','));
-    const QString sql = QStringLiteral("SELECT * FROM objectdataservis WHERE object_sn = :object_sn AND dt >= :dtStart "
-                                       "AND dt <= :dtStop AND %1 ORDER BY idvar, dt")
-                            .arg(in);
-    LastSqlStatement = sql;
-    QSqlQuery q(ServerDb(FDBMain, ci));
-    q.setForwardOnly(true);
-    TqorDataSet::ExecQuery(q, sql, p);
-    TqorTableData data;
-    TqorDataSet::ReadQuery(q, data);
-    auto ds = std::make_unique<TqorDataSet>();
-    ds->AssignData(data);
-    return ds;
+    return ReadServiceData(ServerDb(FDBMain, ci), FieldStr(QStringLiteral("object_sn")), aFromDate, aToDate, IDVAr,
+                           &LastSqlStatement);
 }
 
 QString TqorObject::GetGpsInfo()

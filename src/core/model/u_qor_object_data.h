@@ -3,14 +3,19 @@
 // column vectors: one entry per save of the logger, one value and state
 // column per object element (in the order of the object's elements).
 
+#include "core/base/u_exception.h"
 #include "core/base/u_interface.h"
 #include "core/model/u_qor_model_db.h"
+
+#include <QList>
 
 #include <QDate>
 #include <QDateTime>
 #include <QString>
+#include <QSqlDatabase>
 #include <QStringList>
 
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -47,6 +52,12 @@ public:
     QStringList ColumnNames() const;
 };
 
+// A read stopped through its cancel flag (the data window's next request).
+class EqorReadCancelled : public EqorError {
+public:
+    EqorReadCancelled() : EqorError(QStringLiteral("Načítání dat bylo přerušeno")) {}
+};
+
 namespace qor_object_data {
 
 // The recorded-data tables the object data may be read from (names compare
@@ -65,15 +76,38 @@ void CheckPeriod(const QDateTime& from, const QDateTime& to);
 bool ParseWallClock(const char* s, qsizetype n, qint64& ms);
 qint64 WallClockMs(const QDateTime& dt);
 
+// Recorded values are shown to one decimal, rounded half away from zero
+// (4.25 -> 4.3, -4.25 -> -4.3) whatever the engine: the rounding is done
+// here, never in SQL, where SQLite and PostgreSQL break ties differently.
+inline double RoundOneDecimal(double v) { return std::round(v * 10.0) / 10.0; }
+
 // The recorded rows of an object serial number in a wide table over a
-// period, nValues value columns, read forward-only. Yearly tables missing
-// on the server are skipped. Throws on database errors.
+// period, nValues value columns, read forward-only on the given connection
+// (of the calling thread) through the engine's own API. Yearly tables
+// missing on the server are skipped. A set cancel flag ends the read with
+// EqorReadCancelled. Throws on database errors.
+std::unique_ptr<TqorObjectData> ReadWide(QSqlDatabase sdb, const QString& object_sn, int nValues,
+                                         const QDateTime& from, const QDateTime& to, const QString& aTableName,
+                                         QString* lastSql = nullptr, const std::atomic<bool>* cancel = nullptr);
+// The same on the customer's server connection of the model.
 std::unique_ptr<TqorObjectData> ReadWide(IqorModelDb* db, const RCustomerInfo& ci, const QString& object_sn,
                                          int nValues, const QDateTime& from, const QDateTime& to,
                                          const QString& aTableName, QString* lastSql = nullptr);
+// The rows of the per-element tables (DataUser, DataDetail) joined per
+// object element (objectelement ids in the object's element order).
+std::unique_ptr<TqorObjectData> ReadPerElement(QSqlDatabase sdb, int customer_id, int object_id,
+                                               const std::vector<int>& oeIds, const QDateTime& from,
+                                               const QDateTime& to, const QString& aTableName,
+                                               QString* lastSql = nullptr, const std::atomic<bool>* cancel = nullptr);
+
+// The service readings of the object's logger variables over a period,
+// ordered by variable and time (no variable: no rows).
+std::unique_ptr<TqorDataSet> ReadServiceData(QSqlDatabase sdb, const QString& object_sn, const QDateTime& from,
+                                             const QDateTime& to, const QList<int>& idvars, QString* lastSql = nullptr);
 
 // The statement ReadWide runs on one table (parameters :object_sn,
-// :dtStart, :dtStop); the benchmark runs the same text with the engine's API.
+// :dtStart, :dtStop): the stored columns time_object, objectstate,
+// savereason, value0, state0, ... as they are, in time order.
 QString WideStatement(const QString& table, int nValues);
 
 }  // namespace qor_object_data

@@ -28,6 +28,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSqlError>
@@ -128,6 +129,8 @@ TfrmObjectList::TfrmObjectList(QWidget* AOwner, TqorLocationBase* ALocation, Tqo
 {
     setObjectName(QStringLiteral("frmObjectList"));
     setWindowTitle(QStringLiteral("Výpis objektu"));
+    FLoader = new TqorObjectListLoader(this);
+    connect(FLoader, &TqorObjectListLoader::Loaded, this, &TfrmObjectList::OnLoaded);
     BuildUi();
 
     const int customer = FqorObject ? CurrentCustomerId(*FqorObject) : 0;
@@ -183,7 +186,10 @@ TfrmObjectList::TfrmObjectList(QWidget* AOwner, TqorLocationBase* ALocation, Tqo
 
 TfrmObjectList::~TfrmObjectList()
 {
-    // The chart refers to the data; it goes first.
+    // A load still running is cancelled and its worker ended first.
+    delete FLoader;
+    FLoader = nullptr;
+    // The chart refers to the data; it goes next.
     delete FqorChart;
     FqorChart = nullptr;
 }
@@ -292,10 +298,19 @@ void TfrmObjectList::BuildUi()
     lStatus = new QLabel(this);
     lStatus->setObjectName(QStringLiteral("lStatus"));
     lStatus->hide();
+    // Busy indicator: how long a read takes is not known in advance.
+    pbLoad = new QProgressBar(this);
+    pbLoad->setObjectName(QStringLiteral("pbLoad"));
+    pbLoad->setRange(0, 0);
+    pbLoad->setTextVisible(false);
+    pbLoad->setMaximumWidth(160);
+    pbLoad->hide();
     buttons->addWidget(bDelete);
     buttons->addWidget(bAddData);
     buttons->addWidget(bDisplaySetup);
-    buttons->addWidget(lStatus, 1);
+    buttons->addWidget(lStatus);
+    buttons->addWidget(pbLoad);
+    buttons->addStretch(1);
     aOK = new QAction(QStringLiteral("OK"), this);
     aOK->setObjectName(QStringLiteral("aOK"));
     connect(aOK, &QAction::triggered, this, [this] {
@@ -429,24 +444,6 @@ void TfrmObjectList::ApplyQuickPeriod(int tag, const QDateTime& now)
     aShowDataExecute();
 }
 
-QString TfrmObjectList::ChooseTable(QSqlDatabase db, bool& wide) const
-{
-    wide = TqorSqlDialect::TableExists(db, QStringLiteral("ObjectDataUser"));
-    const bool detail = rbDetailData->isChecked();
-    if (!wide)
-        return detail ? QStringLiteral("DataDetail") : QStringLiteral("DataUser");
-    if (detail)
-        return QStringLiteral("ObjectDataDetail");
-    if (CustomValues(*FqorObject))
-        return QStringLiteral("ObjectDataUserC");
-    // The yearly table of the start year stands for every year the period
-    // touches: the read takes each yearly table it needs.
-    const QString year = TqorSchema::YearTableName(deFromDate.date().year());
-    if (!year.isEmpty() && TqorSqlDialect::TableExists(db, year))
-        return year;
-    return QStringLiteral("ObjectDataUser");
-}
-
 std::vector<TqorObjectListColumn> TfrmObjectList::MakeColumns() const
 {
     std::vector<TqorObjectListColumn> cols;
@@ -486,48 +483,73 @@ bool TfrmObjectList::aShowDataExecute()
     }
     if (!FqorObject)
         return false;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    lStatus->setText(GetResourceString("OBJECTLIST_LoadData") + QStringLiteral("..."));
+    TqorObjectListRequest r;
+    r.ConnectionName = FqorObject->DbMain() ? FqorObject->DbMain()->ServerConnectionName(FqorObject->ci) : QString();
+    r.object_sn = FqorObject->FieldStr(QStringLiteral("object_sn"));
+    r.customer_id = FqorObject->ci.customer_id;
+    r.object_id = FqorObject->Id();
+    for (const auto& oe : FqorObject->ObjectElements)
+        r.OeIds.push_back(oe->Id());
+    r.From = deFromDate;
+    r.To = deToDate;
+    r.DetailData = rbDetailData->isChecked();
+    r.CustomValues = CustomValues(*FqorObject);
+    for (int i = 1; i < clbService->count(); ++i)
+        if (clbService->item(i)->checkState() == Qt::Checked)
+            r.ServiceIdVars << clbService->item(i)->data(Qt::UserRole).toInt();
+    FShowSql = QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier;
+    // The window stays usable: the old data remain until the new ones are
+    // there, and the next request cancels this one.
+    FLoader->Start(std::move(r));
+    ShowProgress(GetResourceString("OBJECTLIST_LoadData") + QStringLiteral("..."));
+    return true;
+}
+
+bool TfrmObjectList::Loading() const { return FLoader->Busy(); }
+
+void TfrmObjectList::ShowProgress(const QString& text)
+{
+    lStatus->setText(text);
     lStatus->show();
+    pbLoad->show();
+    setCursor(Qt::BusyCursor);
+}
+
+void TfrmObjectList::HideProgress()
+{
+    lStatus->hide();
+    pbLoad->hide();
+    unsetCursor();
+}
+
+void TfrmObjectList::OnLoaded(std::shared_ptr<TqorObjectListResult> r)
+{
+    if (!r->Error.isEmpty()) {
+        HideProgress();
+        Notice(this, QStringLiteral("Chyba: ") + r->Error.left(200));
+        Q_EMIT DataLoaded(false);
+        return;
+    }
+    FqorObject->LastSqlStatement = r->Sql;
+    FLastTable = r->Table;
+    FLastWide = r->Wide;
+    ServiceRows = std::move(r->Service);
+    if (FShowSql) {
+        QDialog sqlBox(this);
+        sqlBox.setWindowTitle(QStringLiteral("Sql"));
+        auto* l = new QVBoxLayout(&sqlBox);
+        auto* t = new QPlainTextEdit(FqorObject->LastSqlStatement, &sqlBox);
+        t->setReadOnly(true);
+        l->addWidget(t);
+        sqlBox.exec();
+    }
     bool ok = false;
     try {
-        QSqlDatabase db = ServerDb();
-        bool wide = true;
-        const QString table = ChooseTable(db, wide);
-        std::unique_ptr<TqorObjectData> rows =
-            FqorObject->GetObjectData(deFromDate, deToDate, table, wide ? 4 : 3);
-        FLastTable = table;
-        FLastWide = wide;
-
-        QList<int> idvars;
-        for (int i = 1; i < clbService->count(); ++i)
-            if (clbService->item(i)->checkState() == Qt::Checked)
-                idvars << clbService->item(i)->data(Qt::UserRole).toInt();
-        ServiceRows.clear();
-        if (!idvars.isEmpty()) {
-            auto ds = FqorObject->GetObjectServiceData(deFromDate, deToDate, idvars);
-            for (ds->First(); !ds->Eof(); ds->Next()) {
-                TqorServiceRow r;
-                r.IDVar = ds->FieldByName(QStringLiteral("idvar")).AsInteger();
-                r.Value = ds->FieldByName(QStringLiteral("value")).AsInteger();
-                r.Dt = TqorChart::TimeToKey(ds->FieldByName(QStringLiteral("dt")).Value().toDateTime());
-                ServiceRows.append(r);
-            }
-        }
-        if (QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier) {
-            QDialog sqlBox(this);
-            sqlBox.setWindowTitle(QStringLiteral("Sql"));
-            auto* l = new QVBoxLayout(&sqlBox);
-            auto* t = new QPlainTextEdit(FqorObject->LastSqlStatement, &sqlBox);
-            t->setReadOnly(true);
-            l->addWidget(t);
-            sqlBox.exec();
-        }
-
+        lStatus->setText(GetResourceString("OBJECTLIST_DataProcess"));
         // The chart and the table leave the old data before it goes.
         FqorChart->Prepare(nullptr);
         FModel->SetData(nullptr, {});
-        FMemData = MakeObjectListData(std::move(rows), table);
+        FMemData = std::move(r->Data);
 
         FqorChart->Prepare(&FMemData->Chart);
         if (clbService->count() > 0 && clbService->item(0)->checkState() == Qt::Checked)
@@ -535,25 +557,17 @@ bool TfrmObjectList::aShowDataExecute()
         FqorChart->PrepareService(ServiceRows.isEmpty() ? nullptr : &ServiceRows);
         FqorChart->replot();
 
-        lStatus->setText(GetResourceString("OBJECTLIST_DataProcess"));
         FillTable();
         FillStatistics();
         DrawEvents();
         ok = true;
     } catch (const EqorError& e) {
-        lStatus->hide();
-        QApplication::restoreOverrideCursor();
         Notice(this, QStringLiteral("Chyba: ") + e.Message().left(200));
-        return false;
     } catch (const std::exception& e) {
-        lStatus->hide();
-        QApplication::restoreOverrideCursor();
         Notice(this, QStringLiteral("Chyba: ") + QString::fromLocal8Bit(e.what()).left(200));
-        return false;
     }
-    lStatus->hide();
-    QApplication::restoreOverrideCursor();
-    return ok;
+    HideProgress();
+    Q_EMIT DataLoaded(ok);
 }
 
 void TfrmObjectList::FillTable()

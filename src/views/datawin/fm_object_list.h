@@ -7,6 +7,7 @@
 
 #include "views/chart/u_chart.h"
 #include "views/datawin/u_object_list_data.h"
+#include "views/datawin/u_object_list_loader.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -23,6 +24,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QTabWidget;
@@ -71,8 +73,12 @@ public:
 
     // Sets the pickers to the period and loads it.
     void ShowChart(const QDateTime& aFrom, const QDateTime& aTo);
-    // Loads the period of the pickers; false when it was refused or failed.
+    // Starts loading the period of the pickers on the worker thread; false
+    // when the period was refused. A load still running is cancelled.
+    // DataLoaded follows when the data are shown (or the load failed).
     bool aShowDataExecute();
+    // A load runs: the progress is shown and the old data stay until it ends.
+    bool Loading() const;
     // Quick periods by tag: 1 month, 2 week, 3 day, 4 hour (ending now).
     void ApplyQuickPeriod(int tag, const QDateTime& now = QDateTime::currentDateTime());
     // The operator's actions on recorded rows.
@@ -108,18 +114,25 @@ public:
     QTimeEdit* dtTStart = nullptr;
     QTimeEdit* dtTStop = nullptr;
 
+Q_SIGNALS:
+    // The newest load ended: chart, table and statistics show its data (ok),
+    // or its error was reported.
+    void DataLoaded(bool ok);
+
 protected:
     void showEvent(QShowEvent* e) override;
     void done(int r) override;
 
 private:
     void BuildUi();
+    void OnLoaded(std::shared_ptr<TqorObjectListResult> r);
+    void ShowProgress(const QString& text);
+    void HideProgress();
     void FillTable();
     void FillStatistics();
     void DrawEvents();
     void OnMouseValue(const QDateTime& t);
     void MoveIntervalBox(int page);
-    QString ChooseTable(QSqlDatabase db, bool& wide) const;
     std::vector<TqorObjectListColumn> MakeColumns() const;
     QSqlDatabase ServerDb() const;
 
@@ -129,12 +142,15 @@ private:
     QString FLastTable;
     bool FLastWide = true;
     bool FShownOnce = false;
+    TqorObjectListLoader* FLoader = nullptr;  // owned (Qt parent)
+    bool FShowSql = false;                    // Ctrl was held when the load was asked for
 
     QTabWidget* FPages = nullptr;
     QGroupBox* gbInterval = nullptr;
     QGroupBox* gbChart = nullptr;
     QTreeWidget* tlValues = nullptr;
     QLabel* lStatus = nullptr;
+    QProgressBar* pbLoad = nullptr;
     QTableView* tvObjectList = nullptr;
     QTableWidget* tvStatistics = nullptr;
     QCheckBox* cbDataCut = nullptr;
