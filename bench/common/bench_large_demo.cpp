@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 
-RLargeDemoCounts BuildLargeDemo(const QString& dataDir, const QString& database, const QString& configFile)
+RLargeDemoCounts BuildLargeDemo(const QString& dataDir, const QString& database, const QString& configFile, int days)
 {
     qputenv("XDG_DATA_HOME", dataDir.toUtf8());
     TqorDemoOptions o;
     o.Large = true;
-    o.Days = 1;  // the recorded history plays no part in these runs
+    o.Days = days;
     o.Database = database;
     o.ConfigFile = configFile;
     TqorDemoBuilder builder(o);
@@ -20,10 +20,10 @@ RLargeDemoCounts BuildLargeDemo(const QString& dataDir, const QString& database,
     return {builder.Objects, builder.Elements};
 }
 
-TBenchLargeInstallation::TBenchLargeInstallation()
+TBenchLargeInstallation::TBenchLargeInstallation(int days)
 {
     counts = BuildLargeDemo(dir.filePath(QStringLiteral("data")), QStringLiteral("large"),
-                            dir.filePath(QStringLiteral("tavrin.XML")));
+                            dir.filePath(QStringLiteral("tavrin.XML")), days);
     TqorStartEnvironment env;
     env.exePath = dir.filePath(QStringLiteral("tavrin"));
     env.commonDataDir = dir.filePath(QStringLiteral("etc"));

@@ -18,7 +18,9 @@ struct RLargeDemoCounts {
 // Builds the installation's SQLite file <database> under dataDir (the data
 // folder is moved there for the whole process) and, where configFile is set,
 // writes the configuration file that names it.
-RLargeDemoCounts BuildLargeDemo(const QString& dataDir, const QString& database, const QString& configFile = {});
+// Days: the recorded history of the object with minute data.
+RLargeDemoCounts BuildLargeDemo(const QString& dataDir, const QString& database, const QString& configFile = {},
+                                int days = 1);
 
 // The installation in a temporary folder, opened as the application opens
 // it: configuration, database layer connected for the main thread, and the
@@ -30,5 +32,5 @@ struct TBenchLargeInstallation {
     std::unique_ptr<TdbMain> db;
     std::unique_ptr<TqorCustomersModel> model;
 
-    TBenchLargeInstallation();
+    explicit TBenchLargeInstallation(int days = 1);
 };

@@ -40,21 +40,29 @@ void Seed(QSqlDatabase db, bool pg)
     QString cols;
     for (int i = 0; i < kValues; ++i)
         cols += QStringLiteral(", value%1, state%1").arg(i);
+    // Rows are written minute by minute across the objects, as loggers save
+    // them: with more than one object, an object's rows lie scattered over
+    // the table instead of side by side.
+    const int objects = ObjectsInTable();
     if (pg) {
         Exec(db, QStringLiteral("INSERT INTO ObjectDataUser_2024 (customer_id, object_id, object_sn, time_object, "
-                                "objectstate, savereason%1) SELECT 5, 1, 'SN1', TIMESTAMP '2024-01-01' + n * INTERVAL "
-                                "'1 minute', 1, 0%2 FROM generate_series(0, %3) AS g(n)")
+                                "objectstate, savereason%1) SELECT 5, j, 'SN' || j, TIMESTAMP '2024-01-01' + n * INTERVAL "
+                                "'1 minute', 1, 0%2 FROM generate_series(0, %3) AS g(n) CROSS JOIN generate_series(1, %4) "
+                                "AS o(j) ORDER BY n, j")
                      .arg(cols, vals)
-                     .arg(kRows - 1));
+                     .arg(kRows - 1)
+                     .arg(objects));
         Exec(db, QStringLiteral("ANALYZE ObjectDataUser_2024"));
     } else {
         // The same text form Qt binds date-times in.
-        Exec(db, QStringLiteral("WITH RECURSIVE g(n) AS (SELECT 0 UNION ALL SELECT n + 1 FROM g WHERE n < %3) "
+        Exec(db, QStringLiteral("WITH RECURSIVE g(n) AS (SELECT 0 UNION ALL SELECT n + 1 FROM g WHERE n < %3), "
+                                "o(j) AS (SELECT 1 UNION ALL SELECT j + 1 FROM o WHERE j < %4) "
                                 "INSERT INTO ObjectDataUser_2024 (customer_id, object_id, object_sn, time_object, "
-                                "objectstate, savereason%1) SELECT 5, 1, 'SN1', strftime('%Y-%m-%dT%H:%M:%f', "
-                                "'2024-01-01', '+' || n || ' minutes'), 1, 0%2 FROM g")
+                                "objectstate, savereason%1) SELECT 5, j, 'SN' || j, strftime('%Y-%m-%dT%H:%M:%f', "
+                                "'2024-01-01', '+' || n || ' minutes'), 1, 0%2 FROM g CROSS JOIN o ORDER BY n, j")
                      .arg(cols, vals)
-                     .arg(kRows - 1));
+                     .arg(kRows - 1)
+                     .arg(objects));
     }
 }
 
@@ -67,6 +75,11 @@ void Prepare(Engine& e)
 }
 
 }  // namespace
+
+int ObjectsInTable()
+{
+    return std::max(1, qEnvironmentVariableIntValue("TAVRIN_BENCH_OBJECTS"));
+}
 
 void Columns::Clear()
 {

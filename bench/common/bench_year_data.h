@@ -49,6 +49,10 @@ struct Engine {
 
 using Reader = void (*)(Engine&, Columns&, int&);
 
+// Objects whose year lies in the table (TAVRIN_BENCH_OBJECTS, default 1),
+// written minute by minute across them; the reads take the first.
+int ObjectsInTable();
+
 // Runs a statement of the set-up; a failure ends the program.
 void Exec(QSqlDatabase db, const QString& sql);
 // The bare C-API scan of the engine.

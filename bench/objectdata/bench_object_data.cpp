@@ -58,8 +58,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
 
-    std::printf("\n%-12s %18s %18s %8s  (%d rows, %d values; best of 5, taking turns)\n", "engine", "GetObjectData [ms]",
-                "bare scan [ms]", "ratio", kRows, kValues);
+    std::printf("\n%-12s %18s %18s %8s  (%d rows, %d values, %d object(s) in the table; best of 5, taking turns)\n",
+                "engine", "GetObjectData [ms]", "bare scan [ms]", "ratio", kRows, kValues, ObjectsInTable());
     for (auto& e : engines) {
         std::vector<Reader> reads{ReadWithModel, PlainRead(*e)};
         if (!e->lite)
