@@ -11,13 +11,26 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
+
+long RssKb(const char* key)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(int(strlen(key))).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
 
 bool Load(TfrmObjectList& w, const QDateTime& from, const QDateTime& to, const QString& progressPng = {})
 {
@@ -53,6 +66,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the demo object is missing\n");
         return 1;
     }
+    const long before = RssKb("VmRSS:");
     TfrmObjectList w(nullptr, nullptr, object);
     w.resize(w.sizeHint().expandedTo(QSize(1280, 720)).boundedTo(QSize(1366, 740)));
     w.show();
@@ -82,5 +96,8 @@ int main(int argc, char** argv)
     shot("year_statistics");
     pages->setCurrentIndex(3);
     shot("settings");
+    std::printf("memory: RSS with the installation open %.1f MB, peak with the window and its year %.1f MB "
+                "(%d rows)\n",
+                before / 1024.0, RssKb("VmHWM:") / 1024.0, w.MemData() ? w.MemData()->Count() : 0);
     return 0;
 }

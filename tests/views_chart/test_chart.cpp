@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -511,6 +512,74 @@ TEST(Chart, CrossHairReadOut)
     EXPECT_FALSE(spy.takeFirst().at(0).toDateTime().isValid());
     EXPECT_FALSE(c->CrossHairVisible());
     EXPECT_EQ(c->Series()[0]->qorYValue(), y0);
+}
+
+TEST(Chart, CrossHairIsClearedWheneverThePlotChanges)
+{
+    auto c = MakeChart({El(1, 1)});
+    c->show();
+    TqorChartData d = Rows({0, 60, 120}, {{1, 2, 3}});
+    c->Prepare(&d);
+    c->replot();
+    QSignalSpy spy(c.get(), &TqorChart::RefreshChartMouseValue);
+    const QRect plot = c->PlotRect()->rect();
+    // Each change of the plot under a drawn cross-hair takes it away and
+    // reports that no time is under it.
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        {"Prepare", [&] { c->Prepare(&d); }},
+        {"zoom", [&] { c->ZoomToRect(plot.adjusted(50, 20, -50, -20)); }},
+        {"undo zoom", [&] { c->UndoZoom(); }},
+        {"scroll", [&] { c->ScrollBy(10, 0); }},
+        {"resize", [&] { c->resize(c->width() - 40, c->height()); }},
+    };
+    for (const auto& [name, change] : changes) {
+        c->replot();
+        c->MouseMoveAt(c->PlotRect()->rect().center());
+        ASSERT_NE(c->OldX(), -1) << name;
+        ASSERT_TRUE(c->CrossHairVisible()) << name;
+        spy.clear();
+        change();
+        EXPECT_EQ(c->OldX(), -1) << name;
+        EXPECT_FALSE(c->CrossHairVisible()) << name;
+        ASSERT_EQ(spy.size(), 1) << name;
+        EXPECT_FALSE(spy.first().at(0).toDateTime().isValid()) << name;
+    }
+}
+
+TEST(Chart, NoSeriesOrLegendEntryInTheBackgroundColour)
+{
+    // Order number 0 has the colour white, the chart's background.
+    auto c = MakeChart({El(1, 0), El(1, 1), El(3, 2)});
+    const QRgb background = c->BackgroundColor().rgb();
+    ASSERT_EQ(background, QColor(Qt::white).rgb());
+    for (TqorSerie* s : c->Series()) {
+        EXPECT_NE(s->pen().color().rgb(), background) << s->name().toStdString();
+        auto* item = qobject_cast<QCPPlottableLegendItem*>(c->legend->itemWithPlottable(s));
+        ASSERT_NE(item, nullptr);
+        EXPECT_NE(item->textColor().rgb(), background) << s->name().toStdString();
+        EXPECT_EQ(item->textColor(), s->pen().color());
+    }
+    // Other order numbers keep their colours.
+    EXPECT_EQ(c->Series()[1]->pen().color(), QColor(255, 0, 0));
+}
+
+TEST(Chart, EmptyPeriodShowsItsAxisAndANote)
+{
+    auto c = MakeChart({El(1, 1)});
+    TqorChartData full = Rows({0, 60}, {{1, 2}});
+    c->SetPeriod(kT0, kT0.addSecs(3600));
+    c->Prepare(&full);
+    EXPECT_FALSE(c->NoDataShown());
+    // A later period without rows: its own axis, not the previous one's.
+    const QDateTime from = kT0.addDays(10), to = kT0.addDays(11);
+    TqorChartData empty = Rows({}, {{}});
+    c->SetPeriod(from, to);
+    c->Prepare(&empty);
+    EXPECT_TRUE(c->NoDataShown());
+    EXPECT_DOUBLE_EQ(c->BottomAxis()->range().lower, TqorChart::TimeToKey(from));
+    EXPECT_DOUBLE_EQ(c->BottomAxis()->range().upper, TqorChart::TimeToKey(to));
+    c->Prepare(&full);
+    EXPECT_FALSE(c->NoDataShown());
 }
 
 TEST(Chart, ValidationLayoutPutsLegendRight)

@@ -6,6 +6,10 @@
 #include "views/datawin/fm_object_list.h"
 
 #include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QTreeWidget>
 #include <QLocale>
 #include <QProgressBar>
 #include <QSignalSpy>
@@ -169,6 +173,91 @@ TEST_P(ObjectListWindow, ClosingWhileLoadingEndsTheWorker)
     w.reset();  // must neither hang nor deliver into the gone window
     QCoreApplication::processEvents();
     EXPECT_TRUE(Notices.isEmpty());
+}
+
+TEST_P(ObjectListWindow, EnterInAPeriodPickerLoadsTheTypedPeriod)
+{
+    Add(QStringLiteral("ObjectDataUser_2024"), T(2024, 4, 2, 10, 0), 1, 1);
+    auto w = Window();
+    w->show();
+    QSignalSpy done(w.get(), &TfrmObjectList::DataLoaded);
+    if (w->Loading())
+        ASSERT_TRUE(done.wait(30000));
+    done.clear();
+    // The operator types the period and presses Enter in the stop time.
+    w->dtDStart->setDate(QDate(2024, 4, 2));
+    w->dtTStart->setTime(QTime(9, 0));
+    w->dtDStop->setDate(QDate(2024, 4, 2));
+    w->dtTStop->setFocus();
+    w->dtTStop->setTime(QTime(11, 0));
+    QTest::keyClick(w->dtTStop, Qt::Key_Enter);
+    ASSERT_TRUE(done.wait(30000));
+    EXPECT_EQ(w->deFromDate, T(2024, 4, 2, 9, 0));
+    EXPECT_EQ(w->deToDate, T(2024, 4, 2, 11, 0));
+    ASSERT_NE(w->MemData(), nullptr);
+    EXPECT_EQ(w->MemData()->Count(), 1);
+    auto* show = w->findChild<QPushButton*>(QStringLiteral("bShowData"));
+    ASSERT_NE(show, nullptr);
+    EXPECT_TRUE(show->isDefault());
+    for (const char* quick : {"bMonth", "bWeek", "bDay", "bHour", "bOK"}) {
+        auto* b = w->findChild<QPushButton*>(QString::fromLatin1(quick));
+        ASSERT_NE(b, nullptr) << quick;
+        EXPECT_FALSE(b->autoDefault()) << quick;
+    }
+}
+
+TEST_P(ObjectListWindow, EmptyPeriodShowsTheNoteAndItsAxis)
+{
+    Add(QStringLiteral("ObjectDataUser_2024"), T(2024, 4, 2, 10, 0), 1, 1);
+    auto w = Window();
+    w->show();
+    ASSERT_TRUE(Load(*w, T(2024, 4, 2), T(2024, 4, 3)));
+    auto* note = w->findChild<QLabel*>(QStringLiteral("lNoData"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->isHidden());
+    EXPECT_FALSE(w->FqorChart->NoDataShown());
+
+    ASSERT_TRUE(Load(*w, T(2024, 5, 10), T(2024, 5, 11)));
+    EXPECT_EQ(w->MemData()->Count(), 0);
+    EXPECT_FALSE(note->isHidden());
+    EXPECT_EQ(note->text(), QStringLiteral("<Nejsou žádná data>"));
+    EXPECT_TRUE(w->FqorChart->NoDataShown());
+    EXPECT_DOUBLE_EQ(w->FqorChart->BottomAxis()->range().lower, TqorChart::TimeToKey(T(2024, 5, 10)));
+    EXPECT_DOUBLE_EQ(w->FqorChart->BottomAxis()->range().upper, TqorChart::TimeToKey(T(2024, 5, 11)));
+}
+
+TEST_P(ObjectListWindow, OneDecimalSeparatorInTableStatisticsAndReadOut)
+{
+    QLocale::setDefault(QLocale(QLocale::Czech, QLocale::CzechRepublic));
+    Add(QStringLiteral("ObjectDataUser_2024"), T(2024, 4, 2, 10, 0), 18.84, 3.25);
+    Add(QStringLiteral("ObjectDataUser_2024"), T(2024, 4, 2, 11, 0), 20.3, 4.5);
+    auto w = Window();
+    w->resize(1000, 700);
+    w->show();
+    ASSERT_TRUE(Load(*w, T(2024, 4, 2), T(2024, 4, 3)));
+    QStringList texts;
+    TqorObjectListModel* m = w->TableModel();
+    texts << m->index(m->DayRow(0) + 1, 2).data().toString() << m->index(m->DayRow(0) + 2, 4).data().toString();
+    auto* stats = w->findChild<QTableWidget*>(QStringLiteral("tvStatistics"));
+    ASSERT_NE(stats, nullptr);
+    ASSERT_GE(stats->rowCount(), 1);
+    for (int c = 1; c <= 3; ++c)
+        texts << (stats->item(0, c) ? stats->item(0, c)->text() : QString());
+    w->FqorChart->replot();
+    w->FqorChart->MouseMoveAt(w->FqorChart->PlotRect()->rect().center());
+    auto* values = w->findChild<QTreeWidget*>(QStringLiteral("tlValues"));
+    ASSERT_NE(values, nullptr);
+    ASSERT_GE(values->topLevelItemCount(), 2);
+    texts << values->topLevelItem(1)->text(1);
+    QLocale::setDefault(QLocale::c());
+    for (const QString& t : texts) {
+        EXPECT_TRUE(t.contains(u',')) << t.toStdString();
+        EXPECT_FALSE(t.contains(u'.')) << t.toStdString();
+    }
+    EXPECT_EQ(texts.value(0).trimmed(), QStringLiteral("18,8"));
+    // The time under the cross-hair: day, month and the whole year.
+    EXPECT_TRUE(values->topLevelItem(0)->text(1).startsWith(QStringLiteral("2.4.2024 ")))
+        << values->topLevelItem(0)->text(1).toStdString();
 }
 
 TEST_P(ObjectListWindow, InvalidPeriodIsRefused)

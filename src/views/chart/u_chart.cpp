@@ -107,6 +107,79 @@ QCPRange TqorSerie::getValueRange(bool& foundRange, QCP::SignDomain inSignDomain
     return QCPGraph::getValueRange(foundRange, inSignDomain, inKeyRange);
 }
 
+void TqorSerie::draw(QCPPainter* painter)
+{
+    if (!DrawEnvelope(painter))
+        QCPGraph::draw(painter);
+}
+
+bool TqorSerie::DrawEnvelope(QCPPainter* painter)
+{
+    QCPAxis* k = mKeyAxis.data();
+    QCPAxis* v = mValueAxis.data();
+    if (!k || !v || FShowType > 15 || lineStyle() != lsLine || k->orientation() != Qt::Horizontal || mDataContainer->isEmpty())
+        return false;
+    QCPGraphDataContainer::const_iterator begin, end;
+    getVisibleDataBounds(begin, end, QCPDataRange(0, dataCount()));
+    const int left = int(std::floor(std::min(k->coordToPixel(k->range().lower), k->coordToPixel(k->range().upper))));
+    const int width = k->axisRect()->width() + 2;
+    if (end - begin < qsizetype(width) * EnvelopeDensity)
+        return false;
+
+    // Per pixel column: minimum, maximum, sum and count of the values; a
+    // NULL value (NaN) breaks the band and the line.
+    struct Column {
+        double Min = 0, Max = 0, Sum = 0;
+        int Count = 0;
+        bool Gap = false;
+    };
+    std::vector<Column> cols(size_t(width) + 2);
+    for (auto it = begin; it != end; ++it) {
+        const int x = int(k->coordToPixel(it->key)) - left + 1;
+        if (x < 0 || x >= int(cols.size()))
+            continue;
+        Column& c = cols[size_t(x)];
+        if (std::isnan(it->value)) {
+            c.Gap = true;
+            continue;
+        }
+        if (c.Count == 0)
+            c.Min = c.Max = it->value;
+        c.Min = std::min(c.Min, it->value);
+        c.Max = std::max(c.Max, it->value);
+        c.Sum += it->value;
+        ++c.Count;
+    }
+    applyDefaultAntialiasingHint(painter);
+    QColor fill = mPen.color();
+    fill.setAlpha(60);
+    // Runs of columns with values, each drawn as one band and one line.
+    size_t i = 0;
+    while (i < cols.size()) {
+        while (i < cols.size() && cols[i].Count == 0)
+            ++i;
+        const size_t from = i;
+        while (i < cols.size() && cols[i].Count > 0 && !(cols[i].Gap && i > from))
+            ++i;
+        if (i == from)
+            continue;
+        QPolygonF band, line;
+        for (size_t x = from; x < i; ++x)
+            band << QPointF(left + double(x) - 1, v->coordToPixel(cols[x].Max));
+        for (size_t x = i; x-- > from;)
+            band << QPointF(left + double(x) - 1, v->coordToPixel(cols[x].Min));
+        for (size_t x = from; x < i; ++x)
+            line << QPointF(left + double(x) - 1, v->coordToPixel(cols[x].Sum / cols[x].Count));
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(fill);
+        painter->drawPolygon(band);
+        painter->setPen(mPen);
+        painter->setBrush(Qt::NoBrush);
+        painter->drawPolyline(line);
+    }
+    return true;
+}
+
 TqorSerie* TqorSeries::getSeriesByObjectElement(const TqorObjectElement* aOE) const
 {
     for (TqorSerie* s : *this)
@@ -298,6 +371,17 @@ TqorChart::TqorChart(QWidget* parent) : QCustomPlot(parent), FLimits(this)
         (*line)->setSelectable(false);
     }
 
+    // The note of a period without rows, in the middle of the plot.
+    FNoData = new QCPItemText(this);
+    FNoData->setLayer(FCrossLayer);
+    FNoData->position->setType(QCPItemPosition::ptAxisRectRatio);
+    FNoData->position->setCoords(0.5, 0.5);
+    FNoData->setText(QStringLiteral("<Nejsou žádná data>"));
+    FNoData->setFont(QFont(QStringLiteral("Verdana"), 10));
+    FNoData->setColor(QColor(90, 90, 90));
+    FNoData->setSelectable(false);
+    FNoData->setVisible(false);
+
     setMouseTracking(true);
     connect(this, &QCustomPlot::mouseMove, this, [this](QMouseEvent* e) { MouseMoveAt(e->position().toPoint()); });
     setSelectionRectMode(QCP::srmCustom);
@@ -449,6 +533,8 @@ void TqorChart::ApplyAutomaticRanges()
             xAxis->setRange(all);
         else if (found)
             xAxis->setRange(all.lower - 1800, all.upper + 1800);
+        else if (FPeriodTo > FPeriodFrom)
+            xAxis->setRange(FPeriodFrom, FPeriodTo);
     }
     for (TQorAxis* ax : FAxes) {
         if (!ax->Automatic)
@@ -539,7 +625,9 @@ void TqorChart::ClearChartSeries()
 void TqorChart::Prepare(const TqorChartData* aData, const QDateTime& aDateStart, const QDateTime& aDateStop)
 {
     FData = aData;
+    ClearCrossHair();
     ClearChartSeries();
+    FNoData->setVisible(false);
 
     int leftPlaced = 0;
     int rightStack = 0;
@@ -611,7 +699,7 @@ void TqorChart::Prepare(const TqorChartData* aData, const QDateTime& aDateStart,
         s->ElementIndex = i;
         s->Column = FSettings.Version == 5 ? e.OrderNumber - 1 : int(FSeries.size());
         s->setName(e.Name);
-        const QColor color = ElementOrderColor(e.OrderNumber);
+        const QColor color = SeriesColor(e.OrderNumber);
         QPen pen(color, penWidth, Qt::SolidLine);
         if (e.OrderNumber > 8)
             pen.setDashPattern({1, 1});
@@ -674,6 +762,7 @@ void TqorChart::Prepare(const TqorChartData* aData, const QDateTime& aDateStart,
         if (tMin <= tMax)
             for (int i = 0; i < FLimits.Count(); ++i)
                 FLimits.Item(i)->AddToChart(tMin, tMax);
+        FNoData->setVisible(tMin > tMax);
     }
 
     FXAutomatic = true;
@@ -821,6 +910,7 @@ TqorSerie* TqorChart::AvgSeries(TqorSerie* aSrc, int aCnt)
 
 void TqorChart::ZoomToRect(const QRect& pixels)
 {
+    ClearCrossHair();
     const QRect r = pixels.normalized();
     xAxis->setRange(xAxis->pixelToCoord(r.left()), xAxis->pixelToCoord(r.right()));
     FXAutomatic = false;
@@ -836,6 +926,7 @@ void TqorChart::ZoomToRect(const QRect& pixels)
 
 void TqorChart::ScrollBy(int dx, int dy)
 {
+    ClearCrossHair();
     auto shift = [](QCPAxis* ax, int pixels) {
         const double d = ax->pixelToCoord(0) - ax->pixelToCoord(pixels);
         ax->setRange(ax->range().lower + d, ax->range().upper + d);
@@ -853,6 +944,7 @@ void TqorChart::ScrollBy(int dx, int dy)
 
 void TqorChart::UndoZoom()
 {
+    ClearCrossHair();
     FXAutomatic = true;
     for (TQorAxis* ax : std::as_const(FAxes))
         if (!ax->OtherSide())
@@ -876,6 +968,8 @@ void TqorChart::MouseMoveAt(const QPoint& pos)
             s->FYValue = s->valueAxis()->pixelToCoord(pos.y());
             lastX = s->FXValue;
             if (first) {
+                FOldX = pos.x();
+                FOldY = pos.y();
                 FCrossV->start->setCoords(pos.x(), plot.top());
                 FCrossV->end->setCoords(pos.x(), plot.bottom());
                 FCrossH->start->setCoords(plot.left(), pos.y());
@@ -884,6 +978,8 @@ void TqorChart::MouseMoveAt(const QPoint& pos)
             }
         }
     }
+    if (first)
+        FOldX = FOldY = -1;
     FCrossV->setVisible(!first);
     FCrossH->setVisible(!first);
     FCrossLayer->replot();
@@ -891,3 +987,45 @@ void TqorChart::MouseMoveAt(const QPoint& pos)
 }
 
 bool TqorChart::CrossHairVisible() const { return FCrossV->visible(); }
+
+void TqorChart::ClearCrossHair()
+{
+    const bool was = FOldX != -1 || FCrossV->visible();
+    FOldX = FOldY = -1;
+    FCrossV->setVisible(false);
+    FCrossH->setVisible(false);
+    if (was)
+        Q_EMIT RefreshChartMouseValue(QDateTime());
+}
+
+void TqorChart::resizeEvent(QResizeEvent* event)
+{
+    // The lines were drawn for the old plot rectangle.
+    ClearCrossHair();
+    QCustomPlot::resizeEvent(event);
+}
+
+void TqorChart::SetPeriod(const QDateTime& from, const QDateTime& to)
+{
+    FPeriodFrom = from.isValid() ? TimeToKey(from) : 0;
+    FPeriodTo = to.isValid() ? TimeToKey(to) : 0;
+}
+
+bool TqorChart::NoDataShown() const { return FNoData->visible(); }
+
+QColor TqorChart::BackgroundColor() const
+{
+    const QBrush b = mBackgroundBrush;
+    return b.style() == Qt::NoBrush ? QColor(Qt::white) : b.color();
+}
+
+QColor TqorChart::SeriesColor(int orderNumber) const
+{
+    const QColor c = ElementOrderColor(orderNumber);
+    // A line in the background's colour cannot be seen, nor its legend text
+    // (order number 0 is white): such a series is drawn in dark orange, a
+    // colour no order number has.
+    if (c.rgb() == BackgroundColor().rgb())
+        return QColor(230, 120, 0);
+    return c;
+}

@@ -141,8 +141,17 @@ public:
     void SetPoints(const QVector<QCPGraphData>& points, bool sorted);
     QCPRange getValueRange(bool& foundRange, QCP::SignDomain inSignDomain = QCP::sdBoth,
                            const QCPRange& inKeyRange = QCPRange()) const override;
+    // Points per pixel above which an analog line is drawn as its per-pixel
+    // minimum-to-maximum band (translucent, so overlapping series stay
+    // apart) with the line of the per-pixel means on top.
+    static constexpr int EnvelopeDensity = 3;
+
+protected:
+    void draw(QCPPainter* painter) override;
 
 private:
+    // The envelope drawing of dense data; false when the data are not dense.
+    bool DrawEnvelope(QCPPainter* painter);
     friend class TqorChart;
     bool FService = false;
     quint16 FIDVar = 0;
@@ -294,6 +303,22 @@ public:
     // The cross-hair for a mouse position in widget pixels.
     void MouseMoveAt(const QPoint& pos);
     bool CrossHairVisible() const;
+    // The cross-hair's position now drawn; -1 when none.
+    int OldX() const { return FOldX; }
+    int OldY() const { return FOldY; }
+    // Takes the cross-hair away (the plot under it changed) and reports
+    // that no time is under it.
+    void ClearCrossHair();
+    // The period asked for: the time axis shows it when no row falls in it,
+    // with the note of an empty period. Invalid times: no such period.
+    void SetPeriod(const QDateTime& from, const QDateTime& to);
+    // The note of a period without rows is shown.
+    bool NoDataShown() const;
+    // The colour a series of that element order number is drawn in: its
+    // colour, or a visible one where it equals the chart's background.
+    QColor SeriesColor(int orderNumber) const;
+    // The chart's background colour.
+    QColor BackgroundColor() const;
 
     bool DataCut() const { return FDataCut; }
     void SetDataCut(bool v) { FDataCut = v; }
@@ -317,6 +342,11 @@ public:
     Qt::PenStyle CrossHairStyle() const { return FCrossHairStyle; }
     // The main plot area (X axis, grid) and its date-time X axis.
     QCPAxisRect* PlotRect() const { return axisRect(); }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+public:
     QCPAxis* BottomAxis() const { return xAxis; }
     // The object-state band and the marks' plottable; null when none.
     TqorRectPlot* StateBand() const { return FGantInfo1.data(); }
@@ -356,6 +386,10 @@ private:
     QCPLayer* FCrossLayer = nullptr;
     QCPItemLine* FCrossV = nullptr;
     QCPItemLine* FCrossH = nullptr;
+    int FOldX = -1;
+    int FOldY = -1;
+    QCPItemText* FNoData = nullptr;
+    double FPeriodFrom = 0, FPeriodTo = 0;  // keys; equal: no period
     QList<QPointer<TqorSerie>> FExtraSeries;  // moving averages
     bool FXAutomatic = true;
 };

@@ -66,7 +66,7 @@ double NumberOr(const QString& s, double def)
     return ok ? c : def;
 }
 
-QString TimeText(const QDateTime& t) { return QLocale().toString(t, QLocale::ShortFormat); }
+QString TimeText(const QDateTime& t) { return ObjectListTimeText(t); }
 
 }  // namespace
 
@@ -168,6 +168,8 @@ TfrmObjectList::TfrmObjectList(QWidget* AOwner, TqorLocationBase* ALocation, Tqo
             si->setCheckState(Qt::Unchecked);
         }
     }
+    // The service list shows all its items.
+    clbService->setMinimumHeight(clbService->sizeHintForRow(0) * clbService->count() + 2 * clbService->frameWidth() + 4);
     if (FqorObject) {
         findChild<QLineEdit*>(QStringLiteral("eNumber"))->setText(FqorObject->FieldStr(QStringLiteral("number")));
         findChild<QLineEdit*>(QStringLiteral("eObjectSN"))->setText(FqorObject->FieldStr(QStringLiteral("object_sn")));
@@ -203,6 +205,8 @@ void TfrmObjectList::BuildUi()
         auto* e = new QLineEdit(this);
         e->setObjectName(QString::fromLatin1(name));
         e->setReadOnly(true);
+        // Shown, not typed into: the keyboard starts at the period.
+        e->setFocusPolicy(Qt::ClickFocus);
         head->addWidget(e);
     };
     edit("eNumber", QStringLiteral("Číslo"));
@@ -253,6 +257,9 @@ void TfrmObjectList::BuildUi()
     connect(aShowData, &QAction::triggered, this, [this] { aShowDataExecute(); });
     auto* bShow = new QPushButton(aShowData->text(), gbInterval);
     bShow->setObjectName(QStringLiteral("bShowData"));
+    // Enter in the pickers loads the typed period: this is the window's
+    // default button, and no other button takes Enter over when focused.
+    bShow->setDefault(true);
     connect(bShow, &QPushButton::clicked, aShowData, &QAction::trigger);
     il->addWidget(bShow);
     cbDataCut = new QCheckBox(QStringLiteral("Výřez dat"), gbInterval);
@@ -392,9 +399,21 @@ void TfrmObjectList::BuildUi()
     FPages->addTab(pSet, QStringLiteral("Nastavení"));
 
     top->addLayout(buttons);
+    for (QPushButton* b : findChildren<QPushButton*>())
+        if (b != bShow)
+            b->setAutoDefault(false);
+    // "Nejsou žádná data" over the empty table.
+    lNoData = new QLabel(QStringLiteral("<Nejsou žádná data>"), tvObjectList->viewport());
+    lNoData->setObjectName(QStringLiteral("lNoData"));
+    lNoData->setTextFormat(Qt::PlainText);
+    lNoData->setAlignment(Qt::AlignCenter);
+    lNoData->move(20, 40);
+    lNoData->resize(400, 30);
+    lNoData->hide();
     connect(FPages, &QTabWidget::currentChanged, this, &TfrmObjectList::MoveIntervalBox);
     MoveIntervalBox(kPageChart);
-    resize(1200, 800);
+    // Fits a 1366 x 768 screen with its task bar.
+    resize(1200, 680);
 }
 
 void TfrmObjectList::MoveIntervalBox(int page)
@@ -551,6 +570,7 @@ void TfrmObjectList::OnLoaded(std::shared_ptr<TqorObjectListResult> r)
         FModel->SetData(nullptr, {});
         FMemData = std::move(r->Data);
 
+        FqorChart->SetPeriod(deFromDate, deToDate);
         FqorChart->Prepare(&FMemData->Chart);
         if (clbService->count() > 0 && clbService->item(0)->checkState() == Qt::Checked)
             FqorChart->ShowState(FMemData->Chart);
@@ -583,13 +603,19 @@ void TfrmObjectList::FillTable()
         ++i;
     }
     FModel->SetData(FMemData.get(), FColumns);
+    lNoData->setVisible(FMemData->Count() == 0);
     tvObjectList->setColumnHidden(0, false);
     for (int c = 0; c < int(FColumns.size()); ++c) {
         tvObjectList->setColumnHidden(2 * c + 3, true);
         tvObjectList->horizontalHeader()->resizeSection(2 * c + 2, 110);
     }
-    tvObjectList->horizontalHeader()->resizeSection(0, 240);
-    tvObjectList->horizontalHeader()->resizeSection(1, 140);
+    // The day rows' long dates and the times in full.
+    const QFontMetrics fm(tvObjectList->font());
+    QFont bold = tvObjectList->font();
+    bold.setBold(true);
+    tvObjectList->horizontalHeader()->resizeSection(
+        0, QFontMetrics(bold).horizontalAdvance(TqorObjectListModel::DayText(QDate(2026, 9, 30)) + QStringLiteral("MMM")) + 16);
+    tvObjectList->horizontalHeader()->resizeSection(1, fm.horizontalAdvance(QStringLiteral("30.12.2026 23:59:59")) + 16);
     for (size_t e = 0; e < FColumns.size(); ++e)
         AddColumnStatistics(FElementsStatistics[e], *FMemData, FColumns[e].Column);
 }
@@ -606,7 +632,7 @@ void TfrmObjectList::FillStatistics()
         tvStatistics->setItem(r, 0, new QTableWidgetItem(st.ElmName));
         const int dec = st.OE ? st.OE->DecimalPlace() : 1;
         if (st.ValuesCount > 0) {
-            const auto fmt = [dec](double v) { return QString::asprintf("%.*f", dec, v); };
+            const auto fmt = [dec](double v) { return ObjectListNumberText(v, dec); };
             tvStatistics->setItem(r, 1, new QTableWidgetItem(fmt(st.MinValue)));
             tvStatistics->setItem(r, 2, new QTableWidgetItem(fmt(st.MaxValue)));
             tvStatistics->setItem(r, 3, new QTableWidgetItem(fmt(st.ValuesSUM / st.ValuesCount)));
@@ -665,7 +691,7 @@ void TfrmObjectList::OnMouseValue(const QDateTime& t)
         const int showType = n->data(0, Qt::UserRole).toInt();
         for (TqorSerie* s : FqorChart->Series())
             if (s->ShowType() == showType) {
-                n->setText(1, QString::asprintf("%.1f", s->qorYValue()));
+                n->setText(1, ObjectListNumberText(s->qorYValue(), 1));
                 break;
             }
     }
@@ -805,6 +831,7 @@ void TfrmObjectList::showEvent(QShowEvent* e)
     QDialog::showEvent(e);
     if (!FShownOnce) {
         FShownOnce = true;
+        dtDStart->setFocus();
         aLoadConfigDataExecute();
     }
 }

@@ -151,6 +151,7 @@ private:
     QTreeWidget* tlValues = nullptr;
     QLabel* lStatus = nullptr;
     QProgressBar* pbLoad = nullptr;
+    QLabel* lNoData = nullptr;
     QTableView* tvObjectList = nullptr;
     QTableWidget* tvStatistics = nullptr;
     QCheckBox* cbDataCut = nullptr;

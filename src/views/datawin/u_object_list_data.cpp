@@ -92,6 +92,16 @@ std::unique_ptr<TqorObjectListData> MakeObjectListData(std::unique_ptr<TqorObjec
     return d;
 }
 
+QString ObjectListTimeText(const QDateTime& t)
+{
+    return t.isValid() ? t.toString(QStringLiteral("d.M.yyyy H:mm:ss")) : QString();
+}
+
+QString ObjectListNumberText(double v, int decimals)
+{
+    return QLocale().toString(v, 'f', std::clamp(decimals, 0, 15));
+}
+
 bool IsStatisticsState(int state)
 {
     return state == 1 || state == 8 || state == 9 || state == 11 || state == 12;
@@ -194,8 +204,13 @@ QString TqorObjectListModel::DayText(const QDate& d)
 {
     if (!d.isValid())
         return QString();
+    // The long date of most locales names the day already (Czech: "středa
+    // 16. prosince 2026"); the name is added only where it does not.
     const QLocale l;
-    return l.dayName(d.dayOfWeek(), QLocale::LongFormat) + u' ' + l.toString(d, QLocale::LongFormat);
+    QString f = l.dateFormat(QLocale::LongFormat);
+    if (!f.contains(QStringLiteral("dddd")))
+        f = QStringLiteral("dddd ") + f;
+    return l.toString(d, f);
 }
 
 int TqorObjectListModel::rowCount(const QModelIndex& parent) const
@@ -232,7 +247,7 @@ QVariant TqorObjectListModel::data(const QModelIndex& index, int role) const
         return {};
     if (c == 1) {
         if (role == Qt::DisplayRole)
-            return FData->Time(row).toString(QStringLiteral("d.M.yyyy H:mm:ss"));
+            return ObjectListTimeText(FData->Time(row));
         return {};
     }
     const size_t e = size_t((c - 2) / 2);

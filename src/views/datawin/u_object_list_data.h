@@ -60,6 +60,11 @@ struct TElementStatistics {
     TqorObjectElement* OE = nullptr;  // not owned
 };
 
+// A time as the window writes it everywhere (read-out, table, messages).
+QString ObjectListTimeText(const QDateTime& t);
+// A number in the workstation's format with that many decimals.
+QString ObjectListNumberText(double v, int decimals);
+
 // States whose values count in the statistics: OK, the alarms and the crashes.
 bool IsStatisticsState(int state);
 // Adds every row of the column whose state counts and whose value is not NULL.
