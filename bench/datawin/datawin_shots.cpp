@@ -6,7 +6,7 @@
 //   datawin_shots <folder>    (writes datawin_*.png there; run under xvfb-run or offscreen)
 #include "bench_large_demo.h"
 #include "core/model/u_qor_customer.h"
-#include "core/model/u_qor_model.h"
+#include "core/model/u_qor_object.h"
 #include "views/datawin/fm_object_list.h"
 
 #include <QApplication>
