@@ -284,6 +284,9 @@ TEST_F(UpdateTest, WizardTellsAFailedConnectionInCzechBeforeTheReason)
     EXPECT_TRUE(lines[0].startsWith("Nelze se připojit k serveru aktualizací.")) << lines[0].toStdString();
     EXPECT_TRUE(lines[1].startsWith("Podrobnosti: ")) << lines[1].toStdString();
     EXPECT_EQ(info->textFormat(), Qt::PlainText);
+    QCoreApplication::processEvents();
+    EXPECT_GE(info->height(), info->heightForWidth(info->width())) << "the whole text is shown";
+    EXPECT_GE(info->y(), 0);
     EXPECT_FALSE(wizard.findChild<QPushButton*>("btnStart")->isVisible());
     EXPECT_TRUE(wizard.findChild<QPushButton*>("btnClose")->isDefault());
 }

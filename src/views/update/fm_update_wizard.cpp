@@ -117,6 +117,14 @@ void TqorWebUpdateWizard::SetStep(Step step, const QString& text)
     m_close->setDefault(closeOnly);
     if (step != Step::Downloading)
         (closeOnly ? m_close : m_start)->setFocus();
+    // A longer text (an error with its reason) wraps to more lines: the
+    // window grows so that none of them is cut off.
+    if (QLayout* l = layout()) {
+        l->activate();
+        const int needed = l->hasHeightForWidth() ? l->totalHeightForWidth(width()) : l->totalSizeHint().height();
+        if (needed > height())
+            resize(width(), needed);
+    }
 }
 
 void TqorWebUpdateWizard::showEvent(QShowEvent* event)
