@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -311,6 +312,40 @@ TEST_F(MessageDialogTest, LongTextMakesTheWindowTaller)
     EXPECT_EQ(dialog.width(), 390);
     // The whole wrapped text fits the label.
     EXPECT_GE(label->height(), label->heightForWidth(300));
+}
+
+TEST_F(MessageDialogTest, LineBreaksOfTheMessageAreLinesOnScreen)
+{
+    // Height of the label for a text, and the height of one line.
+    auto labelHeight = [](const QString& text) {
+        TfmMessageDialog dialog;
+        dialog.Build(text, mdtWarning, {mbtOK}, mbtOK, -1);
+        return dialog.findChild<QLabel*>("lMessage")->height();
+    };
+    const int one = labelHeight(QStringLiteral("Nesprávné heslo."));
+    ASSERT_GT(one, 0);
+    struct Case {
+        const char* name;
+        QString text;
+        int lines;
+    };
+    const Case cases[] = {
+        {"LF", QStringLiteral("Nesprávné heslo.\nZkuste to znovu."), 2},
+        {"CR LF", QStringLiteral("Zadejte, prosím, platné telefonní číslo \r\n v mezinárodním formátu"), 2},
+        {"three lines", QStringLiteral("Dopnit vybraná data ?\r\nod 1.12.2026 8:00\r\ndo 1.12.2026 9:00"), 3},
+        {"empty line", QStringLiteral("Při ukládání dat nastala chyba!\n\nchyba"), 3},
+        {"markup", QStringLiteral("<b>Pozor</b>\nzměna"), 2},
+    };
+    for (const Case& c : cases)
+        EXPECT_GE(labelHeight(c.text), c.lines * one * 9 / 10) << c.name;
+    // Plain text is shown as written, never read as markup.
+    TfmMessageDialog dialog;
+    dialog.Build(QStringLiteral("teplota < 5 & > 2\nkonec"), mdtWarning, {mbtOK}, mbtOK, -1);
+    auto* label = dialog.findChild<QLabel*>("lMessage");
+    QTextDocument doc;
+    doc.setHtml(label->text());
+    EXPECT_EQ(doc.toPlainText(), QStringLiteral("teplota < 5 & > 2\nkonec"));
+    EXPECT_EQ(MessageLabelText(QStringLiteral("a\r\nb\nc")), QStringLiteral("a<br>b<br>c"));
 }
 
 TEST_F(MessageDialogTest, ContentThatCannotWrapWidensTheWindow)

@@ -9,7 +9,9 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPixmap>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
 
 namespace {
@@ -55,6 +57,9 @@ TEST_P(UsersUi, LoginDialogResults)
     for (const LoginCase& c : cases) {
         TfrmLogin dlg(dm.get());
         EXPECT_EQ(dlg.windowTitle(), QString::fromUtf8("Přihlášení..."));
+        // The caption is never cut by a narrow window.
+        EXPECT_GE(dlg.minimumWidth(), 300);
+        EXPECT_GE(dlg.minimumWidth(), dlg.fontMetrics().horizontalAdvance(dlg.windowTitle()) + 100);
         auto* edit = Child<QLineEdit>(&dlg, "ePassword");
         ASSERT_NE(edit, nullptr);
         EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
@@ -181,6 +186,58 @@ TEST_P(UsersUi, PasswordChangeNeedsConfirmationAndRowChecks)
     Child<QPushButton>(&ed, "bFunction")->click();
     ASSERT_EQ(Messages.size(), 1u);
     EXPECT_EQ(Messages.front().Text, QString::fromUtf8("Před uložením musíte vyplnit požadované údaje!"));
+}
+
+TEST_P(UsersUi, GridShowsTheOverviewColumnsByNumberAndNeverAPassword)
+{
+    const QString digest = QString::fromLatin1(Sha1Hex(QStringLiteral("stare")));
+    const QString salted = PasswordCheckValue(QStringLiteral("nove"), 1000);
+    AddUser(1, 1, QStringLiteral("Jan"), QString::fromUtf8("Novák"), digest, 1 << 4);
+    AddUser(2, 1, QStringLiteral("Eva"), QString::fromUtf8("Nová"), salted, 0);
+    AddUser(3, 1, QStringLiteral("Petr"), QStringLiteral("Kontakt"), QString(), 0, true, true);
+    Exec(QStringLiteral("UPDATE nUSERS SET personal_id = ?, title1 = ? WHERE user_id = ?"), {QStringLiteral("20"), QStringLiteral("Ing."), 1});
+    Exec(QStringLiteral("UPDATE nUSERS SET personal_id = ? WHERE user_id = ?"), {QStringLiteral("10"), 2});
+    Exec(QStringLiteral("UPDATE nUSERS SET personal_id = ? WHERE user_id = ?"), {QStringLiteral("30"), 3});
+    dm->CustomerChange(customerA.get());
+    LoginAs(QStringLiteral("stare"), true);
+    ASSERT_TRUE(dm->SelectUsers(-1, false));
+
+    TfrmUsersEdit ed(dm.get());
+    auto* grid = Child<QTableView>(&ed, "grid");
+    ASSERT_NE(grid, nullptr);
+    QAbstractItemModel* m = grid->model();
+    QStringList headers;
+    for (int c = 0; c < m->columnCount(); ++c)
+        headers << m->headerData(c, Qt::Horizontal).toString();
+    EXPECT_EQ(headers, (QStringList{QString(), QString::fromUtf8("Číslo"), QStringLiteral("Titul"),
+                                    QString::fromUtf8("Příjmení"), QString::fromUtf8("Jméno"),
+                                    QStringLiteral("Kontaktní osoba")}));
+    ASSERT_EQ(m->rowCount(), 3);
+    auto cell = [&](int r, int c, int role = Qt::DisplayRole) { return m->data(m->index(r, c), role); };
+    // Sorted by number; the row reads number, title, last and first name.
+    const QStringList expected[3] = {{"10", "", QString::fromUtf8("Nová"), "Eva"},
+                                     {"20", "Ing.", QString::fromUtf8("Novák"), "Jan"},
+                                     {"30", "", "Kontakt", "Petr"}};
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 1; c <= 4; ++c)
+            EXPECT_EQ(cell(r, c).toString(), expected[r][c - 1]) << r << "/" << c;
+        EXPECT_FALSE(cell(r, 0, Qt::DecorationRole).value<QPixmap>().isNull()) << "picture of row " << r;
+        EXPECT_EQ(cell(r, 5, Qt::CheckStateRole).toInt(), r == 2 ? Qt::Checked : Qt::Unchecked) << r;
+    }
+    // No role of any cell gives a stored check value (or any part of it).
+    for (int r = 0; r < m->rowCount(); ++r)
+        for (int c = 0; c < m->columnCount(); ++c)
+            for (int role : {int(Qt::DisplayRole), int(Qt::EditRole), int(Qt::ToolTipRole), int(Qt::StatusTipRole),
+                             int(Qt::WhatsThisRole)}) {
+                const QString text = cell(r, c, role).toString();
+                EXPECT_FALSE(text.contains(digest) || text.contains(salted) || text.contains(QStringLiteral("pbkdf2")))
+                    << r << "/" << c;
+            }
+    // Choosing a row in the grid shows that user in the detail.
+    grid->setCurrentIndex(m->index(1, 1));
+    EXPECT_EQ(Child<QLineEdit>(&ed, "eFIRST_NAME")->text(), QStringLiteral("Jan"));
+    grid->setCurrentIndex(m->index(0, 1));
+    EXPECT_EQ(Child<QLineEdit>(&ed, "eFIRST_NAME")->text(), QStringLiteral("Eva"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, UsersUi, ::testing::Values(TDataEngine::SQLite, TDataEngine::PostgreSQL),

@@ -473,7 +473,10 @@ bool TMainDataModule::SelectUsers(int UserID, bool ForLogin)
         sql += QStringLiteral(" AND (U.active = :ACTIVE) AND (U.only_contact = :ONLY_CONTACT) ");
         params.Add(QStringLiteral("ACTIVE"), true).Add(QStringLiteral("ONLY_CONTACT"), false);
     }
-    sql += QStringLiteral("ORDER BY U.user_id");
+    // The users editor lists its users by their number (empty numbers first
+    // on both engines), the login list by identifier.
+    sql += ForLogin ? QStringLiteral("ORDER BY U.user_id")
+                    : QStringLiteral("ORDER BY COALESCE(U.personal_id, ''), U.user_id");
     TqorTableData data = ReadSelect(CustomerDb(), sql, params);
     const int t1 = ColumnOf(data, QStringLiteral("title1"));
     const int t2 = ColumnOf(data, QStringLiteral("title2"));

@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 TfrmLogin::TfrmLogin(TMainDataModule* dataModule, QWidget* parent)
     : QDialog(parent)
     , FDataModule(dataModule)
@@ -43,6 +45,9 @@ TfrmLogin::TfrmLogin(TMainDataModule* dataModule, QWidget* parent)
     layout->addWidget(ePassword);
     layout->addWidget(cbPermanentLogin);
     layout->addLayout(buttons);
+    // Wide enough that the window manager shows the whole caption beside its
+    // buttons (the title font is about the application font).
+    setMinimumWidth(std::max(300, fontMetrics().horizontalAdvance(windowTitle()) * 3 / 2 + 120));
 
     connect(bOK, &QPushButton::clicked, this, &TfrmLogin::bOKClick);
     connect(ePassword, &QLineEdit::returnPressed, this, &TfrmLogin::bOKClick);

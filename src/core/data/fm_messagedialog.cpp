@@ -256,6 +256,18 @@ QImage MakeIcon(int index)
 
 } // namespace
 
+// Messages are mostly plain text with "\n" or "\r\n" line breaks, a few
+// carry markup. Plain text is shown as it is (a "<" stays a "<"); in
+// markup, line breaks of the text still break the line.
+QString MessageLabelText(const QString& text)
+{
+    QString t = text;
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+    if (!Qt::mightBeRichText(t))
+        return t.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>"));
+    return t.replace(u'\n', QStringLiteral("<br>"));
+}
+
 // --- TImageList -------------------------------------------------------------
 
 TImageList::TImageList(QObject* parent) : QObject(parent)
@@ -286,7 +298,7 @@ TfmMessageDialog::TfmMessageDialog(QWidget* parent)
 
     lMessage = new QLabel(this);
     lMessage->setObjectName(QStringLiteral("lMessage"));
-    lMessage->setTextFormat(Qt::RichText);
+    lMessage->setTextFormat(Qt::RichText);  // the text is prepared by MessageLabelText
     lMessage->setWordWrap(true);
     lMessage->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     lMessage->setGeometry(kLabelLeft, kLabelTop, kLabelWidth, 17);
@@ -364,7 +376,7 @@ void TfmMessageDialog::Build(const QString& HTMLText, TMessageDialogType Message
 
     // Text: the label keeps its width of 300 and takes the height of the
     // wrapped text; content that cannot wrap (a wide table or picture) widens it.
-    lMessage->setText(HTMLText);
+    lMessage->setText(MessageLabelText(HTMLText));
     const int labelWidth = std::max(kLabelWidth, lMessage->minimumSizeHint().width());
     const int labelHeight = std::max(0, lMessage->heightForWidth(labelWidth));
     lMessage->setGeometry(kLabelLeft, kLabelTop, labelWidth, labelHeight);

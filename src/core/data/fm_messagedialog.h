@@ -3,7 +3,8 @@
 // errors and validation errors: a message type chooses icon and caption, a
 // set chooses the buttons, one button is the default, an optional countdown
 // presses the default button by itself and an optional callback runs when
-// the dialog closes. The message is rich text (HTML) shown by a QLabel.
+// the dialog closes. The message is plain text or markup (HTML) shown by a
+// QLabel; its line breaks ("\n", "\r\n") are line breaks on screen.
 
 #include <QDialog>
 #include <QImage>
@@ -107,6 +108,10 @@ private:
     }
     std::uint16_t FBits = 0;
 };
+
+// The label's rich text for a message: plain text escaped, and every line
+// break of the message ("\n", "\r\n", "\r") a line break in the label.
+QString MessageLabelText(const QString& text);
 
 // Runs when the dialog closes.
 using TCallBackProc = std::function<void()>;

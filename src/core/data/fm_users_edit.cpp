@@ -5,6 +5,7 @@
 #include "core/model/u_qor_location_base.h"
 #include "core/util/u_general_utils.h"
 
+#include <QAbstractTableModel>
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -14,6 +15,9 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
+#include <QPointer>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
@@ -47,6 +51,85 @@ QLineEdit* NewEdit(QWidget* parent, const char* name, int maxLength)
     return e;
 }
 
+// The overview grid: the picture, "Číslo", "Titul", "Příjmení", "Jméno" and
+// "Kontaktní osoba" of each user row, in the list's order. The other columns
+// of the row, above all the stored password check value, are never offered
+// to the view.
+class TqorUsersGridModel : public QAbstractTableModel {
+public:
+    TqorUsersGridModel(TqorDataSet* users, QObject* parent) : QAbstractTableModel(parent), FUsers(users)
+    {
+        connect(users, &TqorDataSet::DataAboutToReset, this, [this] { beginResetModel(); });
+        connect(users, &TqorDataSet::DataReset, this, [this] { endResetModel(); });
+        connect(users, &TqorDataSet::RowChanged, this, [this] {
+            if (rowCount() > 0)
+                Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, kColumns - 1));
+        });
+    }
+    int rowCount(const QModelIndex& parent = {}) const override
+    {
+        return parent.isValid() || !FUsers || !FUsers->Active() ? 0 : FUsers->RecordCount();
+    }
+    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : kColumns; }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= kColumns)
+            return QAbstractTableModel::headerData(section, orientation, role);
+        return QString::fromUtf8(kGrid[section].caption);
+    }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (!index.isValid() || !FUsers || index.column() >= kColumns)
+            return {};
+        const int row = FUsers->VisibleRowIndex(index.row());
+        const int column = FUsers->FieldIndex(QLatin1String(kGrid[index.column()].field));
+        if (row < 0 || column < 0)
+            return {};
+        const QVariant v = FUsers->RowValue(row, column);
+        switch (index.column()) {
+        case 0:
+            return role == Qt::DecorationRole ? QVariant(UserPicture(v.toInt())) : QVariant();
+        case 5:
+            if (role == Qt::CheckStateRole)
+                return v.toBool() ? Qt::Checked : Qt::Unchecked;
+            if (role == Qt::TextAlignmentRole)
+                return int(Qt::AlignCenter);
+            return {};
+        default:
+            return role == Qt::DisplayRole || role == Qt::EditRole ? v.toString() : QVariant();
+        }
+    }
+
+private:
+    static constexpr int kColumns = 6;
+    struct RColumn {
+        const char* caption;
+        const char* field;
+    };
+    static constexpr RColumn kGrid[kColumns] = {{"", "IMAGE_INDEX"},        {"Číslo", "personal_id"},
+                                                {"Titul", "title1"},        {"Příjmení", "last_name"},
+                                                {"Jméno", "first_name"},    {"Kontaktní osoba", "only_contact"}};
+
+    // The user's picture: a person's head and shoulders.
+    static QPixmap UserPicture(int /*imageIndex*/)
+    {
+        static const QPixmap picture = [] {
+            QPixmap p(16, 16);
+            p.fill(Qt::transparent);
+            QPainter painter(&p);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor(0x3A, 0x6E, 0xA5));
+            painter.drawEllipse(QRectF(5, 1, 6, 6));
+            painter.drawRoundedRect(QRectF(2, 8, 12, 8), 4, 4);
+            return p;
+        }();
+        return picture;
+    }
+
+    QPointer<TqorDataSet> FUsers;
+};
+
 } // namespace
 
 TfrmUsersEdit::TfrmUsersEdit(TMainDataModule* dataModule, QWidget* parent)
@@ -67,10 +150,17 @@ TfrmUsersEdit::TfrmUsersEdit(TMainDataModule* dataModule, QWidget* parent)
 
     grid = new QTableView(tsGrid);
     grid->setObjectName(QStringLiteral("grid"));
-    grid->setModel(FDataModule->dsUsersEdit);
+    grid->setModel(new TqorUsersGridModel(FDataModule->mdUsersEdit, grid));
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->verticalHeader()->hide();
+    grid->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    grid->horizontalHeader()->setStretchLastSection(true);
+    grid->setColumnWidth(1, 90);
+    grid->setColumnWidth(2, 70);
+    grid->setColumnWidth(3, 150);
+    grid->setColumnWidth(4, 120);
     (new QVBoxLayout(tsGrid))->addWidget(grid);
 
     ePERSONAL_ID = NewEdit(tsDetail, "ePERSONAL_ID", 8);
