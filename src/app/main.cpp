@@ -2,6 +2,7 @@
 // installation. The start order matters: single-instance guard, data
 // modules, application object, start sequence, message loop, shutdown.
 
+#include "comm/u_http_export.h"
 #include "comm/u_http_mail.h"
 #include "core/app/fm_app_start.h"
 #include "core/app/u_main.h"
@@ -52,11 +53,21 @@ int main(int argc, char** argv)
     SetServiceApiTransport({&HttpPostTextFileProxy2});
 
     // The customers model outlives the application object's shutdown step.
+    // The SMS gateway sender exists only when the configuration names a
+    // gateway; it outlives the customers model and every logger reader.
+    std::unique_ptr<THttpExport> httpExport;
     std::unique_ptr<TqorCustomersModel> customers;
 
     auto tavrin = std::make_unique<TqorTavrin>();
     TavrinApp = tavrin.get();
-    tavrin->Steps.CreateCustomers = [&customers, &dmPrint](TqorTavrin& t) {
+    tavrin->Steps.CreateCustomers = [&customers, &dmPrint, &httpExport](TqorTavrin& t) {
+        const QString gateway = GatewayUrlFromConfigFile(t.ConfigFile()->FileName());
+        if (!gateway.isEmpty() && !httpExport) {
+            THttpExport::ROptions o;
+            o.GatewayBaseUrl = gateway;
+            httpExport = std::make_unique<THttpExport>(o);
+            SetHttpExport(httpExport.get());
+        }
         customers = std::make_unique<TqorCustomersModel>(*t.ConfigFile(), t.DBMain(), dmPrint.get(), t.AppStart());
         t.Customers = &customers->Customers();
     };
@@ -64,7 +75,9 @@ int main(int argc, char** argv)
         if (customers)
             customers->Customers().LoadData();
     };
-    tavrin->Steps.FreeCustomers = [&customers](TqorTavrin& t) {
+    tavrin->Steps.FreeCustomers = [&customers, &httpExport](TqorTavrin& t) {
+        SetHttpExport(nullptr);
+        httpExport.reset();
         t.Customers = nullptr;
         customers.reset();
     };
