@@ -119,34 +119,52 @@ TEST(StatementDeadline, TheServersOwnLimitKeepsTheSessionTheClientsCutsItAndCanc
     struct Case {
         const char* name;
         int serverLimitMs;  // the server's statement_timeout
-        int clientCapMs;    // the client's deadline for the statement
+        int graceMs;        // the session's client-side limit is the server's plus this
+        int capMs;          // a lower limit for the statement (0: none)
+        bool raw;           // sent past the layer's statement helpers
         bool lost;
     };
     const Case cases[] = {
         // A live server ends a long statement itself: an error, the session stays.
-        {"server limit first", 300, 20000, false},
-        // The client's deadline passes first: the session is cut and lost,
+        {"server limit first", 300, 20000, 0, false, false},
+        // The statement's deadline passes first: the session is cut and lost,
         // and the cancel request stops the statement on the server.
-        {"client deadline first", 60000, 300, true},
+        {"statement deadline first", 60000, 5000, 300, false, true},
+        // A round trip that no statement helper arms (a commit, the
+        // deallocation of a prepared query) is bounded by the session's watch.
+        {"session watch", 3000, -2700, 0, true, true},
     };
+    int cut = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RDatabaseTimeouts t;
         t.StatementMs = c.serverLimitMs;
+        t.DeadlineGraceMs = c.graceMs;
         TdbMain db(&config, RDatabaseAccount{server.User, server.Password});
         db.SetTimeouts(t);
         ASSERT_TRUE(db.Connect());
-        const QString marker = QStringLiteral("deadline_case_%1_%2").arg(c.lost).arg(QCoreApplication::applicationPid());
+        const QString marker = QStringLiteral("deadline_case_%1_%2").arg(cut).arg(QCoreApplication::applicationPid());
+        const QString sql = QStringLiteral("SELECT pg_sleep(30) AS %1").arg(marker);
         bool lost = false;
-        try {
-            TqorStatementDeadline::TThreadCap cap(c.clientCapMs);
-            db.ExecRSQL(ci, QStringLiteral("SELECT pg_sleep(30) AS %1").arg(marker));
-            ADD_FAILURE() << "the statement ended by itself";
-        } catch (const EqorConnectionLost&) {
-            lost = true;
-        } catch (const EqorDatabaseError& e) {
-            EXPECT_TRUE(e.Message().contains(QLatin1String("statement timeout"))) << e.Message().toStdString();
+        if (c.raw) {
+            // The kernel must see the request after the session's last
+            // answer (the log-in's), not in the same millisecond.
+            QThread::msleep(20);
+            QSqlQuery q(db.GetDDB(ci)->Database());
+            EXPECT_FALSE(q.exec(sql));
+            lost = !db.GetDDB(ci)->IsOpen();
+        } else {
+            try {
+                TqorStatementDeadline::TThreadCap cap(c.capMs);
+                db.ExecRSQL(ci, sql);
+                ADD_FAILURE() << "the statement ended by itself";
+            } catch (const EqorConnectionLost&) {
+                lost = true;
+            } catch (const EqorDatabaseError& e) {
+                EXPECT_TRUE(e.Message().contains(QLatin1String("statement timeout"))) << e.Message().toStdString();
+            }
         }
+        cut += lost ? 1 : 0;
         EXPECT_EQ(lost, c.lost);
         EXPECT_EQ(db.GetDDB(ci)->IsOpen(), !c.lost);
         // Nothing of it keeps running on the server.
@@ -162,10 +180,10 @@ TEST(StatementDeadline, TheServersOwnLimitKeepsTheSessionTheClientsCutsItAndCanc
         EXPECT_EQ(db.ExecRSQL(ci, QStringLiteral("INSERT INTO Journal (customer_id, message_short) VALUES (1, 'x')")), 1);
         EXPECT_EQ(db.ExecRSQL(ci, QStringLiteral("DELETE FROM Journal")), 1);
     }
-    ASSERT_TRUE(log.WaitFor(QStringLiteral("znovu připojena")));
+    ASSERT_TRUE(log.WaitFor(QStringLiteral("znovu připojena"), cut));
     QThread::msleep(100);
-    EXPECT_EQ(log.Count(QStringLiteral("znovu připojena")), 1);
-    EXPECT_EQ(log.Count(QStringLiteral("Server neodpověděl"), true), 1);
+    EXPECT_EQ(log.Count(QStringLiteral("znovu připojena")), cut);
+    EXPECT_EQ(log.Count(QStringLiteral("Server neodpověděl"), true), cut);
 }
 
 // A machine that accepts TCP connections and then says nothing.

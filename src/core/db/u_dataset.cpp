@@ -390,6 +390,8 @@ void TqorDataSet::Open()
         FetchTableColumns();
         return;
     }
+    // Declared first, so it still covers the query's goodbye to the server.
+    const TqorStatementDeadline cleanup(db, false);
     QSqlQuery q(db);
     q.setForwardOnly(true);
     ExecQuery(q, FSql, FParams);
@@ -408,6 +410,7 @@ void TqorDataSet::Open()
 
 void TqorDataSet::FetchTableColumns()
 {
+    const TqorStatementDeadline cleanup(Database(), false);
     QSqlQuery q(Database());
     q.setForwardOnly(true);
     ExecQuery(q,
@@ -430,6 +433,7 @@ void TqorDataSet::FetchAllRows()
     for (const QString& c : pk)
         order += (order.isEmpty() ? QStringLiteral(" ORDER BY ") : QStringLiteral(", "))
                  + TqorSqlDialect::QuoteIdentifier(c);
+    const TqorStatementDeadline cleanup(db, false);
     QSqlQuery q(db);
     q.setForwardOnly(true);
     ExecQuery(q, QStringLiteral("SELECT * FROM %1%2").arg(TqorSqlDialect::QuoteIdentifier(FTableName), order), {});

@@ -7,6 +7,8 @@
 
 #include <libpq-fe.h>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -27,6 +29,8 @@ constexpr const char* kLimitProperty = "tavrin_deadline_ms";
 // Cancel requests that may wait at once for a server that does not answer
 // them; more are not sent (the socket is cut all the same).
 constexpr int kMaxPendingCancels = 4;
+// How often the watchdog looks at the sessions' sockets.
+constexpr int kScanMs = 100;
 
 thread_local int t_cap = 0;
 std::atomic<int> g_pendingCancels{0};
@@ -97,6 +101,19 @@ public:
         bool Fired = false;
     };
 
+    // A session watched as a whole: every round trip on it (also those no
+    // statement arms, such as a commit) must get an answer within the limit.
+    // The kernel tells when data was last sent and last received on the
+    // socket: sent later than received means the client waits for the
+    // server. Its clock ticks in milliseconds at best, so a request sent at
+    // once after an answer is seen only by the statement deadlines.
+    struct TSession {
+        int Fd = -1;
+        TSocketId Socket;
+        PGcancel* Cancel = nullptr;
+        int LimitMs = 0;
+    };
+
     ~TWatchdog()
     {
         {
@@ -106,6 +123,25 @@ public:
         FWake.notify_all();
         if (FThread.joinable())
             FThread.join();
+        for (auto& [name, w] : FSessions)
+            if (w.Cancel)
+                PQfreeCancel(w.Cancel);
+    }
+
+    void Watch(const QString& session, TSession w)
+    {
+        PGcancel* old = nullptr;
+        {
+            std::lock_guard lock(FLock);
+            if (!FThread.joinable())
+                FThread = std::thread([this] { Run(); });
+            if (auto it = FSessions.find(session); it != FSessions.end())
+                old = it->second.Cancel;
+            FSessions[session] = w;
+            FWake.notify_all();
+        }
+        if (old)
+            PQfreeCancel(old);
     }
 
     quint64 Arm(TEntry e)
@@ -164,10 +200,44 @@ private:
                 else if (e.Deadline < next)
                     next = e.Deadline;
             }
+            if (!FSessions.empty()) {
+                ScanSessions();
+                next = std::min(next, now + std::chrono::milliseconds(kScanMs));
+            }
             if (next == TClock::time_point::max())
                 FWake.wait(lock);
             else
                 FWake.wait_until(lock, next);
+        }
+    }
+
+    // Under FLock.
+    void ScanSessions()
+    {
+        for (auto it = FSessions.begin(); it != FSessions.end();) {
+            TSession& w = it->second;
+            tcp_info info{};
+            socklen_t len = sizeof info;
+            // A socket that is no longer the session's: the session closed.
+            if (!(TSocketId::Of(w.Fd) == w.Socket)) {
+                if (w.Cancel)
+                    PQfreeCancel(w.Cancel);
+                it = FSessions.erase(it);
+                continue;
+            }
+            if (::getsockopt(w.Fd, IPPROTO_TCP, TCP_INFO, &info, &len) == 0
+                && info.tcpi_last_data_recv > info.tcpi_last_data_sent
+                && info.tcpi_last_data_sent >= static_cast<quint32>(w.LimitMs)) {
+                SendCancel(w.Cancel);
+                ::shutdown(w.Fd, SHUT_RDWR);
+                AppLog(QStringLiteral("Server neodpověděl na spojení %1 do %2 ms: spojení je přerušeno")
+                           .arg(it->first)
+                           .arg(w.LimitMs),
+                       ltError);
+                it = FSessions.erase(it);
+                continue;
+            }
+            ++it;
         }
     }
 
@@ -181,6 +251,16 @@ private:
         e.Cancel = nullptr;
         if (TSocketId::Of(e.Fd) == e.Socket)
             ::shutdown(e.Fd, SHUT_RDWR);
+        // The session is cut: the other guards on it and its watch have
+        // nothing more to do.
+        for (auto& [id, other] : FEntries)
+            if (other.Session == e.Session)
+                other.Fired = true;
+        if (auto it = FSessions.find(e.Session); it != FSessions.end()) {
+            if (it->second.Cancel)
+                PQfreeCancel(it->second.Cancel);
+            FSessions.erase(it);
+        }
         if (deadline)
             AppLog(QStringLiteral("Server neodpověděl na příkaz spojení %1 do %2 ms: spojení je přerušeno")
                        .arg(e.Session)
@@ -191,6 +271,7 @@ private:
     std::mutex FLock;  // guards everything below
     std::condition_variable FWake;
     std::map<quint64, TEntry> FEntries;
+    std::map<QString, TSession> FSessions;
     quint64 FNextId = 1;
     bool FStop = false;
     std::thread FThread;
@@ -231,14 +312,15 @@ std::atomic<bool> g_hasObserver{false};
 
 }  // namespace
 
-TqorStatementDeadline::TqorStatementDeadline(const QSqlDriver* driver)
+TqorStatementDeadline::TqorStatementDeadline(const QSqlDriver* driver, bool isStatement)
 {
     if (!driver || driver->dbmsType() != QSqlDriver::PostgreSQL)
         return;
     const QVariant session = driver->property(kSessionProperty);
     if (!session.isValid())
         return;
-    ReportServerTraffic(TqorServerTraffic::stStatement, session.toString());
+    if (isStatement)
+        ReportServerTraffic(TqorServerTraffic::stStatement, session.toString());
     int limit = driver->property(kLimitProperty).toInt();
     if (t_cap > 0 && (limit <= 0 || t_cap < limit))
         limit = t_cap;
@@ -280,6 +362,15 @@ void TqorStatementDeadline::MarkSession(QSqlDriver* driver, const QString& conne
     InstallWarningFilter();
     driver->setProperty(kSessionProperty, connectionName);
     driver->setProperty(kLimitProperty, limitMs);
+    PGconn* conn = Handle(driver);
+    if (limitMs <= 0 || !conn || PQsocket(conn) < 0)
+        return;
+    TWatchdog::TSession w;
+    w.Fd = PQsocket(conn);
+    w.Socket = TSocketId::Of(w.Fd);
+    w.Cancel = PQgetCancel(conn);
+    w.LimitMs = limitMs;
+    Watchdog().Watch(connectionName, w);
 }
 
 QString TqorStatementDeadline::SessionName(const QSqlDriver* driver)

@@ -34,9 +34,12 @@ public:
 class TqorStatementDeadline {
 public:
     // Arms the deadline of the session (see MarkSession); does nothing for
-    // SQLite and for sessions without a deadline.
-    explicit TqorStatementDeadline(const QSqlDriver* driver);
-    explicit TqorStatementDeadline(const QSqlDatabase& db) : TqorStatementDeadline(db.driver()) {}
+    // SQLite and for sessions without a deadline. A guard that only covers
+    // what a query does when it goes (the deallocation of its prepared
+    // statement on the server) is not reported as a statement.
+    explicit TqorStatementDeadline(const QSqlDriver* driver, bool isStatement = true);
+    explicit TqorStatementDeadline(const QSqlDatabase& db, bool isStatement = true)
+        : TqorStatementDeadline(db.driver(), isStatement) {}
     explicit TqorStatementDeadline(const QSqlQuery& q) : TqorStatementDeadline(q.driver()) {}
     ~TqorStatementDeadline();
     TqorStatementDeadline(const TqorStatementDeadline&) = delete;

@@ -357,6 +357,7 @@ int TdbMain::ExecRSQL(const RCustomerInfo& ci, const QString& sSql, const TqorPa
         return -1;
     if (!conn->EnsureFresh())
         throw EqorDatabaseError(conn->LastError());
+    const TqorStatementDeadline cleanup(conn->Database(), false);
     QSqlQuery q(conn->Database());
     TqorDataSet::ExecQuery(q, sSql, pParam ? *pParam : TqorParams());
     return q.numRowsAffected();

@@ -120,6 +120,7 @@ void TdbThread::RunJob(const TJob& job)
             throw EqorDatabaseError(QStringLiteral("server databáze %1 není dostupný").arg(job.DatabaseKey));
         TRemoteServerConnection* server = c->db->FServer;
         const quint64 losses = server ? server->LossCount() : 0;
+        const TqorStatementDeadline cleanup(c->db->Database(), false);
         QSqlQuery q(c->db->Database());
         TqorDataSet::ExecQuery(q, job.Sql, job.Params);
         if (server)
@@ -346,6 +347,8 @@ TqorTableData TdbThread::FetchSource(TThreadConnection& c, const TqorLevel1Table
                      + TqorSqlDialect::QuoteIdentifier(k);
         sql += order;
     }
+    // Declared first, so it still covers the query's goodbye to the server.
+    const TqorStatementDeadline cleanup(c.db->Database(), false);
     QSqlQuery q(c.db->Database());
     q.setForwardOnly(true);
     TqorDataSet::ExecQuery(q, sql, {});
