@@ -594,6 +594,11 @@ CREATE INDEX ix_qord_message_source ON QORD_MESSAGE (source, send);
 -- ---------------------------------------------------------------- recorded data
 -- Wide tables: one row per save of the logger, value<n>/state<n> for the
 -- n-th object element. Read by object_sn and time_object.
+-- time_object is local wall-clock time (the other programs of the
+-- installation write and read it so): when summer time ends the hour
+-- repeats, and its rows share times with the hour before. The tables
+-- therefore have a plain index on (object_sn, time_object), never a unique
+-- key, so no row of the repeated hour is refused.
 -- @begin yearly
 CREATE TABLE ObjectDataUser@YEAR@ (
   customer_id INTEGER,
@@ -618,9 +623,9 @@ CREATE TABLE ObjectDataUser@YEAR@ (
   value12 DOUBLE PRECISION, state12 SMALLINT,
   value13 DOUBLE PRECISION, state13 SMALLINT,
   value14 DOUBLE PRECISION, state14 SMALLINT,
-  value15 DOUBLE PRECISION, state15 SMALLINT,
-  PRIMARY KEY (object_sn, time_object)
+  value15 DOUBLE PRECISION, state15 SMALLINT
 );
+CREATE INDEX ix_objectdatauser@YEAR@_time ON ObjectDataUser@YEAR@ (object_sn, time_object);
 -- @end yearly
 
 -- The customer's corrected values; lock keeps a row from later corrections.
@@ -648,9 +653,9 @@ CREATE TABLE ObjectDataUserC (
   value12 DOUBLE PRECISION, state12 SMALLINT,
   value13 DOUBLE PRECISION, state13 SMALLINT,
   value14 DOUBLE PRECISION, state14 SMALLINT,
-  value15 DOUBLE PRECISION, state15 SMALLINT,
-  PRIMARY KEY (object_sn, time_object)
+  value15 DOUBLE PRECISION, state15 SMALLINT
 );
+CREATE INDEX ix_objectdatauserc_time ON ObjectDataUserC (object_sn, time_object);
 
 -- Every reading of a logger (not only the saved ones).
 CREATE TABLE ObjectDataDetail (
@@ -676,9 +681,9 @@ CREATE TABLE ObjectDataDetail (
   value12 DOUBLE PRECISION, state12 SMALLINT,
   value13 DOUBLE PRECISION, state13 SMALLINT,
   value14 DOUBLE PRECISION, state14 SMALLINT,
-  value15 DOUBLE PRECISION, state15 SMALLINT,
-  PRIMARY KEY (object_sn, time_object)
+  value15 DOUBLE PRECISION, state15 SMALLINT
 );
+CREATE INDEX ix_objectdatadetail_time ON ObjectDataDetail (object_sn, time_object);
 
 -- Older per-element data: DataUserObject holds one row per save, DataUser
 -- and DataDetail one row per object element value of it.
@@ -715,13 +720,13 @@ CREATE TABLE DataDetail (
   PRIMARY KEY (customer_id, time_id, element_id)
 );
 
--- Service events of a box (idvar 28673 to 28687).
+-- Service events of a box (idvar 28673 to 28687). dt is local wall-clock
+-- time as well: no unique key, so the repeated autumn hour keeps its events.
 CREATE TABLE objectdataservis (
   object_sn VARCHAR(30) NOT NULL,
   dt TIMESTAMP NOT NULL,
   idvar INTEGER NOT NULL,
-  value INTEGER,
-  PRIMARY KEY (object_sn, idvar, dt)
+  value INTEGER
 );
 CREATE INDEX ix_objectdataservis_time ON objectdataservis (object_sn, dt);
 

@@ -69,8 +69,9 @@ RObjectElementText RReaderConfig::ObjectElementText(const RReaderObjectElementCf
     if (e) {
         t.HasLimit = e->has_limit;
         if (e->model) {
-            t.Value = e->model->HW_Value();
-            t.State = e->model->HW_State();
+            const RHwReading hw = e->model->HW();
+            t.Value = hw.Value;
+            t.State = hw.State;
         }
     }
     return t;

@@ -701,11 +701,10 @@ int Tqor_dlr_base::StoreElementReading(int aElementId, const QDateTime& aTime, d
         return 0;
     }
     TqorElement* m = e->model;
-    m->SetHW_ValuePrev(m->HW_Value());
-    m->SetHW_StatePrev(m->HW_State());
+    const RHwReading before = m->HW();
+    m->SetHW_Prev(before.Value, before.State);
     const int st = GetElementState(*e, aValue, aReportedState, aReportedState, aTime);
-    m->SetHW_Value(aValue);
-    m->SetHW_State(st);
+    m->SetHW(aValue, st);
     RReaderOnLine r;
     r.time_datalogger = aTime;
     r.value = aValue;
@@ -832,7 +831,7 @@ void Tqor_dlr_base::ElementToObject(int aObjectId)
                 mo->LastDataloggerTime.store(Ms(ol->time_datalogger));
 
             if (oe.unit_type == 27) {
-                const double v = m->HW_Value();
+                const double v = m->HW().Value;
                 Log(QStringLiteral("ELE2OBJ: RemoteChange: *:%1 HW value:%2").arg(O).arg(v));
                 int target = 0;
                 QString shortText, longText;
@@ -880,18 +879,20 @@ void Tqor_dlr_base::ElementToObject(int aObjectId)
                         SetOnLine(e->element_id, r);
                     }
                 }
-                S = std::max(S, m->HW_State());
+                const RHwReading now = m->HW();
+                const RHwReading prev = m->HW_Prev();
+                S = std::max(S, now.State);
                 R |= 1u << 0;
-                if (m->HW_StatePrev() != 0 && m->HW_StatePrev() != m->HW_State()) {
+                if (prev.State != 0 && prev.State != now.State) {
                     C = true;
                     const QString text = ObjectElementValueText(c.ObjectElementText(oe), 1);
                     Step(QStringLiteral("ElementToObject #003 "),
-                         [&] { InsertJournal(o, &oe, e, 10, m->HW_State(), text, QString()); });
+                         [&] { InsertJournal(o, &oe, e, 10, now.State, text, QString()); });
                     L = std::max(L, 3);
                     R |= 1u << 3;
                 }
             }
-            if (e->type >= (monitored ? 16 : 20) && m->HW_Value() != m->HW_ValuePrev()) {
+            if (e->type >= (monitored ? 16 : 20) && m->HW().Value != m->HW_Prev().Value) {
                 L = std::max(L, 2);
                 R |= 1u << 1;
                 Log(QString::number(e->element_id) + QStringLiteral(" digital change"));

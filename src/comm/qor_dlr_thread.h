@@ -149,9 +149,9 @@ public:
     bool SendNotification(const QString& aText);
 
     // ---- what a descendant stores before ElementToObject -------------------
-    // The reading of one element: HW_ValuePrev/HW_StatePrev take the
-    // current values, the state is evaluated (GetElementState), the model's
-    // atomics and the reader's on-line record are set, the DataOnline row is
+    // The reading of one element: HW_Prev takes the current reading, the
+    // state is evaluated (GetElementState), the model's reading (value with
+    // its state, one unit) and the reader's on-line record are set, the DataOnline row is
     // written and the record is posted to the main thread. Returns the state.
     int StoreElementReading(int aElementId, const QDateTime& aTime, double aValue, int aReportedState,
                             const QVariant& aValueC = QVariant(), const QVariant& aStateC = QVariant());

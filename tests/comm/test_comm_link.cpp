@@ -234,9 +234,10 @@ TEST_P(CommLink, BadAnswersEndInTheErrorValueWhileEventsKeepRunning)
         // A write that gets no complete answer reports -1.
         const RCommValue w = m_comm->WriteIDVar(0x0601, 8, 42);
         EXPECT_EQ(w.Error, c.error == 0 ? 0 : -1);
-        // Let a slow fault finish before the next case.
+        // The next case starts on a clean link: a request ends whatever the
+        // simulator was still sending, so wait until it answers one cleanly.
         Sim().SetFault(TSimFault::None);
-        QThread::msleep(c.fault == TSimFault::Trickle ? 100 : 0);
+        ASSERT_TRUE(WaitUntil([&] { return m_comm->ReadIDVar(0x0601).Error == 0; }, 20000));
     }
 }
 

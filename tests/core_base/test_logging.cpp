@@ -142,7 +142,9 @@ TEST(Logging, WriteFailureDoesNotEndTheLogger)
     // Make the state log a folder: writing fails until it is removed again.
     ASSERT_TRUE(QDir().mkdir(log.filePathState()));
     log.AddLoggingData("kept while failing", ltState);
-    QThread::msleep(100);
+    for (int i = 0; i < 1000 && !log.WriteFailing(); ++i)
+        QThread::msleep(10);
+    ASSERT_TRUE(log.WriteFailing()) << "the write was tried and failed";
     ASSERT_TRUE(QDir().rmdir(log.filePathState()));
     log.AddLoggingData("after recovery", ltState);
     const QStringList lines = WaitForLines(log.filePathState(), 2);

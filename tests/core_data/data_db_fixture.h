@@ -80,12 +80,9 @@ protected:
             db.setDatabaseName(m_dir.filePath(QStringLiteral("data.sqlite")));
             ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
         } else {
-            auto server = TqorPgTestServer::FromEnvironment();
-            if (!server) {
-                if (TqorPgTestServer::RunningInCi())
-                    FAIL() << "TAVRIN_TEST_PG_* variables are missing in CI";
-                GTEST_SKIP() << "no PostgreSQL test server (TAVRIN_TEST_PG_* not set)";
-            }
+            const auto server = RequirePgTestServer();
+            if (!server)
+                return;
             m_pgDb = std::make_unique<TqorPgTestDatabase>(*server, QStringLiteral("tavrin_data"));
             ASSERT_TRUE(m_pgDb->Ok()) << m_pgDb->Error().toStdString();
             QSqlDatabase db = m_pgDb->Connect(m_conn);

@@ -58,12 +58,9 @@ protected:
     void SetUp() override
     {
         const bool pg = GetParam();
-        auto server = TqorPgTestServer::FromEnvironment();
-        if (pg && !server) {
-            if (TqorPgTestServer::RunningInCi())
-                FAIL() << "TAVRIN_TEST_PG_* variables are missing in CI";
-            GTEST_SKIP() << "no PostgreSQL test server";
-        }
+        const auto server = pg ? RequirePgTestServer() : std::nullopt;
+        if (pg && !server)
+            return;
         FDb = std::make_unique<SchemaDb>(pg);
         const QString err = FDb->Init(QStringLiteral("ds_%1").arg(pg ? "pg" : "lite"), server);
         ASSERT_TRUE(err.isEmpty()) << err.toStdString();

@@ -22,12 +22,9 @@ protected:
         qputenv("XDG_DATA_HOME", FData.path().toUtf8());
         FConfig.Storage = FStorage.path() + QStringLiteral("/Tavrinix/");
         if (FPg) {
-            auto server = TqorPgTestServer::FromEnvironment();
-            if (!server) {
-                if (TqorPgTestServer::RunningInCi())
-                    FAIL() << "TAVRIN_TEST_PG_* variables are missing in CI";
-                GTEST_SKIP() << "no PostgreSQL test server";
-            }
+            const auto server = RequirePgTestServer();
+            if (!server)
+                return;
             FServer = *server;
             for (int i = 0; i < 2; ++i) {
                 auto db = std::make_unique<TqorPgTestDatabase>(FServer, QStringLiteral("tavrin_cache"));
@@ -137,7 +134,10 @@ TEST_P(CacheOnEngine, HelpersOnServerAndCache)
     // A failing GetEQuery: null and exactly one log line.
     EXPECT_EQ(db->GetEQuery(QStringLiteral("SELECT * FROM no_such_cached_table")), nullptr);
     ASSERT_TRUE(FLog.WaitFor(QStringLiteral(" EqorDatabaseError | ")));
-    QThread::msleep(200);
+    // Lines are written in the order queued: once a marker queued after the
+    // call is written, every line of the call is.
+    AppLog(QStringLiteral("marker: after the failing query"));
+    ASSERT_TRUE(FLog.WaitFor(QStringLiteral("marker: after the failing query")));
     EXPECT_EQ(FLog.Count(QStringLiteral(" EqorDatabaseError | ")), 1);
 
     // The liveness report (sent by the cache thread, one at a time), and the server statistics.
@@ -282,6 +282,47 @@ TEST_P(CacheOnEngine, LoadDataDuringAPassChangesNothing)
     EXPECT_DOUBLE_EQ(eds->FieldByName(QStringLiteral("value")).AsFloat(), 99.0);
 }
 
+TEST_P(CacheOnEngine, Level2SyncWhoseCommitFailsIsRedoneByTheNextQuery)
+{
+    auto db = Connected({0});
+    const RCustomerInfo ci = Entry(0);
+    Seed(*db, ci);
+    db->PrepareMainThread();
+    const QString table = ci.DatabaseKey() + QStringLiteral("_DataOnline");
+    QSqlDatabase ee = QSqlDatabase::database(db->Level2ConnectionName(), false);
+    // Every row the sync writes adds one whose parent is checked only at
+    // COMMIT: the sync's commit fails until the parent exists.
+    for (const QString& sql : {QStringLiteral("PRAGMA foreign_keys = ON"),
+                               QStringLiteral("CREATE TABLE main.guard_parent (id INTEGER PRIMARY KEY)"),
+                               QStringLiteral("CREATE TABLE main.guard_child (pid INTEGER REFERENCES guard_parent (id) "
+                                              "DEFERRABLE INITIALLY DEFERRED)"),
+                               QStringLiteral("CREATE TRIGGER main.guard_sync AFTER INSERT ON %1 "
+                                              "BEGIN INSERT INTO guard_child VALUES (99); END").arg(table)}) {
+        QSqlQuery q(ee);
+        ASSERT_TRUE(q.exec(sql)) << q.lastError().text().toStdString();
+    }
+    const TqorParams p{{QStringLiteral("c"), ci.customer_id}};
+    ASSERT_EQ(db->ExecRSQL(ci, QStringLiteral("UPDATE DataOnline SET value = 21.5 WHERE customer_id = :c AND element_id = 2"), &p), 1);
+    const quint64 before = db->MainThread()->PassCount();
+    ASSERT_TRUE(WaitUntil([&] {
+        db->MainThread()->Signal();
+        return db->MainThread()->PassCount() >= before + 2;
+    }));
+    ASSERT_TRUE(WaitUntil([&] { return !db->MainThread()->UpdateInProgress(); }));
+    db->LoadData();
+    const auto value = [&] {
+        auto q = db->GetEQuery(QStringLiteral("SELECT value FROM %1 WHERE customer_id = :c AND element_id = 2").arg(table), &p);
+        return q ? q->FieldByName(QStringLiteral("value")).AsFloat() : -1.0;
+    };
+    // The refused commit leaves the last stored copy and says so.
+    EXPECT_DOUBLE_EQ(value(), 4.5);
+    ASSERT_TRUE(FLog.WaitFor(QStringLiteral("Transakci nelze potvrdit"), 1, 60000, true));
+    // The table was not taken as synced: the next query writes it again.
+    QSqlQuery allow(ee);
+    ASSERT_TRUE(allow.exec(QStringLiteral("INSERT INTO main.guard_parent (id) VALUES (99)")));
+    EXPECT_DOUBLE_EQ(value(), 21.5);
+}
+
 TEST_P(CacheOnEngine, PausedThreadClosesLevel1AndPauseLoadStopsLoadData)
 {
     auto db = Connected({0});
@@ -355,7 +396,8 @@ TEST_F(BadInput, WrongPasswordIsRefusedWithoutShowingIt)
     EXPECT_TRUE(FDb->ConnectErrors().first().contains(QStringLiteral("chybné jméno nebo heslo")))
         << FDb->ConnectErrors().first().toStdString();
     FDb.reset();
-    QThread::msleep(300);
+    AppLog(QStringLiteral("marker: connections closed"));
+    ASSERT_TRUE(FLog.WaitFor(QStringLiteral("marker: connections closed")));
     EXPECT_FALSE(FLog.Text().contains(QStringLiteral("Wr0ng-Secret-xyz")));
     EXPECT_FALSE(FLog.Text(true).contains(QStringLiteral("Wr0ng-Secret-xyz")));
     EXPECT_FALSE(FGui.Rows.join(u' ').contains(QStringLiteral("Wr0ng-Secret-xyz")));

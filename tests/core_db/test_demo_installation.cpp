@@ -18,12 +18,9 @@ protected:
     {
         qputenv("XDG_DATA_HOME", FData.path().toUtf8());
         if (GetParam()) {
-            auto server = TqorPgTestServer::FromEnvironment();
-            if (!server) {
-                if (TqorPgTestServer::RunningInCi())
-                    FAIL() << "TAVRIN_TEST_PG_* variables are missing in CI";
-                GTEST_SKIP() << "no PostgreSQL test server";
-            }
+            const auto server = RequirePgTestServer();
+            if (!server)
+                return;
             FServer = *server;
         }
     }

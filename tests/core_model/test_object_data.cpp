@@ -298,10 +298,8 @@ TEST_P(ObjectData, NotificationAndSpokenTextsByState)
         Now = QDateTime(QDate(2024, 3, 1), QTime(10, 0));
         TqorElement* temp = Object->ObjectElements.GetItem(0)->Element();
         TqorElement* door = Object->ObjectElements.GetItem(1)->Element();
-        temp->SetHW_Value(tc.value);
-        temp->SetHW_State(tc.state);
-        door->SetHW_Value(tc.door);
-        door->SetHW_State(1);
+        temp->SetHW(tc.value, tc.state);
+        door->SetHW(tc.door, 1);
         Object->ObjectElements.GetItem(2)->Element()->SetHW_State(1);
         Object->LastHapInfoCounter = 4;
         Object->EmailReason = 2;
@@ -349,9 +347,8 @@ TEST_P(ObjectData, ElementValueTextsAndMailWithoutLimits)
 {
     TqorObjectElement* temp = Object->ObjectElements.GetItem(0);
     TqorObjectElement* door = Object->ObjectElements.GetItem(1);
-    temp->Element()->SetHW_Value(4.25);
-    temp->Element()->SetHW_State(1);
-    door->Element()->SetHW_Value(1);
+    temp->Element()->SetHW(4.25, 1);
+    door->Element()->SetHW(1, door->Element()->HW().State);
     EXPECT_EQ(temp->GetOnLineValueFmt(1), QStringLiteral("Teplota: 4,3 °C"));
     EXPECT_EQ(temp->GetOnLineValueFmt(2), QStringLiteral("Teplota: 4,3 st.C OK"));
     EXPECT_EQ(door->GetOnLineValueFmt(1), QStringLiteral("Dveře: otevřeno"));

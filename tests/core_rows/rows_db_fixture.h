@@ -36,12 +36,9 @@ protected:
             ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
             return;
         }
-        auto server = TqorPgTestServer::FromEnvironment();
-        if (!server) {
-            if (TqorPgTestServer::RunningInCi())
-                FAIL() << "TAVRIN_TEST_PG_* variables are missing in CI";
-            GTEST_SKIP() << "no PostgreSQL test server (TAVRIN_TEST_PG_* not set)";
-        }
+        const auto server = RequirePgTestServer();
+        if (!server)
+            return;
         m_pgDb = std::make_unique<TqorPgTestDatabase>(*server, QStringLiteral("tavrin_rows"));
         ASSERT_TRUE(m_pgDb->Ok()) << m_pgDb->Error().toStdString();
         QSqlDatabase db = m_pgDb->Connect(m_conn);

@@ -56,12 +56,9 @@ protected:
         ci.customer_id = 12;
         ci.client_id = 1;
         if (pg) {
-            auto server = TqorPgTestServer::FromEnvironment();
-            if (!server) {
-                if (TqorPgTestServer::RunningInCi())
-                    FAIL() << "TAVRIN_TEST_PG_* variables are missing in CI";
-                GTEST_SKIP() << "no PostgreSQL test server";
-            }
+            const auto server = RequirePgTestServer();
+            if (!server)
+                return;
             m_pgDb = std::make_unique<TqorPgTestDatabase>(*server, QStringLiteral("tavrin_rows"));
             ASSERT_TRUE(m_pgDb->Ok()) << m_pgDb->Error().toStdString();
             {

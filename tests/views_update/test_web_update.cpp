@@ -319,14 +319,18 @@ TEST_F(UpdateTest, NewVersionDownloadedVerifiedHandedOverAndStarted)
     start->click();  // finish
     EXPECT_EQ(wizard.result(), wrUpdateReady);
 
-    // "Tavrin" still runs while the updater starts: it must wait for it.
+    // "Tavrin" still runs while the updater starts: it must wait for it. The
+    // stand-in runs until the test ends it, once the updater says it waits.
     QProcess running;
-    running.start("sleep", {"1"});
+    running.start("sleep", {"600"});
     ASSERT_TRUE(running.waitForStarted());
     ASSERT_TRUE(m_pu.wu()->StartUpdater(TAVRIN_UPDATER_PATH, running.processId()));
-    QThread::msleep(300);
+    const QByteArray waiting = "waiting for program (pid " + QByteArray::number(running.processId()) + ") to end";
+    ASSERT_TRUE(WaitFor([&] { return ReadAll(m_dir.filePath("tavrin-updater.log")).contains(waiting); }));
     EXPECT_FALSE(QFile::exists(Marker()));
     EXPECT_EQ(ReadAll(m_app), OldProgram());
+    running.kill();
+    ASSERT_TRUE(running.waitForFinished());
 
     ASSERT_TRUE(WaitFor([&] { return QFile::exists(Marker()) && !ReadAll(Marker()).isEmpty(); }));
     EXPECT_EQ(ReadAll(Marker()).trimmed(), "new");

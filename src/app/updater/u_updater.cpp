@@ -110,6 +110,8 @@ TUpdaterResult RunUpdate(const TUpdaterArgs& args, const TUpdaterOps& ops)
         ops.Log("downloaded program " + args.Download + " not found");
         return urBadArguments;
     }
+    if (args.Pid > 0)
+        ops.Log("waiting for program (pid " + std::to_string(args.Pid) + ") to end");
     if (args.Pid > 0 && !ops.WaitForExit(args.Pid, ops.WaitTimeoutMs)) {
         ops.Log("program (pid " + std::to_string(args.Pid) + ") did not end; nothing changed");
         return urStillRunning;

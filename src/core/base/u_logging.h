@@ -42,6 +42,8 @@ public:
     int AddLoggingData(const QString& loggingString, TqorLoggingType loggingType);
 
     void StopThread();
+    // True from a failed write until the next successful one.
+    bool WriteFailing() const { return m_writeFailed.load(); }
 
     const QString& filePathState() const { return m_filePathState; }
     const QString& filePathError() const { return m_filePathError; }

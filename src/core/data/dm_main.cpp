@@ -4,6 +4,7 @@
 #include "core/data/fm_login.h"
 #include "core/data/u_password.h"
 #include "core/data/u_resource_strings.h"
+#include "core/db/u_db_transaction.h"
 #include "core/db/u_sql_dialect.h"
 #include "core/model/u_qor_datalogger.h"
 #include "core/model/u_qor_element.h"
@@ -600,32 +601,26 @@ void TMainDataModule::UpdateOrInsertUser()
     params.Add(QStringLiteral("timestamp_changed"), QDateTime::currentDateTime());
     QSqlDatabase db = CustomerDb();
     if (insert) {
-        if (!db.transaction())
-            throw EqorDatabaseError(QString::fromUtf8("Nelze zahájit transakci."));
-        try {
-            const TqorTableData max = ReadSelect(db, QStringLiteral("SELECT MAX(user_id) FROM nUSERS"), TqorParams());
-            const int newId = (max.Rows.isEmpty() || max.Rows.first().first().isNull())
-                                  ? 1 : max.Rows.first().first().toInt() + 1;
-            QStringList cols{QStringLiteral("user_id"), QStringLiteral("customer_id"), QStringLiteral("time_id_created")};
-            TqorParams p = params;
-            p.Add(QStringLiteral("user_id"), newId).Add(QStringLiteral("customer_id"), ActualCustomer->CustomerId());
-            p.Add(QStringLiteral("time_id_created"), 0);
-            QStringList names, values;
-            for (const TqorParam& item : p.Items()) {
-                names << item.Name;
-                values << u':' + item.Name;
-            }
-            const int n = Exec(db, QStringLiteral("INSERT INTO nUSERS (%1) VALUES (%2)")
-                                       .arg(names.join(u','), values.join(u',')), p);
-            if (n != 1)
-                throw EqorDatabaseError(QString::fromUtf8("Uživatel nebyl uložen."));
-            db.commit();
-            ds->FieldByName(QStringLiteral("user_id")).SetValue(newId);
-            ds->FieldByName(QStringLiteral("customer_id")).SetValue(ActualCustomer->CustomerId());
-        } catch (...) {
-            db.rollback();
-            throw;
+        TqorTransaction tr(db, QString::fromUtf8("Uložení uživatele"));
+        const TqorTableData max = ReadSelect(db, QStringLiteral("SELECT MAX(user_id) FROM nUSERS"), TqorParams());
+        const int newId = (max.Rows.isEmpty() || max.Rows.first().first().isNull())
+                              ? 1 : max.Rows.first().first().toInt() + 1;
+        TqorParams p = params;
+        p.Add(QStringLiteral("user_id"), newId).Add(QStringLiteral("customer_id"), ActualCustomer->CustomerId());
+        p.Add(QStringLiteral("time_id_created"), 0);
+        QStringList names, values;
+        for (const TqorParam& item : p.Items()) {
+            names << item.Name;
+            values << u':' + item.Name;
         }
+        const int n = Exec(db, QStringLiteral("INSERT INTO nUSERS (%1) VALUES (%2)")
+                                   .arg(names.join(u','), values.join(u',')), p);
+        if (n != 1)
+            throw EqorDatabaseError(QString::fromUtf8("Uživatel nebyl uložen."));
+        // The row gets its id only once the server holds it.
+        tr.Commit();
+        ds->FieldByName(QStringLiteral("user_id")).SetValue(newId);
+        ds->FieldByName(QStringLiteral("customer_id")).SetValue(ActualCustomer->CustomerId());
     } else {
         QStringList sets;
         for (const TqorParam& item : params.Items())

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -1170,15 +1171,24 @@ QVariant TqorDataSet::ConvertValue(const QVariant& v, TFieldType type)
     case TFieldGroup::fgInteger:
         if (id == QMetaType::Int)
             return v;
-        if (id == QMetaType::Double)
-            return QVariant(static_cast<int>(std::llround(v.toDouble())));
         if (id == QMetaType::Bool)
             return QVariant(v.toBool() ? 1 : 0);
         {
+            // An INTEGER column of SQLite holds 64 bits: a value beyond int
+            // stays whole as a 64-bit number instead of being cut.
             bool ok = false;
-            const qlonglong n = v.toLongLong(&ok);
+            qlonglong n = 0;
+            if (id == QMetaType::Double) {
+                const double d = v.toDouble();
+                ok = std::isfinite(d) && std::abs(d) < 9.2e18;
+                if (ok)
+                    n = static_cast<qlonglong>(std::llround(d));
+            } else {
+                n = v.toLongLong(&ok);
+            }
             if (ok)
-                return QVariant(static_cast<int>(n));
+                return n >= std::numeric_limits<int>::min() && n <= std::numeric_limits<int>::max()
+                    ? QVariant(static_cast<int>(n)) : QVariant(n);
             if (id == QMetaType::QString && v.toString().trimmed().isEmpty())
                 return QVariant();
         }

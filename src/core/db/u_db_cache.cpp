@@ -1,5 +1,7 @@
 #include "core/db/u_db_cache.h"
 
+#include "core/db/u_db_transaction.h"
+
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -239,16 +241,11 @@ void TqorCacheStore::WriteTable(QSqlDatabase db, const QString& table, const Tqo
     if (!h)
         throw EqorDatabaseError(QStringLiteral("Mezipaměť není databáze SQLite"));
     const QString quoted = TqorSqlDialect::QuoteIdentifier(table);
-    Exec(h, QStringLiteral("BEGIN"));
-    try {
-        Exec(h, QStringLiteral("DROP TABLE IF EXISTS %1").arg(quoted));
-        Exec(h, CreateTableSql(table, data.Fields));
-        InsertRowsWith(h, quoted, data);
-        Exec(h, QStringLiteral("COMMIT"));
-    } catch (...) {
-        sqlite3_exec(h, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
-    }
+    TqorTransaction tr(db);
+    Exec(h, QStringLiteral("DROP TABLE IF EXISTS %1").arg(quoted));
+    Exec(h, CreateTableSql(table, data.Fields));
+    InsertRowsWith(h, quoted, data);
+    tr.Commit();
 }
 
 TqorTableData TqorCacheStore::ReadTable(QSqlDatabase db, const QString& table)

@@ -388,6 +388,18 @@ QString TDataBaseConnection::OpenSession(const RDatabaseAccount& account, bool c
             .arg(dbName)
             .arg(version)
             .arg(TqorSchema::kVersion);
+    if (version < TqorSchema::kVersion) {
+        // An older schema still serves every read and write; the upgrade is
+        // tried again at the next opening when it fails (rights, a lock).
+        try {
+            TqorSchema::Upgrade(db);
+            AppLog(QStringLiteral("Databáze %1: schéma upraveno z verze %2 na %3")
+                       .arg(dbName).arg(version).arg(TqorSchema::kVersion));
+        } catch (const EqorDatabaseError& e) {
+            AppLog(QStringLiteral("Databáze %1: schéma nelze upravit na verzi %2: %3")
+                       .arg(dbName).arg(TqorSchema::kVersion).arg(e.Message()), ltError);
+        }
+    }
     return {};
 }
 

@@ -45,7 +45,8 @@ public:
     QString FServer;       // server_name_unf
     QString FServerCfg;    // server_name_cfg (host name or address)
     int FPort = 0;
-    bool FConnected = false;
+    // Written by the main thread's connect, read by the cache thread.
+    std::atomic<bool> FConnected{false};
 
     bool IsEmbedded() const { return IsEmbeddedServer(FServerCfg); }
     static bool IsEmbeddedServer(const QString& serverNameCfg);

@@ -2,11 +2,15 @@
 
 #include "core/base/u_logging.h"
 #include "core/db/u_db_deadline.h"
+#include "core/db/u_db_transaction.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
+
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -152,12 +156,15 @@ void TdbMain::PrepareMainThread()
 
 void TdbMain::CreateLevel2Table(TClinetCachedDataSet& item)
 {
-    TqorLevel1Table& t = *item.Level1;
+    // Only the names of the level-1 table are read here; they never change.
+    const TqorLevel1Table& t = *item.Level1;
     QSqlDatabase ee = QSqlDatabase::database(FLevel2Connection, false);
     QSqlQuery q(ee);
     const QString name = TqorSqlDialect::QuoteIdentifier(t.CacheName);
     ExecOrThrow(q, QStringLiteral("DROP TABLE IF EXISTS main.%1").arg(name));
-    ExecOrThrow(q, TqorCacheStore::CreateTableSql(t.CacheName, t.Data.Fields)
+    // The columns of the snapshot copied under RE: t.Data belongs to the
+    // cache thread, which replaces it under RE while this runs under E only.
+    ExecOrThrow(q, TqorCacheStore::CreateTableSql(t.CacheName, item.Snapshot.Fields)
                        .replace(QStringLiteral("CREATE TABLE "), QStringLiteral("CREATE TABLE main.")));
     // The server's keys and indexes serve the queries on the cache as well.
     TDataBaseConnection* conn = Fdbc.GetDatabase(t.DatabaseIdentification);
@@ -204,22 +211,39 @@ void TdbMain::SyncLevel2Sql(const QString* sql)
     std::lock_guard lockE(FLockE);
     const QString lower = sql ? sql->toLower() : QString();
     QSqlDatabase ee = QSqlDatabase::database(FLevel2Connection, false);
-    bool inTransaction = false;
+    std::optional<TqorTransaction> tr;
+    std::vector<TClinetCachedDataSet*> synced;
     for (auto& item : Fcds) {
         if (!item->SqlStale || (sql && !NamesTable(lower, item->Level1->CacheName.toLower())))
             continue;
-        if (!inTransaction)
-            inTransaction = ee.transaction();
         try {
+            if (!tr)
+                tr.emplace(ee, QStringLiteral("Mezipaměť SQL"));
             SyncLevel2Sql(*item);
+            synced.push_back(item.get());
         } catch (const EqorDatabaseError& e) {
             AppLog(QStringLiteral("EXCEPTION: #741C ") + e.Message() + QStringLiteral("  TN:") + item->Level1->CacheName);
             // Retried by the next query: what the table holds is unknown now.
             item->SqlRows = TqorTableData();
+            item->SqlStale = true;
         }
     }
-    if (inTransaction)
-        ee.commit();
+    if (tr)
+        CommitLevel2(*tr, synced);
+}
+
+void TdbMain::CommitLevel2(TqorTransaction& tr, const std::vector<TClinetCachedDataSet*>& synced)
+{
+    try {
+        tr.Commit();
+    } catch (const EqorDatabaseError& e) {
+        AppLog(QStringLiteral("EXCEPTION: #741C ") + e.Message(), ltError);
+        // Nothing of the sync is stored: the tables are rebuilt by the next query.
+        for (TClinetCachedDataSet* item : synced) {
+            item->SqlRows = TqorTableData();
+            item->SqlStale = true;
+        }
+    }
 }
 
 void TdbMain::CreateLevel2Cache()
@@ -227,7 +251,8 @@ void TdbMain::CreateLevel2Cache()
     QSqlDatabase ee = QSqlDatabase::database(FLevel2Connection, false);
     std::lock_guard lockE(FLockE);
     std::lock_guard lockRE(FLockRE);
-    ee.transaction();
+    TqorTransaction tr(ee, QStringLiteral("Mezipaměť SQL"));
+    std::vector<TClinetCachedDataSet*> synced;
     for (TqorLevel1Table* t : FMainThread->Level1Tables()) {
         auto item = std::make_unique<TClinetCachedDataSet>();
         item->FDatabaseName = t->DatabaseIdentification;
@@ -248,6 +273,7 @@ void TdbMain::CreateLevel2Cache()
         // The SQL copy is built at once, so the start pays for it, not the first query.
         try {
             SyncLevel2Sql(*item);
+            synced.push_back(item.get());
         } catch (const EqorDatabaseError& e) {
             AppLog(QStringLiteral("EXCEPTION: #741C ") + e.Message() + QStringLiteral("  TN:") + t->CacheName);
             item->SqlRows = TqorTableData();
@@ -256,7 +282,7 @@ void TdbMain::CreateLevel2Cache()
         FcdsByName.insert(t->CacheName.toLower(), item->nxCDSRE.get());
         Fcds.push_back(std::move(item));
     }
-    ee.commit();
+    CommitLevel2(tr, synced);
 }
 
 void TdbMain::LoadData()

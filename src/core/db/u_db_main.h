@@ -16,6 +16,7 @@
 #include "core/db/u_db_cache.h"
 #include "core/db/u_db_connection.h"
 #include "core/db/u_db_thread.h"
+#include "core/db/u_db_transaction.h"
 
 #include <QHash>
 #include <QString>
@@ -23,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class TdbMain {
 public:
@@ -128,6 +130,9 @@ private:
     // up to their snapshots; errors are logged.
     void SyncLevel2Sql(const QString* sql);
     void SyncLevel2Sql(TClinetCachedDataSet& item);
+    // Commits a level-2 sync; when the commit fails the synced tables are
+    // marked stale again (with no known content), so the next query rebuilds them.
+    void CommitLevel2(TqorTransaction& tr, const std::vector<TClinetCachedDataSet*>& synced);
 
     IConfigFile* FConfig;
     RDatabaseAccount FAccount;

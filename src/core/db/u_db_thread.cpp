@@ -2,6 +2,7 @@
 
 #include "core/base/u_logging.h"
 #include "core/db/u_db_deadline.h"
+#include "core/db/u_db_transaction.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -372,16 +373,14 @@ void TdbThread::Publish(TqorLevel1Table& t, TqorTableData&& data)
     const QString staging = t.CacheName + QStringLiteral("__new");
     TqorCacheStore::WriteTable(re, staging, data);
     std::lock_guard lock(FLockRE);
-    QSqlQuery q(re);
-    ExecOrThrow(q, QStringLiteral("BEGIN"));
-    try {
+    {
+        TqorTransaction tr(re);
+        QSqlQuery q(re);
         ExecOrThrow(q, QStringLiteral("DROP TABLE IF EXISTS %1").arg(TqorSqlDialect::QuoteIdentifier(t.CacheName)));
         ExecOrThrow(q, QStringLiteral("ALTER TABLE %1 RENAME TO %2")
                            .arg(TqorSqlDialect::QuoteIdentifier(staging), TqorSqlDialect::QuoteIdentifier(t.CacheName)));
-        ExecOrThrow(q, QStringLiteral("COMMIT"));
-    } catch (...) {
-        q.exec(QStringLiteral("ROLLBACK"));
-        throw;
+        q.finish();
+        tr.Commit();
     }
     t.Data = std::move(data);
     ++t.Version;

@@ -1,11 +1,13 @@
 #include "core/db/u_schema.h"
 
 #include "core/db/u_dataset.h"
+#include "core/db/u_db_transaction.h"
 
 #include <QFile>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 
 static void InitSchemaResource()
 {
@@ -95,6 +97,92 @@ QStringList SplitFunctions(const QString& text)
     return out;
 }
 
+// Recorded-data tables of version 1 carried a unique key on local
+// wall-clock time, which refuses the rows of the repeated autumn hour. The
+// key goes; a plain index on the same columns keeps the reads as fast.
+bool IsTimeKeyedTable(const QString& name)
+{
+    const QString n = name.toLower();
+    static const QRegularExpression yearly(QStringLiteral("^objectdatauser_\\d{4}$"));
+    return n == QLatin1String("objectdatauser") || n == QLatin1String("objectdatauserc")
+        || n == QLatin1String("objectdatadetail") || n == QLatin1String("objectdataservis")
+        || yearly.match(n).hasMatch();
+}
+
+QStringList ScalarStrings(QSqlDatabase db, const QString& sql, const QString& bound)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    TqorDataSet::ExecQuery(q, sql, TqorParams{{QStringLiteral("t"), bound}});
+    QStringList out;
+    while (q.next())
+        out << q.value(0).toString();
+    return out;
+}
+
+void DropTimeKey(QSqlDatabase db, TqorSqlEngine engine, const QString& table)
+{
+    const QString quoted = TqorSqlDialect::QuoteIdentifier(table);
+    if (engine == TqorSqlEngine::sePostgreSQL) {
+        const QStringList keys = ScalarStrings(
+            db,
+            QStringLiteral("SELECT c.conname FROM pg_constraint c JOIN pg_class t ON t.oid = c.conrelid "
+                           "JOIN pg_namespace n ON n.oid = t.relnamespace "
+                           "WHERE c.contype = 'p' AND n.nspname = current_schema() AND t.relname = :t"),
+            table);
+        for (const QString& key : keys)
+            TqorSchema::Exec(db, QStringLiteral("ALTER TABLE %1 DROP CONSTRAINT %2")
+                                     .arg(quoted, TqorSqlDialect::QuoteIdentifier(key)));
+    } else {
+        // SQLite cannot drop a key: the table is built anew without it and
+        // its rows and other indexes are carried over.
+        const QStringList create = ScalarStrings(
+            db, QStringLiteral("SELECT sql FROM sqlite_schema WHERE type = 'table' AND name = :t"), table);
+        if (create.isEmpty())
+            return;
+        static const QRegularExpression key(QStringLiteral(",\\s*PRIMARY\\s+KEY\\s*\\([^)]*\\)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+        QString withoutKey = create.first();
+        if (!withoutKey.contains(key))
+            return;
+        withoutKey.remove(key);
+        const QStringList indexes = ScalarStrings(
+            db, QStringLiteral("SELECT sql FROM sqlite_schema WHERE type = 'index' AND tbl_name = :t AND sql IS NOT NULL"),
+            table);
+        const QString old = TqorSqlDialect::QuoteIdentifier(table + QStringLiteral("__keyed"));
+        TqorSchema::Exec(db, QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(quoted, old));
+        TqorSchema::Exec(db, withoutKey);
+        TqorSchema::Exec(db, QStringLiteral("INSERT INTO %1 SELECT * FROM %2").arg(quoted, old));
+        TqorSchema::Exec(db, QStringLiteral("DROP TABLE %1").arg(old));
+        for (const QString& ix : indexes)
+            TqorSchema::Exec(db, ix);
+    }
+    if (!table.compare(QLatin1String("objectdataservis"), Qt::CaseInsensitive))
+        return;  // it has its own index on (object_sn, dt)
+    const QString index = TqorSqlDialect::QuoteIdentifier(QStringLiteral("ix_%1_time").arg(table.toLower()));
+    TqorSchema::Exec(db, QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (object_sn, time_object)").arg(index, quoted));
+}
+
+struct RNewColumn {
+    QString Table;
+    QString Column;
+    QString Type;
+};
+
+// Adds the columns a table of an older version lacks (both engines know
+// ALTER TABLE ... ADD COLUMN); a column already there is left alone.
+void AddMissingColumns(QSqlDatabase db, const QList<RNewColumn>& columns)
+{
+    for (const RNewColumn& c : columns) {
+        const QString table = TqorSqlDialect::CatalogueTableName(db, c.Table);
+        if (table.isEmpty() || db.record(table).indexOf(c.Column) >= 0)
+            continue;
+        TqorSchema::Exec(db, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
+                                 .arg(TqorSqlDialect::QuoteIdentifier(table), TqorSqlDialect::QuoteIdentifier(c.Column),
+                                      c.Type));
+    }
+}
+
 }  // namespace
 
 QStringList TqorSchema::Statements(TqorSqlEngine engine)
@@ -135,22 +223,15 @@ void TqorSchema::Create(QSqlDatabase db)
 {
     const TqorSqlEngine engine = TqorSqlDialect::EngineOf(db);
     const QStringList statements = Statements(engine);
-    if (!db.transaction())
-        throw EqorDatabaseError(db.lastError().text());
-    try {
-        for (const QString& s : statements)
-            Exec(db, s);
-        {
-            QSqlQuery q(db);
-            TqorDataSet::ExecQuery(q, QStringLiteral("INSERT INTO QOR_SchemaVersion (schema_version) VALUES (:v)"),
-                                   TqorParams{{QStringLiteral("v"), kVersion}});
-        }
-        if (!db.commit())
-            throw EqorDatabaseError(db.lastError().text());
-    } catch (...) {
-        db.rollback();
-        throw;
+    TqorTransaction tr(db);
+    for (const QString& s : statements)
+        Exec(db, s);
+    {
+        QSqlQuery q(db);
+        TqorDataSet::ExecQuery(q, QStringLiteral("INSERT INTO QOR_SchemaVersion (schema_version) VALUES (:v)"),
+                               TqorParams{{QStringLiteral("v"), kVersion}});
     }
+    tr.Commit();
 }
 
 int TqorSchema::InstalledVersion(QSqlDatabase db)
@@ -168,6 +249,29 @@ bool TqorSchema::IsEmpty(QSqlDatabase db)
     return TqorSqlDialect::TableNames(db).isEmpty();
 }
 
+int TqorSchema::Upgrade(QSqlDatabase db)
+{
+    const int from = InstalledVersion(db);
+    if (from == 0 || from >= kVersion)
+        return from;
+    const TqorSqlEngine engine = TqorSqlDialect::EngineOf(db);
+    TqorTransaction tr(db, QString::fromUtf8("Úprava schématu databáze na verzi %1").arg(kVersion));
+    if (from < 2)
+        AddMissingColumns(db, {{QStringLiteral("Journal"), QStringLiteral("object_sn"), QStringLiteral("VARCHAR(30)")},
+                               {QStringLiteral("ObjectOnline"), QStringLiteral("dt_gps"), QStringLiteral("TIMESTAMP")}});
+    if (from < 3)
+        for (const QString& table : TqorSqlDialect::TableNames(db))
+            if (IsTimeKeyedTable(table))
+                DropTimeKey(db, engine, table);
+    {
+        QSqlQuery q(db);
+        TqorDataSet::ExecQuery(q, QStringLiteral("INSERT INTO QOR_SchemaVersion (schema_version) VALUES (:v)"),
+                               TqorParams{{QStringLiteral("v"), kVersion}});
+    }
+    tr.Commit();
+    return from;
+}
+
 void TqorSchema::EnsureYearTable(QSqlDatabase db, int year)
 {
     const QString name = YearTableName(year);
@@ -176,15 +280,8 @@ void TqorSchema::EnsureYearTable(QSqlDatabase db, int year)
     if (TqorSqlDialect::TableExists(db, name))
         return;
     const QStringList statements = YearTableStatements(TqorSqlDialect::EngineOf(db), year);
-    if (!db.transaction())
-        throw EqorDatabaseError(db.lastError().text());
-    try {
-        for (const QString& s : statements)
-            Exec(db, s);
-        if (!db.commit())
-            throw EqorDatabaseError(db.lastError().text());
-    } catch (...) {
-        db.rollback();
-        throw;
-    }
+    TqorTransaction tr(db);
+    for (const QString& s : statements)
+        Exec(db, s);
+    tr.Commit();
 }

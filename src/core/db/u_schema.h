@@ -11,7 +11,9 @@
 class TqorSchema {
 public:
     // The version this program writes and understands.
-    static constexpr int kVersion = 2;
+    // 2: journal object_sn, GPS time of on-line rows, save_datalogger a time.
+    // 3: recorded-data tables keyed by a plain index, not a unique key.
+    static constexpr int kVersion = 3;
     // Yearly data tables exist for these years only (the whitelist of names
     // that may be formed from a year).
     static constexpr int kFirstYear = 2000;
@@ -31,6 +33,11 @@ public:
     static int InstalledVersion(QSqlDatabase db);
     // Whether the database holds no table at all (a fresh file or database).
     static bool IsEmpty(QSqlDatabase db);
+    // Brings a database of an older version up to kVersion in one
+    // transaction (nothing changes when a step fails). Returns the version
+    // found before; a database without schema or of kVersion is left alone.
+    // Throws EqorDatabaseError.
+    static int Upgrade(QSqlDatabase db);
     // Creates the yearly table of a year when it is missing. Throws.
     static void EnsureYearTable(QSqlDatabase db, int year);
 

@@ -5,9 +5,11 @@
 // model objects (object element -> element, element -> module, module ->
 // logger, object -> location) is a plain non-owning pointer.
 //
-// The model lives on the main thread. The fields a logger reader thread
-// keeps (HW_Value, HW_State, the alarm starts, ...) are atomics, so the
-// reader may write them while the main thread reads.
+// The model lives on the main thread. What a logger reader thread keeps on
+// it is safe to write while the main thread reads: an element's reading
+// (value with its state, TqorElement::HW) under the element's lock, the
+// counters and alarm starts as atomics, a logger's GPS and customer values
+// through its locked accessors.
 
 #include "core/base/u_global_constant.h"
 #include "core/base/u_interface.h"

@@ -22,7 +22,7 @@ TqorElement* TqorElementIndex::GetElementById(int pId) const
 // ---------------------------------------------------------------------------
 TqorDatalogger::TqorDatalogger(const RCustomerInfo& CustomerInfo, IqorModelDb* DbMain, const RRecordKey& pRecordKey,
                                TqorCreateRecordMode aCreateMode)
-    : TqorBaseObject(CustomerInfo, DbMain, pRecordKey), HW_ci(CustomerInfo)
+    : TqorBaseObject(CustomerInfo, DbMain, pRecordKey), FHW_ci(CustomerInfo)
 {
     qorRecord = MakeRecord(QStringLiteral("DataLogger"), FRecordKey);
     if (aCreateMode == crmDefault)
@@ -283,6 +283,30 @@ void TqorDatalogger::SetReadingTime(const QDateTime& v)
     std::lock_guard lock(FReadingTimeLock);
     if (v != FReadingTime)
         FReadingTime = v;
+}
+
+RCustomerInfo TqorDatalogger::HW_ci() const
+{
+    std::lock_guard lock(FReaderValuesLock);
+    return FHW_ci;
+}
+
+void TqorDatalogger::SetHW_ci(const RCustomerInfo& v)
+{
+    std::lock_guard lock(FReaderValuesLock);
+    FHW_ci = v;
+}
+
+RGpsInfo TqorDatalogger::GPSInfo() const
+{
+    std::lock_guard lock(FReaderValuesLock);
+    return FGPSInfo;
+}
+
+void TqorDatalogger::SetGPSInfo(const RGpsInfo& v)
+{
+    std::lock_guard lock(FReaderValuesLock);
+    FGPSInfo = v;
 }
 
 // ---------------------------------------------------------------------------

@@ -100,11 +100,13 @@ public:
     const QString& HW_Area_name() const { return FHW_Area_name; }
     const QString& HW_Area_description() const { return FHW_Area_description; }
 
-    // Guards HW_ci and GPSInfo, which a reader thread writes while the main
-    // thread reads them for display.
-    std::mutex ReaderValuesLock;
-    RCustomerInfo HW_ci;
-    RGpsInfo GPSInfo;
+    // Kept by the logger's reader thread and read by the main thread for
+    // display: each call copies under the logger's own lock, so either
+    // thread may call them at any time and never sees half a change.
+    RCustomerInfo HW_ci() const;
+    void SetHW_ci(const RCustomerInfo& v);
+    RGpsInfo GPSInfo() const;
+    void SetGPSInfo(const RGpsInfo& v);
 
     TqorElementIndex Elements;
     TqorOwnedList<TqorModule> Modules;
@@ -114,6 +116,9 @@ public:
 private:
     mutable std::mutex FReadingTimeLock;
     QDateTime FReadingTime;
+    mutable std::mutex FReaderValuesLock;  // guards FHW_ci and FGPSInfo
+    RCustomerInfo FHW_ci;
+    RGpsInfo FGPSInfo;
     int FDatalogger_id = 0;
     std::atomic<int> FPingErrCnt{0};
     std::atomic<int> FCommErrCnt{0};

@@ -402,3 +402,39 @@ void TqorModule::CreateJournal(int JournalType, int MessageType, const QString& 
                    {QStringLiteral("modul_id"), Id()}},
                   JournalType, MessageType, MessageShort, MessageLog);
 }
+
+RHwReading TqorElement::HW() const
+{
+    std::lock_guard lock(FHWLock);
+    return FHW;
+}
+
+void TqorElement::SetHW(double value, int state)
+{
+    std::lock_guard lock(FHWLock);
+    FHW = RHwReading{value, state};
+}
+
+RHwReading TqorElement::HW_Prev() const
+{
+    std::lock_guard lock(FHWLock);
+    return FHW_Prev;
+}
+
+void TqorElement::SetHW_Prev(double value, int state)
+{
+    std::lock_guard lock(FHWLock);
+    FHW_Prev = RHwReading{value, state};
+}
+
+void TqorElement::SetHW_State(int state)
+{
+    std::lock_guard lock(FHWLock);
+    FHW.State = state;
+}
+
+void TqorElement::SetHW_StatePrev(int state)
+{
+    std::lock_guard lock(FHWLock);
+    FHW_Prev.State = state;
+}

@@ -10,9 +10,16 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <mutex>
 
 class TqorModule;
 class TqorObject;
+
+// One reading of an element as a logger reader thread hands it over.
+struct RHwReading {
+    double Value = 0;
+    int State = 0;
+};
 
 class TqorElement : public TqorBaseObject {
 public:
@@ -55,15 +62,17 @@ public:
     int OnLinePrevState() const { return FOnLInePrevState.load(); }
     void SetOnLinePrevState(int v) { FOnLInePrevState.store(v); }
 
-    // Kept by a logger reader thread.
-    double HW_Value() const { return FHW_Value.load(); }
-    void SetHW_Value(double v) { FHW_Value.store(v); }
-    double HW_ValuePrev() const { return FHW_ValuePrev.load(); }
-    void SetHW_ValuePrev(double v) { FHW_ValuePrev.store(v); }
-    int HW_State() const { return FHW_State.load(); }
-    void SetHW_State(int v) { FHW_State.store(v); }
-    int HW_StatePrev() const { return FHW_StatePrev.load(); }
-    void SetHW_StatePrev(int v) { FHW_StatePrev.store(v); }
+    // The last reading a logger reader thread handed over, and the one
+    // before it. Value and state travel as one unit under the element's
+    // lock: whoever reads sees a value with its own state, never a new
+    // value with an old state. Safe from any thread.
+    RHwReading HW() const;
+    void SetHW(double value, int state);
+    RHwReading HW_Prev() const;
+    void SetHW_Prev(double value, int state);
+    // Only the state changes; the value stays (a reset of the delays).
+    void SetHW_State(int state);
+    void SetHW_StatePrev(int state);
     int OnLInePrevCnt() const { return FOnLInePrevCnt.load(); }
     void SetOnLInePrevCnt(int v) { FOnLInePrevCnt.store(v); }
     int DigitalAlarmHandled() const { return FDigitalAlarmHandled.load(); }
@@ -102,8 +111,8 @@ private:
     double FHW_min = NAN, FHW_Max = NAN;
     double FAlarm_min = NAN, FAlarm_max = NAN;
     double FCrash_min = NAN, FCrash_max = NAN;
-    std::atomic<double> FHW_Value{0}, FHW_ValuePrev{0};
-    std::atomic<int> FHW_State{0}, FHW_StatePrev{0};
+    mutable std::mutex FHWLock;  // guards FHW and FHW_Prev
+    RHwReading FHW, FHW_Prev;
     int FDecimalPlace = 1;
     double Fvalue_multiplicator = 0.01;
     double FOnLineValue = 0;

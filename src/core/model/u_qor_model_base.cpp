@@ -123,24 +123,9 @@ int InsertReturningId(QSqlQuery& q, const QString& table, const QString& idColum
     return id;
 }
 
-TqorServerTransaction::TqorServerTransaction(IqorModelDb* db, const RCustomerInfo& ci) : FDb(ServerDb(db, ci))
+TqorServerTransaction::TqorServerTransaction(IqorModelDb* db, const RCustomerInfo& ci)
+    : TqorTransaction(ServerDb(db, ci))
 {
-    if (!FDb.transaction())
-        throw EqorDatabaseError(QStringLiteral("Transakci nelze zahájit"));
-    FOpen = true;
-}
-
-TqorServerTransaction::~TqorServerTransaction()
-{
-    if (FOpen)
-        FDb.rollback();
-}
-
-void TqorServerTransaction::Commit()
-{
-    if (!FDb.commit())
-        throw EqorDatabaseError(QStringLiteral("Transakci nelze potvrdit"));
-    FOpen = false;
 }
 
 const std::vector<int>& TqorChildIndex::Rows(TqorDataSet* ds, const QString& parentField, int customer_id,

@@ -2,6 +2,7 @@
 // Helpers shared by the model's sources; not part of the model's interface.
 
 #include "core/base/u_interface.h"
+#include "core/db/u_db_transaction.h"
 #include "core/db/u_db_types.h"
 #include "core/model/u_qor_model_db.h"
 
@@ -29,17 +30,10 @@ int InsertReturningId(QSqlQuery& q, const QString& table, const QString& idColum
                       const QString& failure);
 
 // One transaction on the customer's server database; rolled back unless
-// committed.
-class TqorServerTransaction {
+// committed, a failed commit throws (TqorTransaction).
+class TqorServerTransaction : public TqorTransaction {
 public:
     TqorServerTransaction(IqorModelDb* db, const RCustomerInfo& ci);
-    ~TqorServerTransaction();
-    void Commit();
-    QSqlDatabase& Db() { return FDb; }
-
-private:
-    QSqlDatabase FDb;
-    bool FOpen = false;
 };
 
 class TqorLockE {

@@ -137,8 +137,9 @@ RObjectElementText ElementTextOf(const TqorObjectElement& oe)
     t.ShowType = oe.ShowType();
     if (e) {
         t.HasLimit = HasLimit(e);
-        t.Value = e->HW_Value();
-        t.State = e->HW_State();
+        const RHwReading hw = e->HW();
+        t.Value = hw.Value;
+        t.State = hw.State;
     }
     return t;
 }

@@ -13,8 +13,8 @@ struct RObjectElementText {
     QString XmlElementName;    // the object element's element_name setting alone
     int ShowType = 0;
     bool HasLimit = false;     // the element has an alarm or crash limit set
-    double Value = 0;          // the element's HW_Value
-    int State = 0;             // the element's HW_State
+    double Value = 0;          // the element's reading (TqorElement::HW)
+    int State = 0;             // and its state, read together
 };
 
 struct RObjectText {

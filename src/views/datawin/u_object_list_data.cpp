@@ -2,6 +2,7 @@
 
 #include "core/base/u_exception.h"
 #include "core/db/u_dataset.h"
+#include "core/db/u_db_transaction.h"
 #include "core/db/u_sql_dialect.h"
 #include "core/util/u_general_utils.h"
 
@@ -312,27 +313,21 @@ int DeleteWideRow(QSqlDatabase db, const QString& table, const QString& object_s
 
 int DeleteElementRow(QSqlDatabase db, int customer_id, int object_id, int time_id, const std::vector<int>& oeIds)
 {
-    if (!db.transaction())
-        throw EqorError(db.lastError().text());
+    TqorTransaction tr(db);
     int n = 0;
-    try {
-        for (int oe : oeIds) {
-            QSqlQuery q(db);
-            Exec(q,
-                 QStringLiteral("DELETE FROM datauser WHERE customer_id = :c AND time_id = :t AND element_id = :e"),
-                 {{QStringLiteral("c"), customer_id}, {QStringLiteral("t"), time_id}, {QStringLiteral("e"), oe}});
-            n += std::max(0, q.numRowsAffected());
-        }
+    for (int oe : oeIds) {
         QSqlQuery q(db);
-        Exec(q, QStringLiteral("DELETE FROM datauserobject WHERE customer_id = :c AND object_id = :o AND time_id = :t"),
-             {{QStringLiteral("c"), customer_id}, {QStringLiteral("o"), object_id}, {QStringLiteral("t"), time_id}});
+        Exec(q,
+             QStringLiteral("DELETE FROM datauser WHERE customer_id = :c AND time_id = :t AND element_id = :e"),
+             {{QStringLiteral("c"), customer_id}, {QStringLiteral("t"), time_id}, {QStringLiteral("e"), oe}});
         n += std::max(0, q.numRowsAffected());
-        if (!db.commit())
-            throw EqorError(db.lastError().text());
-    } catch (...) {
-        db.rollback();
-        throw;
     }
+    QSqlQuery q(db);
+    Exec(q, QStringLiteral("DELETE FROM datauserobject WHERE customer_id = :c AND object_id = :o AND time_id = :t"),
+         {{QStringLiteral("c"), customer_id}, {QStringLiteral("o"), object_id}, {QStringLiteral("t"), time_id}});
+    n += std::max(0, q.numRowsAffected());
+    q.finish();
+    tr.Commit();
     return n;
 }
 
@@ -357,77 +352,68 @@ TqorCompletionResult CompleteWideRows(QSqlDatabase db, const QString& table, con
     const QString sel = QStringLiteral("SELECT * FROM %1 WHERE object_sn = :object_sn AND time_object > :t0 AND "
                                        "time_object < :t1 ORDER BY time_object")
                             .arg(t);
-    if (!db.transaction())
-        throw EqorError(db.lastError().text());
-    try {
-        {
-            QSqlQuery q(db);
-            q.setForwardOnly(true);
-            Exec(q, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE object_sn = :object_sn AND time_object > :t0 AND "
-                                   "time_object < :t1")
-                        .arg(t),
-                 {{QStringLiteral("object_sn"), object_sn}, {QStringLiteral("t0"), aFirst}, {QStringLiteral("t1"), aSecond}});
-            if (q.next() && q.value(0).toLongLong() > 0) {
-                q.finish();
-                db.rollback();
-                r.Status = csGapHasRows;
-                return r;
-            }
+    TqorTransaction tr(db);
+    {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        Exec(q, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE object_sn = :object_sn AND time_object > :t0 AND "
+                               "time_object < :t1")
+                    .arg(t),
+             {{QStringLiteral("object_sn"), object_sn}, {QStringLiteral("t0"), aFirst}, {QStringLiteral("t1"), aSecond}});
+        if (q.next() && q.value(0).toLongLong() > 0) {
+            r.Status = csGapHasRows;
+            return r;
         }
-        const qint64 shift = qint64(r.Minutes) * 60;
-        QSqlQuery src(db);
-        src.setForwardOnly(true);
-        Exec(src, sel,
-             {{QStringLiteral("object_sn"), object_sn},
-              {QStringLiteral("t0"), aFirst.addSecs(shift)},
-              {QStringLiteral("t1"), aSecond.addSecs(shift)}});
-        // Read first: the insert goes into the same table.
-        std::vector<QSqlRecord> rows;
-        while (src.next())
-            rows.push_back(src.record());
-        src.finish();
-        if (!rows.empty()) {
-            const QSqlRecord& rec = rows.front();
-            QStringList cols, marks;
-            int timeCol = -1;
-            for (int i = 0; i < rec.count(); ++i) {
-                const QString name = rec.fieldName(i);
-                // An identity column gets its own new value.
-                if (name.compare(QStringLiteral("id"), Qt::CaseInsensitive) == 0)
-                    continue;
-                if (name.compare(QStringLiteral("time_object"), Qt::CaseInsensitive) == 0)
-                    timeCol = i;
-                cols << TqorSqlDialect::QuoteIdentifier(name);
-                marks << QStringLiteral(":c%1").arg(i);
-            }
-            const QString ins = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(t, cols.join(u','), marks.join(u','));
-            QSqlQuery q(db);
-            if (!q.prepare(ins))
-                throw EqorError(SqlError(q));
-            for (const QSqlRecord& row : rows) {
-                for (int i = 0; i < row.count(); ++i) {
-                    if (row.fieldName(i).compare(QStringLiteral("id"), Qt::CaseInsensitive) == 0)
-                        continue;
-                    QVariant v = row.value(i);
-                    if (i == timeCol) {
-                        QDateTime tm = v.typeId() == QMetaType::QDateTime ? v.toDateTime()
-                                                                           : QDateTime::fromString(v.toString(), Qt::ISODateWithMs);
-                        if (!tm.isValid())
-                            tm = QDateTime::fromString(v.toString().replace(u' ', u'T'), Qt::ISODateWithMs);
-                        v = tm.addSecs(-shift);
-                    }
-                    q.bindValue(QStringLiteral(":c%1").arg(i), v);
-                }
-                if (!q.exec())
-                    throw EqorError(SqlError(q));
-                ++r.Rows;
-            }
-        }
-        if (!db.commit())
-            throw EqorError(db.lastError().text());
-    } catch (...) {
-        db.rollback();
-        throw;
     }
+    const qint64 shift = qint64(r.Minutes) * 60;
+    QSqlQuery src(db);
+    src.setForwardOnly(true);
+    Exec(src, sel,
+         {{QStringLiteral("object_sn"), object_sn},
+          {QStringLiteral("t0"), aFirst.addSecs(shift)},
+          {QStringLiteral("t1"), aSecond.addSecs(shift)}});
+    // Read first: the insert goes into the same table.
+    std::vector<QSqlRecord> rows;
+    while (src.next())
+        rows.push_back(src.record());
+    src.finish();
+    if (!rows.empty()) {
+        const QSqlRecord& rec = rows.front();
+        QStringList cols, marks;
+        int timeCol = -1;
+        for (int i = 0; i < rec.count(); ++i) {
+            const QString name = rec.fieldName(i);
+            // An identity column gets its own new value.
+            if (name.compare(QStringLiteral("id"), Qt::CaseInsensitive) == 0)
+                continue;
+            if (name.compare(QStringLiteral("time_object"), Qt::CaseInsensitive) == 0)
+                timeCol = i;
+            cols << TqorSqlDialect::QuoteIdentifier(name);
+            marks << QStringLiteral(":c%1").arg(i);
+        }
+        const QString ins = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(t, cols.join(u','), marks.join(u','));
+        QSqlQuery q(db);
+        if (!q.prepare(ins))
+            throw EqorError(SqlError(q));
+        for (const QSqlRecord& row : rows) {
+            for (int i = 0; i < row.count(); ++i) {
+                if (row.fieldName(i).compare(QStringLiteral("id"), Qt::CaseInsensitive) == 0)
+                    continue;
+                QVariant v = row.value(i);
+                if (i == timeCol) {
+                    QDateTime tm = v.typeId() == QMetaType::QDateTime ? v.toDateTime()
+                                                                       : QDateTime::fromString(v.toString(), Qt::ISODateWithMs);
+                    if (!tm.isValid())
+                        tm = QDateTime::fromString(v.toString().replace(u' ', u'T'), Qt::ISODateWithMs);
+                    v = tm.addSecs(-shift);
+                }
+                q.bindValue(QStringLiteral(":c%1").arg(i), v);
+            }
+            if (!q.exec())
+                throw EqorError(SqlError(q));
+            ++r.Rows;
+        }
+    }
+    tr.Commit();
     return r;
 }
