@@ -607,7 +607,7 @@ int Tqor_dlr_base::GetElementState(const RReaderElementCfg& aElement, double aVa
     }
     if (aElement.active == 0)
         return 1;
-    const int prev = m ? m->HW_StatePrev() : 0;
+    const int prev = m ? m->HW_Prev().State : 0;
     auto delayed = [&](int candidate, bool crash) {
         const qint64 delay = m ? (crash ? m->CrashDelay() : m->AlarmDelay()) : 0;
         if (delay <= 0)
@@ -1151,6 +1151,14 @@ void Tqor_dlr_base::WriteDataRow(const QString& table, const RReaderConfig& c, c
         Log(table + QStringLiteral(": objekt ") + o.object_sn + QStringLiteral(" má víc prvků než sloupců, neuloženy: ")
                 + dropped.join(QStringLiteral(", ")),
             ltError);
+    // The tables take rows of equal local time (the repeated autumn hour has
+    // no key to refuse them), so the same reading is never written twice
+    // here: a row whose time is the last one written for the object is refused.
+    const QString lastKey = table.toLower() + u'|' + o.object_sn;
+    const auto last = FLastRowTime.find(lastKey);
+    if (last != FLastRowTime.end() && last->second == timeObject)
+        throw EqorDatabaseError(QStringLiteral("%1: řádek objektu %2 s časem %3 je již uložen")
+                                    .arg(table, o.object_sn, timeObject.toString(Qt::ISODateWithMs)));
     p.Add(QStringLiteral("time_object"), timeObject);
     QStringList cols, vals;
     for (const TqorParam& x : p.Items()) {
@@ -1163,6 +1171,7 @@ void Tqor_dlr_base::WriteDataRow(const QString& table, const RReaderConfig& c, c
                                .arg(TqorSqlDialect::QuoteIdentifier(table), cols.join(QStringLiteral(", ")),
                                     vals.join(QStringLiteral(", "))),
                            p);
+    FLastRowTime[lastKey] = timeObject;
 }
 
 void Tqor_dlr_base::SaveGpsPosition(const RReaderConfig& c, const RReaderObjectCfg* o)
@@ -1190,11 +1199,11 @@ void Tqor_dlr_base::SaveGpsPosition(const RReaderConfig& c, const RReaderObjectC
             if (TqorDatalogger* d = c.model) {
                 const RReaderGps cur = FGpsCurrent;
                 Post([d, cur] {
-                    std::lock_guard<std::mutex> l(d->ReaderValuesLock);
-                    d->GPSInfo.Previous = d->GPSInfo.Current;
-                    d->GPSInfo.Current.Latitude = cur.Latitude;
-                    d->GPSInfo.Current.Longitude = cur.Longitude;
-                    d->GPSInfo.Current.TimeStamp = cur.TimeStamp;
+                    RGspPoint p;
+                    p.Latitude = cur.Latitude;
+                    p.Longitude = cur.Longitude;
+                    p.TimeStamp = cur.TimeStamp;
+                    d->AddGpsPoint(p);
                 });
             }
             Log(QStringLiteral("Save GPS, saved OK"));

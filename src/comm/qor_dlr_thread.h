@@ -238,6 +238,8 @@ private:
     bool FHasGps = false;
     bool FHasMessage = false;
     std::unordered_map<int, RReaderOnLine> FOnLine;
+    // Time of the last recorded-data row written per "table|object_sn".
+    std::unordered_map<QString, QDateTime> FLastRowTime;
     struct RObjectWork {
         QDateTime save_datalogger;
     };

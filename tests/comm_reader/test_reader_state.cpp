@@ -58,7 +58,7 @@ TEST_P(ReaderState, ElementStateFollowsLimitsDelaysAndRules)
             SetClock(r.minute);
             int got = -1;
             OnReader([&](TTestReader& rd) {
-                e->model->SetHW_StatePrev(e->model->HW_State());
+                e->model->SetHW_StatePrev(e->model->HW().State);
                 got = rd.GetElementState(*rd.Config()->ElementById(eid), r.value, r.reported, r.reported);
                 e->model->SetHW_State(got);
             });

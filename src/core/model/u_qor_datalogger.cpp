@@ -309,6 +309,13 @@ void TqorDatalogger::SetGPSInfo(const RGpsInfo& v)
     FGPSInfo = v;
 }
 
+void TqorDatalogger::AddGpsPoint(const RGspPoint& p)
+{
+    std::lock_guard lock(FReaderValuesLock);
+    FGPSInfo.Previous = FGPSInfo.Current;
+    FGPSInfo.Current = p;
+}
+
 // ---------------------------------------------------------------------------
 TqorElement* TqorDataloggers::GetElementById(int pId) const
 {

@@ -107,6 +107,8 @@ public:
     void SetHW_ci(const RCustomerInfo& v);
     RGpsInfo GPSInfo() const;
     void SetGPSInfo(const RGpsInfo& v);
+    // The current point becomes the previous one and p the current, in one step.
+    void AddGpsPoint(const RGspPoint& p);
 
     TqorElementIndex Elements;
     TqorOwnedList<TqorModule> Modules;
