@@ -228,6 +228,8 @@ void TfrmObjectList::BuildUi()
     il->addWidget(new QLabel(QStringLiteral("Od"), gbInterval));
     dtDStart = new QDateEdit(gbInterval);
     dtDStart->setObjectName(QStringLiteral("dtDStart"));
+    // Four-digit years, as everywhere else in the window.
+    dtDStart->setDisplayFormat(QStringLiteral("d.M.yyyy"));
     dtTStart = new QTimeEdit(gbInterval);
     dtTStart->setObjectName(QStringLiteral("dtTStart"));
     dtTStart->setDisplayFormat(QStringLiteral("H:mm:ss"));
@@ -236,6 +238,7 @@ void TfrmObjectList::BuildUi()
     il->addWidget(new QLabel(QStringLiteral("Do"), gbInterval));
     dtDStop = new QDateEdit(gbInterval);
     dtDStop->setObjectName(QStringLiteral("dtDStop"));
+    dtDStop->setDisplayFormat(QStringLiteral("d.M.yyyy"));
     dtTStop = new QTimeEdit(gbInterval);
     dtTStop->setObjectName(QStringLiteral("dtTStop"));
     dtTStop->setDisplayFormat(QStringLiteral("H:mm:ss"));
