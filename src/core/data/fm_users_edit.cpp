@@ -155,12 +155,14 @@ TfrmUsersEdit::TfrmUsersEdit(TMainDataModule* dataModule, QWidget* parent)
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->verticalHeader()->hide();
-    grid->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-    grid->horizontalHeader()->setStretchLastSection(true);
+    // The names take the spare width; the contact mark stays under its caption.
+    QHeaderView* header = grid->horizontalHeader();
+    header->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(3, QHeaderView::Stretch);
+    header->setSectionResizeMode(4, QHeaderView::Stretch);
+    header->setSectionResizeMode(5, QHeaderView::ResizeToContents);
     grid->setColumnWidth(1, 90);
     grid->setColumnWidth(2, 70);
-    grid->setColumnWidth(3, 150);
-    grid->setColumnWidth(4, 120);
     (new QVBoxLayout(tsGrid))->addWidget(grid);
 
     ePERSONAL_ID = NewEdit(tsDetail, "ePERSONAL_ID", 8);
