@@ -3,6 +3,7 @@
 #include "core/base/u_exception.h"
 #include "core/base/u_logging.h"
 #include "core/db/u_dataset.h"
+#include "core/db/u_db_transaction.h"
 #include "core/db/u_sql_dialect.h"
 #include "core/util/u_general_utils.h"
 
@@ -207,12 +208,9 @@ int RegisterWorkstation(QSqlDatabase& db, int customerId, const QString& exePath
 {
     const QString xml = WorkstationXml(GetWindowsVersionName(), exePath);
     for (int attempt = 0; attempt < kRegisterAttempts; ++attempt) {
-        if (!db.transaction()) {
-            error = QStringLiteral("Pracovní stanici nelze zaregistrovat: ") + db.lastError().text().trimmed();
-            return -1;
-        }
         int clientId = -1;
         try {
+            TqorTransaction tr(db, QStringLiteral("Registrace pracovní stanice"));
             QSqlQuery q(db);
             TqorDataSet::ExecQuery(q,
                 QStringLiteral("SELECT COALESCE(MAX(client_id), 0) + 1 FROM Client WHERE customer_id = :CUSTOMER_ID"),
@@ -229,11 +227,9 @@ int RegisterWorkstation(QSqlDatabase& db, int customerId, const QString& exePath
                            {QStringLiteral("PLACE"), QStringLiteral("")},
                            {QStringLiteral("IP_ADDRESS"), GetLocalIpAddress()},
                            {QStringLiteral("XMLCFG"), xml}});
-            if (!db.commit())
-                throw EqorDatabaseError(db.lastError().text());
+            tr.Commit();
             return clientId;
         } catch (const EqorError& e) {
-            db.rollback();
             // Another workstation took the number: take the next one.
             const bool taken = e.Message().contains(QLatin1String("duplicate key"))
                                || e.Message().contains(QLatin1String("UNIQUE constraint"))
