@@ -26,19 +26,31 @@ function(tavrin_library name)
   endif()
 endfunction()
 
-# tavrin_test(<name> DIR <folder under tests/> [DEPS <targets...>])
-# One GoogleTest executable per folder; every test runs on Qt's offscreen platform.
+# tavrin_test(<name> DIR <folder under tests/> [HEADLESS] [DEPS <targets...>])
+# One GoogleTest executable per folder; its tests run on Qt's offscreen
+# platform, or HEADLESS under a QCoreApplication with no platform at all.
 function(tavrin_test name)
-  cmake_parse_arguments(A "" "DIR" "DEPS" ${ARGN})
+  cmake_parse_arguments(A "HEADLESS" "DIR" "DEPS" ${ARGN})
   file(GLOB _src CONFIGURE_DEPENDS
        ${PROJECT_SOURCE_DIR}/tests/${A_DIR}/*.cpp
        ${PROJECT_SOURCE_DIR}/tests/${A_DIR}/*.h)
   add_executable(${name} ${_src})
   target_link_libraries(${name} PRIVATE ${A_DEPS} test_fixtures GTest::gtest GTest::gmock)
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+  if(A_HEADLESS)
+    target_link_libraries(${name} PRIVATE test_main_core)
+    # No display of any kind: the program must not need one.
+    gtest_discover_tests(${name}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES ENVIRONMENT_MODIFICATION "QT_QPA_PLATFORM=unset:;DISPLAY=unset:;WAYLAND_DISPLAY=unset:"
+                 TIMEOUT 300)
+  else()
+    target_link_libraries(${name} PRIVATE test_main_gui)
+    gtest_discover_tests(${name}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+  endif()
 endfunction()
 
 # tavrin_bench(<name> SOURCES <files...> [DEPS <targets...>])

@@ -2,13 +2,15 @@
 // installation. The start order matters: single-instance guard, data
 // modules, application object, start sequence, message loop, shutdown.
 
+#include "admin/fm_users_edit.h"
 #include "comm/u_http_export.h"
 #include "comm/u_http_mail.h"
-#include "core/app/fm_app_start.h"
+#include "core/ui/fm_app_start.h"
 #include "core/app/u_main.h"
 #include "core/data/dm_main.h"
-#include "core/data/fm_install.h"
-#include "core/data/fm_messagedialog.h"
+#include "core/ui/fm_install.h"
+#include "core/ui/fm_messagedialog.h"
+#include "core/ui/u_core_ui.h"
 #include "core/model/u_qor_customers.h"
 #include "platform/u_crash_handler.h"
 #include "platform/u_one_instance.h"
@@ -39,6 +41,7 @@ int main(int argc, char** argv)
     // The main data module is created here, before the printing data module,
     // once it exists (lookup tables, voice thread, install action).
     auto dmMain = std::make_unique<TMainDataModule>();
+    InstallCoreUi(dmMain.get());
     auto dmPrint = std::make_unique<TdmPrint>();
 
     // Reverse geocoding goes through the HTTP helper (direct, 10 s limit,
@@ -101,6 +104,7 @@ int main(int argc, char** argv)
         ctx.ConfigFileName = t.ConfigFile()->FileName();
         ctx.Development = t.AppConfig_Develop();
         ctx.Arguments = QCoreApplication::arguments().mid(1);
+        ctx.UsersEdit = [](TMainDataModule* dm) { return TfrmUsersEdit::Execute(dm); };
         mainWindow = std::make_unique<TfrmMain>(ctx);
         mainWindow->showMaximized();
         return mainWindow.get();

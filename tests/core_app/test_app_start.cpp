@@ -1,4 +1,4 @@
-#include "core/app/fm_app_start.h"
+#include "core/ui/fm_app_start.h"
 #include "core/app/u_main.h"
 #include "core/base/u_logging.h"
 #include "core/util/u_general_utils.h"

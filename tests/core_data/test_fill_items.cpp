@@ -8,7 +8,6 @@
 #include "fixtures/demo_installation.h"
 #include "fixtures/pg_fixture.h"
 
-#include <QComboBox>
 #include <QCoreApplication>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -93,13 +92,12 @@ protected:
     // The items after the fixed ones (AddAll false: the -1 item first).
     std::vector<TItem> Fill(TDataType type, const QVariant& logger = QVariant(), const QVariant& modul = QVariant())
     {
-        QComboBox box;
-        dm->FillItems(&box, type, QVariant(), QVariant(), logger, modul, true, false);
-        EXPECT_GE(box.count(), 1);
-        EXPECT_EQ(box.itemData(0).toInt(), -1);
+        const TItemList items = dm->FillItems(type, QVariant(), QVariant(), logger, modul, false);
+        EXPECT_GE(items.size(), 1);
+        EXPECT_EQ(items.value(0).second.toInt(), -1);
         std::vector<TItem> out;
-        for (int i = 1; i < box.count(); ++i)
-            out.push_back({box.itemData(i), box.itemText(i)});
+        for (qsizetype i = 1; i < items.size(); ++i)
+            out.push_back({items[i].second, items[i].first});
         return out;
     }
 
@@ -166,17 +164,15 @@ TEST_P(DemoModel, FilterListsOfLoggersModulesAndTheirElements)
 
 TEST_P(DemoModel, AllItemAndNoCustomer)
 {
-    QComboBox box;
-    box.addItem(QStringLiteral("staré"));
-    dm->FillItems(&box, dtDataLoggers, QVariant(), QVariant(), QVariant(), QVariant(), true, true);
-    ASSERT_EQ(box.count(), 2 + Customer->Dataloggers.Count());
-    EXPECT_TRUE(box.itemData(0).isNull());
-    EXPECT_EQ(box.itemData(1).toInt(), -1);
+    const TItemList all = dm->FillItems(dtDataLoggers, QVariant(), QVariant(), QVariant(), QVariant(), true);
+    ASSERT_EQ(all.size(), 2 + Customer->Dataloggers.Count());
+    EXPECT_TRUE(all[0].second.isNull());
+    EXPECT_EQ(all[1].second.toInt(), -1);
 
     dm->ActualCustomer = nullptr;
-    dm->FillItems(&box, dtModules, QVariant(), QVariant(), QVariant(), QVariant(), true, false);
-    EXPECT_EQ(box.count(), 1);
-    EXPECT_EQ(box.itemData(0).toInt(), -1);
+    const TItemList none = dm->FillItems(dtModules, QVariant(), QVariant(), QVariant(), QVariant(), false);
+    ASSERT_EQ(none.size(), 1);
+    EXPECT_EQ(none[0].second.toInt(), -1);
 }
 
 TEST_P(DemoModel, ObjectNumberExist)

@@ -1,4 +1,4 @@
-// Variant conversion, digests, colours, measured-value texts, versions,
+// Variant conversion, digests, measured-value texts, versions,
 // proxies, the stopwatch and workstation facts.
 
 #include "core/base/u_global_constant.h"
@@ -6,7 +6,6 @@
 #include "qt_print.h"
 
 #include <QDir>
-#include <QListWidget>
 #include <QLocale>
 #include <QRegularExpression>
 
@@ -49,16 +48,6 @@ TEST(Bits, TestAndInclude) {
     EXPECT_EQ(IncludeBit(0, 4), 16u);
 }
 
-TEST(Colours, ByElementOrder) {
-    const QColor white(255, 255, 255), red(255, 0, 0), blue(0, 0, 255), black(0, 0, 0), fuchsia(255, 0, 255),
-        green(0, 128, 0), purple(128, 0, 128), aqua(0, 255, 255), lime(0, 255, 0), yellow(255, 255, 0);
-    const QColor expected[] = {white, red,   blue,  black, fuchsia, green,  purple, aqua, lime,
-                               red,   blue,  black, yellow, green,  purple, aqua,   lime};
-    for (int i = 0; i < 17; ++i)
-        EXPECT_EQ(ElementOrderColor(i), expected[i]) << i;
-    EXPECT_EQ(ElementOrderColor(17), black);
-    EXPECT_EQ(ElementOrderColor(-1), black);
-}
 
 TEST(MeasuredValue, Texts) {
     const QVariant none;
@@ -179,18 +168,5 @@ TEST(Sound, WaveOutVolumeOfTheDefaultDevice) {
     EXPECT_EQ(WaveOutVolume(), 50000u * 65537u);
 }
 
-TEST(CheckList, AllItems) {
-    QListWidget list;
-    for (const char* t : {"a", "b", "c"}) {
-        auto* item = new QListWidgetItem(QString::fromLatin1(t), &list);
-        item->setCheckState(Qt::Unchecked);
-    }
-    CheckAllItems(&list, true);
-    for (int i = 0; i < list.count(); ++i)
-        EXPECT_EQ(list.item(i)->checkState(), Qt::Checked);
-    CheckAllItems(&list, false);
-    EXPECT_EQ(list.item(1)->checkState(), Qt::Unchecked);
-    CheckAllItems(nullptr, true);
-}
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "core/util/constants.h"
 #include "core/util/u_general_utils.h"
+#include "views/chart/u_element_colors.h"
 
 #include <QApplication>
 #include <QPainter>

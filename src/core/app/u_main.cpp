@@ -1,6 +1,6 @@
 #include "core/app/u_main.h"
 
-#include "core/app/fm_app_start.h"
+#include "core/ui/fm_app_start.h"
 #include "core/base/u_exception.h"
 #include "core/base/u_logging.h"
 #include "core/db/u_db_main.h"

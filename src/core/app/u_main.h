@@ -4,6 +4,7 @@
 // sequence with its splash window and the 10-second model reload.
 
 #include "core/base/u_config_file.h"
+#include "core/ui/fm_app_start.h"
 
 #include <QObject>
 #include <QPointer>
@@ -13,7 +14,6 @@
 #include <memory>
 
 class TdbMain;
-class TfmAppStart;
 class TqorLogging;
 class TqorCustomers;
 class QWidget;

@@ -1,7 +1,6 @@
 #include "core/data/dm_main.h"
 
 #include "core/base/u_logging.h"
-#include "core/data/fm_login.h"
 #include "core/data/u_password.h"
 #include "core/data/u_resource_strings.h"
 #include "core/db/u_db_transaction.h"
@@ -12,9 +11,6 @@
 #include "core/model/u_qor_object.h"
 #include "core/util/u_general_utils.h"
 
-#include <QApplication>
-#include <QCheckBox>
-#include <QComboBox>
 #include <QFile>
 #include <QLocale>
 #include <QSettings>
@@ -99,12 +95,6 @@ TMainDataModule::TMainDataModule(QObject* parent)
     setObjectName(QStringLiteral("MainDataModule"));
     if (!MainDataModule)
         MainDataModule = this;
-    ShowMessage = [](const QString& text, TMessageDialogType type, TMessageButtons buttons, int active) {
-        return ShowMessageDialogModal(text, type, buttons, active, -1);
-    };
-    RunLoginDialog = [this](bool showPermanent, bool& permanentChecked) {
-        return DefaultLoginDialog(showPermanent, permanentChecked);
-    };
     {
         const QSettings settings(kSettingsOrg, kSettingsApp);
         FSuperUserCheck = settings.value(kSuperUserKey).toString().trimmed();
@@ -218,7 +208,11 @@ QSqlDatabase TMainDataModule::CustomerDb() const
 
 int TMainDataModule::Message(const QString& text, TMessageDialogType type)
 {
-    return ShowMessage ? ShowMessage(text, type, TMessageButtons{mbtOK}, mbtOK) : 0;
+    if (!ShowMessage) {
+        AppLog(QStringLiteral("Zpráva bez zobrazení: ") + text, ltState);
+        return mrNone;
+    }
+    return ShowMessage(text, type, TMessageButtons{mbtOK}, mbtOK);
 }
 
 // ---------------------------------------------------------------------------
@@ -276,15 +270,6 @@ int TMainDataModule::VerifyLogin(const QString& typed)
         }
     }
     return 2;
-}
-
-int TMainDataModule::DefaultLoginDialog(bool showPermanent, bool& permanentChecked)
-{
-    TfrmLogin dlg(this, QApplication::activeWindow());
-    dlg.cbPermanentLogin->setVisible(showPermanent);
-    const int result = dlg.exec();
-    permanentChecked = dlg.cbPermanentLogin->isChecked();
-    return result;
 }
 
 TLoginUser TMainDataModule::LoginUser(bool cShowPermanent)
@@ -706,19 +691,14 @@ QString TMainDataModule::MainWindowCaption(const QString& applicationTitle, cons
            + versionText + QString::fromUtf8("  Zákazník: ") + ActualCustomer->CustomerName();
 }
 
-void TMainDataModule::FillItems(QComboBox* AItems, TDataType DataType, const QVariant& LocationID,
-                                const QVariant& ObjectID, const QVariant& DataloggerID, const QVariant& ModulID,
-                                bool ClearItems, bool AddAll)
+TItemList TMainDataModule::FillItems(TDataType DataType, const QVariant& LocationID, const QVariant& ObjectID,
+                                     const QVariant& DataloggerID, const QVariant& ModulID, bool AddAll) const
 {
-    if (!AItems)
-        return;
-    AItems->blockSignals(true);
-    if (ClearItems)
-        AItems->clear();
+    TItemList items;
     if (AddAll)
-        AItems->addItem(GetResourceString("BASIC_All"), QVariant());
-    AItems->addItem(GetResourceString("BASIC_Any"), -1);
-    auto add = [AItems](int id, const QString& text) { AItems->addItem(QString::number(id) + u' ' + text, id); };
+        items.append({GetResourceString("BASIC_All"), QVariant()});
+    items.append({GetResourceString("BASIC_Any"), -1});
+    auto add = [&items](int id, const QString& text) { items.append({QString::number(id) + u' ' + text, id}); };
     // A filter value: Null lets every row through, any other value only the row with that identifier.
     auto skipped = [](const QVariant& filter, int id) { return !filter.isNull() && filter.toInt() != id; };
     if (ActualCustomer) {
@@ -788,7 +768,7 @@ void TMainDataModule::FillItems(QComboBox* AItems, TDataType DataType, const QVa
             break;
         }
     }
-    AItems->blockSignals(false);
+    return items;
 }
 
 bool TMainDataModule::ObjectNumberExist(TqorObject* ActualObject, const QString& ObjectNumberStr) const

@@ -5,12 +5,14 @@
 // One instance, MainDataModule, lives on the main thread.
 
 #include "core/base/u_global_constant.h"
-#include "core/data/fm_messagedialog.h"
+#include "core/data/u_message_types.h"
 #include "core/data/u_actual_customer.h"
 #include "core/data/u_show_user_values.h"
 #include "core/db/u_dataset.h"
 
 #include <QDateTime>
+#include <QList>
+#include <QPair>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -18,7 +20,6 @@
 
 #include <functional>
 
-class QComboBox;
 class TqorLocationBase;
 class TqorObject;
 class TqorXmlRecord;
@@ -59,6 +60,9 @@ struct TLoginUser {
     QString FullName;
     QDateTime LoginDate;
 };
+
+// Items of a choice list: the shown text and the value it stands for.
+using TItemList = QList<QPair<QString, QVariant>>;
 
 enum TDbMainServerState { ssConnected, ssDisconnected };
 
@@ -174,9 +178,10 @@ public:
     bool CreateObjectForAllLocations() { return true; }
     // Window caption for a customer (empty without one).
     QString MainWindowCaption(const QString& applicationTitle, const QString& versionText) const;
-    // Fills a combo box with items (text, data = value) of the kind.
-    void FillItems(QComboBox* AItems, TDataType DataType, const QVariant& LocationID, const QVariant& ObjectID,
-                   const QVariant& DataloggerID, const QVariant& ModulID, bool ClearItems, bool AddAll);
+    // The items (text, value) of the kind for a choice list: "all" (Null)
+    // first when AddAll, then "any" (-1), then the rows the filters let through.
+    TItemList FillItems(TDataType DataType, const QVariant& LocationID, const QVariant& ObjectID,
+                        const QVariant& DataloggerID, const QVariant& ModulID, bool AddAll) const;
     // Whether another object of the current customer (any location) bears
     // exactly this number; ActualObject itself does not count.
     bool ObjectNumberExist(TqorObject* ActualObject, const QString& ObjectNumberStr) const;
@@ -241,11 +246,13 @@ public:
     // The module's clock; tests replace it.
     std::function<QDateTime()> Now = [] { return QDateTime::currentDateTime(); };
 
-    // How messages are shown; tests replace it. Same arguments as
-    // ShowMessageDialogModal; the result is the modal result.
+    // How messages are shown: the UI library's message dialog once
+    // InstallCoreUi ran, a test's own, or none (the message is logged and
+    // answers mrNone). The result is the modal result.
     std::function<int(const QString&, TMessageDialogType, TMessageButtons, int)> ShowMessage;
-    // How the login dialog runs; tests may replace it. Returns the modal
-    // result and whether the permanent check box was checked.
+    // How the login dialog runs (InstallCoreUi, or a test's own; none
+    // cancels the login). Returns the modal result and whether the permanent
+    // check box was checked.
     std::function<int(bool showPermanent, bool& permanentChecked)> RunLoginDialog;
 
 private:
@@ -253,7 +260,6 @@ private:
     QSqlDatabase CustomerDb() const;
     bool LocateLoginUser();
     bool UsersLoadedForLogin() const;
-    int DefaultLoginDialog(bool showPermanent, bool& permanentChecked);
     int Message(const QString& text, TMessageDialogType type);
 
     // One entry of the freezer evaluation; false when the entry is gone.

@@ -4,7 +4,6 @@
 
 #include "core/util/u_string_utils.h"
 
-#include <QGuiApplication>
 #include <QHostAddress>
 #include <QHostInfo>
 
@@ -436,12 +435,6 @@ bool IsIntInCommaList(int number, const QString& text) {
             return true;
     }
     return false;
-}
-
-bool IsCtrlDown() {
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        return false;
-    return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier);
 }
 
 // ---------------------------------------------------------------- spoken numbers

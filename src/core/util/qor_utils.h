@@ -125,8 +125,6 @@ int ParseByteRange(const QString& text, QByteArray& bytes);
 // it is not one), equals the number; -9 itself never matches.
 bool IsIntInCommaList(int number, const QString& text);
 
-// True while a Ctrl key is held (false without a GUI application).
-bool IsCtrlDown();
 
 inline QString IIfStr(bool condition, const QString& whenTrue, const QString& whenFalse) {
     return condition ? whenTrue : whenFalse;

@@ -6,7 +6,6 @@
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QListWidget>
 #include <QLocale>
 #include <QNetworkInterface>
 #include <QStandardPaths>
@@ -95,20 +94,6 @@ QByteArray Sha1Hex(const QByteArray& bytes) {
 
 QByteArray Sha1Hex(const QString& text) { return Sha1Hex(ToAnsi(text)); }
 
-QColor ElementOrderColor(int orderNumber) {
-    switch (orderNumber) {
-    case 0: return QColor(255, 255, 255);
-    case 1: case 9: return QColor(255, 0, 0);
-    case 2: case 10: return QColor(0, 0, 255);
-    case 4: return QColor(255, 0, 255);
-    case 5: case 13: return QColor(0, 128, 0);
-    case 6: case 14: return QColor(128, 0, 128);
-    case 7: case 15: return QColor(0, 255, 255);
-    case 8: case 16: return QColor(0, 255, 0);
-    case 12: return QColor(255, 255, 0);
-    default: return QColor(0, 0, 0);  // 3, 11 and every other number
-    }
-}
 
 QString FormatMeasuredValue(int elementType, const QVariant& value, const QVariant& state, const QString& unit,
                             int decimals) {
@@ -258,12 +243,6 @@ QString IncludeTrailingBackslash(const QString& path) {
     return path + QLatin1Char('/');
 }
 
-void CheckAllItems(QListWidget* list, bool checked) {
-    if (!list)
-        return;
-    for (int i = 0; i < list->count(); ++i)
-        list->item(i)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
-}
 
 QString GetFileVersionText(const QString& versionNumbers) {
     const QStringList parts = versionNumbers.split(QLatin1Char('.'));

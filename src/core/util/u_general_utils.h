@@ -1,16 +1,14 @@
 #pragma once
 // Small helpers shared across the program: variant conversion with defaults,
-// SHA-1 text digests, bit tests, sensor colours, measured-value texts,
+// SHA-1 text digests, bit tests, measured-value texts,
 // journal data-type names and facts about the workstation.
 
 #include <QByteArray>
-#include <QColor>
 #include <QString>
 #include <QVariant>
 
 #include <cstdint>
 
-class QListWidget;
 
 // The default when the variant is null or does not convert. Texts convert
 // when they read "true"/"false" (any case) or as a number (non-zero is true).
@@ -27,9 +25,6 @@ QByteArray Sha1Hex(const QString& text);
 inline bool IsBitSet(std::uint32_t value, int bit) { return (value >> (bit & 31)) & 1u; }
 inline std::uint32_t IncludeBit(std::uint32_t value, int bit) { return value | (1u << (bit & 31)); }
 
-// Colour of a sensor by its element order number (0 white, 1 red, 2 blue,
-// ... 16 lime; any other black).
-QColor ElementOrderColor(int orderNumber);
 
 // Display text of a measured value: error states as short texts, analog
 // values with their decimals and unit (locale decimal separator), digital
@@ -88,8 +83,6 @@ QString GetSpecialFolderPath(int csidl);
 // empty text gets one).
 QString IncludeTrailingBackslash(const QString& path);
 
-// Checks (true) or unchecks every item of a check list.
-void CheckAllItems(QListWidget* list, bool checked);
 
 // The program version: major.minor.release, and for a build number other
 // than 0 "." + build + " vývojová verze - není určeno pro produkční prostředí".

@@ -4,6 +4,7 @@
 #include "core/util/constants.h"
 #include "core/util/qor_utils.h"
 #include "core/util/u_general_utils.h"
+#include "views/chart/u_element_colors.h"
 
 #include <QLocale>
 #include <QMouseEvent>

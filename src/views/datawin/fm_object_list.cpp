@@ -2,7 +2,7 @@
 
 #include "core/base/u_exception.h"
 #include "core/data/dm_main.h"
-#include "core/data/fm_messagedialog.h"
+#include "core/ui/fm_messagedialog.h"
 #include "core/data/u_resource_strings.h"
 #include "core/db/u_dataset.h"
 #include "core/db/u_schema.h"

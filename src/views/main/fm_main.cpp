@@ -4,7 +4,6 @@
 #include "core/base/u_config_file.h"
 #include "core/base/u_logging.h"
 #include "core/data/dm_main.h"
-#include "core/data/fm_users_edit.h"
 #include "core/db/u_db_deadline.h"
 #include "core/db/u_db_main.h"
 #include "core/model/u_qor_customers.h"
@@ -264,13 +263,14 @@ void TfrmMain::BuildMenu()
         auto loggedIn = [dm] { return dm->ActualUser.SuperUser || !dm->ActualUser.UserID.isNull(); };
         if (!loggedIn())
             dm->aLoginUserExecute();
-        if (loggedIn())
-            TfrmUsersEdit::Execute(dm);
+        if (loggedIn() && FContext.UsersEdit)
+            FContext.UsersEdit(dm);
         if (!dm->ActualUser.Permanent)
             dm->CheckOutUser();
         UpdateLoginState();
     });
     aUsers->setObjectName(QStringLiteral("aShowUsersEdit"));
+    aUsers->setVisible(bool(FContext.UsersEdit));
     aUsers->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+U")));
 
     QMenu* service = FMenuBar->addMenu(QStringLiteral("Servis"));
@@ -537,7 +537,7 @@ void TfrmMain::ApplyCustomerMenu()
     if (QAction* a = findChild<QAction*>(QStringLiteral("aProgramUpdate")))
         a->setVisible(false);
     if (QAction* a = findChild<QAction*>(QStringLiteral("aShowUsersEdit")))
-        a->setVisible(admin);
+        a->setVisible(admin && FContext.UsersEdit);
     FBtnTechnology->setVisible(admin && FBtnTechnology->isVisible());
     FBtnBrowse->setVisible(admin);
 }

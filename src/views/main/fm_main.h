@@ -7,7 +7,7 @@
 // the refresh never waits for the network.
 
 #include "core/base/u_global_constant.h"
-#include "core/data/fm_messagedialog.h"
+#include "core/ui/fm_messagedialog.h"
 
 #include <QDateTime>
 #include <QMainWindow>
@@ -27,6 +27,7 @@ class QSplitter;
 class QTableWidget;
 class QToolButton;
 class TdbMain;
+class TMainDataModule;
 struct RProxySettings;
 class TqorCustomer;
 class TqorCustomers;
@@ -41,6 +42,8 @@ struct TfrmMainContext {
     QString ConfigFileName;        // installation settings (update and service API hosts)
     bool Development = false;      // the application object's development flag
     QStringList Arguments;         // program arguments after the program name
+    // Opens the users editor (administration); without it the menu entry stays hidden.
+    std::function<bool(TMainDataModule*)> UsersEdit;
 };
 
 class TfrmMain : public QMainWindow {

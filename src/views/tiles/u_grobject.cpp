@@ -7,6 +7,7 @@
 #include "core/model/u_qor_location.h"
 #include "core/util/constants.h"
 #include "core/util/u_general_utils.h"
+#include "views/chart/u_element_colors.h"
 #include "views/chart/u_chart.h"
 
 #include <QApplication>

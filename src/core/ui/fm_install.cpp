@@ -1,4 +1,4 @@
-#include "core/data/fm_install.h"
+#include "core/ui/fm_install.h"
 
 #include "core/data/u_resource_strings.h"
 

@@ -4,7 +4,7 @@
 // reads, and the launchers (checked by desktop-file-validate).
 
 #include "core/base/u_config_file.h"
-#include "core/data/fm_install.h"
+#include "core/ui/fm_install.h"
 #include "core/db/u_schema.h"
 #include "fixtures/pg_fixture.h"
 

@@ -1,9 +1,9 @@
 // The login dialog and the users editor, driven by their component names.
 
-#include "data_db_fixture.h"
+#include "core_data/data_db_fixture.h"
 
-#include "core/data/fm_login.h"
-#include "core/data/fm_users_edit.h"
+#include "core/ui/fm_login.h"
+#include "admin/fm_users_edit.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -1,4 +1,4 @@
-#include "core/data/fm_messagedialog.h"
+#include "core/ui/fm_messagedialog.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,4 +1,4 @@
-#include "core/data/fm_users_edit.h"
+#include "admin/fm_users_edit.h"
 
 #include "core/data/dm_main.h"
 #include "core/data/u_password.h"

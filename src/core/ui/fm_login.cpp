@@ -1,4 +1,4 @@
-#include "core/data/fm_login.h"
+#include "core/ui/fm_login.h"
 
 #include "core/data/dm_main.h"
 #include "core/data/u_resource_strings.h"

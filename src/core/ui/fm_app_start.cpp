@@ -1,4 +1,4 @@
-#include "core/app/fm_app_start.h"
+#include "core/ui/fm_app_start.h"
 
 #include <QApplication>
 #include <QCloseEvent>
