@@ -2,7 +2,7 @@
 // installation. The start order matters: single-instance guard, data
 // modules, application object, start sequence, message loop, shutdown.
 
-#include "admin/fm_users_edit.h"
+#include "app/u_register_openers.h"
 #include "comm/u_http_export.h"
 #include "comm/u_http_mail.h"
 #include "core/ui/fm_app_start.h"
@@ -93,6 +93,8 @@ int main(int argc, char** argv)
     tavrin->OnConfigFileNotFound = [&dmMain](TqorTavrin*) { dmMain->aInstallExecute(); };
     tavrin->OnShowError = [](const QString& text) { ShowMessageDialogModal(text, mdtError, {mbtOK}, -1); };
 
+    RegisterWindowOpeners();
+
     // The main window; freed before the customers model it shows.
     std::unique_ptr<TfrmMain> mainWindow;
     tavrin->Steps.CreateMainWindow = [&mainWindow, &dmMain](TqorTavrin& t) -> QWidget* {
@@ -104,7 +106,7 @@ int main(int argc, char** argv)
         ctx.ConfigFileName = t.ConfigFile()->FileName();
         ctx.Development = t.AppConfig_Develop();
         ctx.Arguments = QCoreApplication::arguments().mid(1);
-        ctx.UsersEdit = [](TMainDataModule* dm) { return TfrmUsersEdit::Execute(dm); };
+        ctx.PDFManual = t.ConfigFile()->PDFManual();
         mainWindow = std::make_unique<TfrmMain>(ctx);
         mainWindow->showMaximized();
         return mainWindow.get();

@@ -432,6 +432,21 @@ void TqorDemoBuilder::Fill(const QString& connectionName)
                       QStringLiteral("<xml/>")});
     }
 
+    // The locations each user may edit: the administrator every one, the
+    // operator the first two.
+    {
+        auto locationList = [](int count) {
+            QString xml = QStringLiteral("<USER>");
+            for (int l = 1; l <= count; ++l)
+                xml += QStringLiteral("<LOCATION ID=\"%1\"/>").arg(l);
+            return xml + QStringLiteral("</USER>");
+        };
+        const QPair<int, int> rights[] = {{1, int(locationNames.size())}, {2, 2}};
+        for (const auto& [user, count] : rights)
+            Exec(db, QStringLiteral("UPDATE nUSERS SET xmlcfg = :x WHERE customer_id = :c AND user_id = :u"),
+                 {{QStringLiteral("x"), locationList(count)}, {QStringLiteral("c"), c}, {QStringLiteral("u"), user}});
+    }
+
     // One logger per location (per 5 objects in the large installation), one
     // module per object, one element per channel.
     const int objectsPerLogger = FOptions.Large ? 5 : 100;

@@ -21,3 +21,9 @@ class EConvertError : public EqorError {
 public:
     using EqorError::EqorError;
 };
+
+// A refusal whose message the user has seen already: callers stop quietly.
+class EAbort : public EqorError {
+public:
+    EAbort() : EqorError(QString()) {}
+};

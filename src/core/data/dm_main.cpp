@@ -147,6 +147,16 @@ TMainDataModule::TMainDataModule(QObject* parent)
     mdJournal->setObjectName(QStringLiteral("mdJournal"));
     dsUsersEdit = new TqorDataSetModel(mdUsersEdit, this);
     dsJournal = new TqorDataSetModel(mdJournal, this);
+
+    mdAlarmLink = NewMemoryTable("mdAlarmLink");
+    mdImages = NewMemoryTable("mdImages");
+    mdShowTypes = NewMemoryTable("mdShowTypes");
+    mdTypesCategory = NewMemoryTable("mdTypesCategory");
+    mdCompany = NewMemoryTable("mdCompany");
+    mdLocationCompany = NewMemoryTable("mdLocationCompany");
+    mdVoiceData = NewMemoryTable("mdVoiceData");
+    mdUserForGsm = NewMemoryTable("mdUserForGsm");
+    BindSystemTableEvents();
 }
 
 TMainDataModule::~TMainDataModule()
@@ -449,6 +459,14 @@ bool TMainDataModule::SelectUsers(int UserID, bool ForLogin)
 {
     if (!ActualCustomer)
         return false;
+    SelectUsersInto(ForLogin ? mdUsersForLogin : mdUsersEdit, UserID, ForLogin, false);
+    if (ForLogin)
+        FUsersForLoginCustomerId = ActualCustomer->CustomerId();
+    return true;
+}
+
+void TMainDataModule::SelectUsersInto(TqorDataSet* target, int UserID, bool ForLogin, bool ForGsm)
+{
     QString sql = QStringLiteral("SELECT U.*, 0 AS IMAGE_INDEX FROM nUSERS U WHERE (U.customer_id = :CUSTOMER_ID) ");
     TqorParams params{{QStringLiteral("CUSTOMER_ID"), ActualCustomer->CustomerId()}};
     if (UserID >= 0) {
@@ -459,10 +477,15 @@ bool TMainDataModule::SelectUsers(int UserID, bool ForLogin)
         sql += QStringLiteral(" AND (U.active = :ACTIVE) AND (U.only_contact = :ONLY_CONTACT) ");
         params.Add(QStringLiteral("ACTIVE"), true).Add(QStringLiteral("ONLY_CONTACT"), false);
     }
+    if (ForGsm) {
+        // Users who can receive SMS: a number with a Czech or Slovak prefix.
+        sql += QStringLiteral(" AND (U.phone3 IS NOT NULL) AND (U.phone3 LIKE :PHONE_PREFIX) ");
+        params.Add(QStringLiteral("PHONE_PREFIX"), QStringLiteral("+42%"));
+    }
     // The users editor lists its users by their number (empty numbers first
-    // on both engines), the login list by identifier.
-    sql += ForLogin ? QStringLiteral("ORDER BY U.user_id")
-                    : QStringLiteral("ORDER BY COALESCE(U.personal_id, ''), U.user_id");
+    // on both engines), the login and SMS lists by identifier.
+    sql += ForLogin || ForGsm ? QStringLiteral("ORDER BY U.user_id")
+                              : QStringLiteral("ORDER BY COALESCE(U.personal_id, ''), U.user_id");
     TqorTableData data = ReadSelect(CustomerDb(), sql, params);
     const int t1 = ColumnOf(data, QStringLiteral("title1"));
     const int t2 = ColumnOf(data, QStringLiteral("title2"));
@@ -477,25 +500,15 @@ bool TMainDataModule::SelectUsers(int UserID, bool ForLogin)
         row[full] = title1 + (title1.isEmpty() ? QString() : QStringLiteral(" ")) + Str(row.at(ln)) + u' '
                     + Str(row.at(fn)) + (title2.isEmpty() ? QString() : QStringLiteral(" ")) + title2;
     }
-    TqorDataSet* target = ForLogin ? mdUsersForLogin : mdUsersEdit;
     target->AssignData(data);
     target->First();
-    if (ForLogin)
-        FUsersForLoginCustomerId = ActualCustomer->CustomerId();
-    return true;
 }
 
 void TMainDataModule::AppendUser()
 {
     if (!mdUsersEdit->Active() || mdUsersEdit->FieldCount() == 0)
         SelectUsers(-2, false);  // columns without rows (no user has id -2)
-    mdUsersEdit->Append();
-    mdUsersEdit->FieldByName(QStringLiteral("INSERT_FLAG")).SetValue(true);
-    mdUsersEdit->FieldByName(QStringLiteral("only_contact")).SetValue(false);
-    mdUsersEdit->FieldByName(QStringLiteral("active")).SetValue(true);
-    mdUsersEdit->FieldByName(QStringLiteral("level")).SetValue(0);
-    mdUsersEdit->FieldByName(QStringLiteral("IMAGE_INDEX")).SetValue(0);
-    mdUsersEdit->FieldByName(QStringLiteral("phone3")).SetValue(QStringLiteral("+420"));
+    mdUsersEdit->Append();  // the table's new-row event presets the row
 }
 
 bool TMainDataModule::CheckUserRow(const QString& typedPassword)
@@ -558,68 +571,6 @@ bool TMainDataModule::PostUser(const QString& typedPassword)
     }
     mdUsersEdit->Post();
     return true;
-}
-
-void TMainDataModule::UpdateOrInsertUser()
-{
-    if (!ActualCustomer)
-        return;
-    TqorDataSet* ds = mdUsersEdit;
-    const bool insert = VarToBoolDef(ds->FieldByName(QStringLiteral("INSERT_FLAG")).Value(), false);
-    const bool update = VarToBoolDef(ds->FieldByName(QStringLiteral("UPDATE_FLAG")).Value(), false);
-    if (!insert && !update)
-        return;
-    static const char* const kColumns[] = {"first_name", "last_name", "password", "level", "personal_id",
-                                           "title1", "title2", "department", "user_function", "phone1",
-                                           "phone2", "phone3", "email1", "cardid", "active", "only_contact",
-                                           "xmlcfg"};
-    TqorParams params;
-    for (const char* c : kColumns) {
-        QVariant v = ds->FieldByName(QLatin1String(c)).Value();
-        if (QLatin1String(c) == QLatin1String("active") || QLatin1String(c) == QLatin1String("only_contact"))
-            v = VarToBoolDef(v, false);
-        params.Add(QLatin1String(c), v);
-    }
-    params.Add(QStringLiteral("time_id_changed"), 0);
-    params.Add(QStringLiteral("user_id_changed"),
-               ActualUser.UserID.isNull() ? SuperUserId : ActualUser.UserID.toInt());
-    params.Add(QStringLiteral("timestamp_changed"), QDateTime::currentDateTime());
-    QSqlDatabase db = CustomerDb();
-    if (insert) {
-        TqorTransaction tr(db, QString::fromUtf8("Uložení uživatele"));
-        const TqorTableData max = ReadSelect(db, QStringLiteral("SELECT MAX(user_id) FROM nUSERS"), TqorParams());
-        const int newId = (max.Rows.isEmpty() || max.Rows.first().first().isNull())
-                              ? 1 : max.Rows.first().first().toInt() + 1;
-        TqorParams p = params;
-        p.Add(QStringLiteral("user_id"), newId).Add(QStringLiteral("customer_id"), ActualCustomer->CustomerId());
-        p.Add(QStringLiteral("time_id_created"), 0);
-        QStringList names, values;
-        for (const TqorParam& item : p.Items()) {
-            names << item.Name;
-            values << u':' + item.Name;
-        }
-        const int n = Exec(db, QStringLiteral("INSERT INTO nUSERS (%1) VALUES (%2)")
-                                   .arg(names.join(u','), values.join(u',')), p);
-        if (n != 1)
-            throw EqorDatabaseError(QString::fromUtf8("Uživatel nebyl uložen."));
-        // The row gets its id only once the server holds it.
-        tr.Commit();
-        ds->FieldByName(QStringLiteral("user_id")).SetValue(newId);
-        ds->FieldByName(QStringLiteral("customer_id")).SetValue(ActualCustomer->CustomerId());
-    } else {
-        QStringList sets;
-        for (const TqorParam& item : params.Items())
-            sets << item.Name + QStringLiteral(" = :") + item.Name;
-        TqorParams p = params;
-        p.Add(QStringLiteral("KEY_USER_ID"), ds->FieldByName(QStringLiteral("user_id")).Value());
-        p.Add(QStringLiteral("KEY_CUSTOMER_ID"), ActualCustomer->CustomerId());
-        const int n = Exec(db, QStringLiteral("UPDATE nUSERS SET %1 WHERE user_id = :KEY_USER_ID AND customer_id = :KEY_CUSTOMER_ID")
-                                   .arg(sets.join(QStringLiteral(", "))), p);
-        if (n != 1)
-            throw EqorDatabaseError(QString::fromUtf8("Uživatel nebyl uložen."));
-    }
-    ds->FieldByName(QStringLiteral("INSERT_FLAG")).SetValue(false);
-    ds->FieldByName(QStringLiteral("UPDATE_FLAG")).SetValue(false);
 }
 
 bool TMainDataModule::DeleteUser()

@@ -16,9 +16,11 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <functional>
+#include <memory>
 
 class TqorLocationBase;
 class TqorObject;
@@ -173,6 +175,53 @@ public:
     void AppendUser();
     QString GetUserNameById(int aId) const;
 
+    // ---- system tables -----------------------------------------------------
+    // Memory tables over the current customer's system tables. Select loads
+    // one; the rows the user posts are checked and marked (UPDATE_FLAG,
+    // INSERT_FLAG) by the table's row events; UpdateOrInsert writes each
+    // marked row back as one statement (a new identifier comes from a
+    // sub-select inside the insert). False when nothing ran (no customer,
+    // table closed) or a row was refused: that row keeps its markers and the
+    // user has seen "Při ukládání dat nastala chyba!" with the reason.
+    TqorDataSet* mdAlarmLink = nullptr;
+    TqorDataSet* mdImages = nullptr;
+    TqorDataSet* mdShowTypes = nullptr;
+    TqorDataSet* mdTypesCategory = nullptr;
+    TqorDataSet* mdCompany = nullptr;
+    TqorDataSet* mdLocationCompany = nullptr;
+    TqorDataSet* mdVoiceData = nullptr;
+    TqorDataSet* mdUserForGsm = nullptr;
+
+    bool SelectAlarmLink(int ObjectID);
+    bool UpdateOrInsertAlarmLink();
+    // Pictures of every customer the model holds (LoadedCustomerIds).
+    bool SelectBackGroundImages();
+    bool UpdateOrInsertBackGroundImages();
+    // Adds the current customer's first active picture (its JPEG bytes; the
+    // window that shows it decodes them); false when none.
+    bool GetBackgroundPictures(QList<QByteArray>& ImageCollection);
+    bool SelectTypesCategory();
+    bool SelectShowType();
+    bool UpdateOrInsertShowType();
+    // Texts of the active show types of a category from the local cached
+    // copy, at most MaxStrLength characters, empty ones only with EmptyStr;
+    // null without a customer or when the copy cannot be read.
+    std::unique_ptr<QStringList> GetShowTypes(TLanguage Lang, int CategoryID, int MaxStrLength, bool EmptyStr);
+    bool SelectCompany(bool aActualCustomer);
+    bool UpdateOrInsertCompany();
+    bool SelectLocationCompany();
+    bool UpdateOrInsertLocationCompany();
+    // The current row of mdUsersEdit into the older table "user".
+    bool aUpdateUserDataExecute();
+    bool LoadUserForGsm();
+    bool SelectVoiceData();
+    // The largest value of a column (0 for an empty table or without a
+    // customer). Both names are identifiers chosen by the calling code.
+    int GetMaxID(const QString& TableName, const QString& FieldName);
+    // The customers the customers model holds; unset until the main window
+    // exists (SelectBackGroundImages then refuses).
+    std::function<QList<int>()> LoadedCustomerIds;
+
     // ---- current customer --------------------------------------------------
     void CustomerChange(IqorActualCustomer* ACustomer);
     bool CreateObjectForAllLocations() { return true; }
@@ -256,6 +305,17 @@ public:
     std::function<int(bool showPermanent, bool& permanentChecked)> RunLoginDialog;
 
 private:
+    struct RMarkedTable;
+    static const RMarkedTable& MarkedTable(const TqorDataSet* table);
+    TqorDataSet* NewMemoryTable(const char* name);
+    bool SelectInto(TqorDataSet* target, const QString& sql, const TqorParams& params);
+    // Writes the current row when it is marked, then clears its markers;
+    // false when it had none. Throws EqorDatabaseError when refused.
+    bool WriteMarkedRow(TqorDataSet* table, const RMarkedTable& t);
+    bool UpdateOrInsertMarked(TqorDataSet* table);
+    void BindSystemTableEvents();
+    void CheckRequired(TqorDataSet& ds, std::initializer_list<const char*> columns, const QString& message);
+    void SelectUsersInto(TqorDataSet* target, int UserID, bool ForLogin, bool ForGsm);
     TqorDataSet* NewLookup(const QString& name, std::initializer_list<std::pair<const char*, int>> rows);
     QSqlDatabase CustomerDb() const;
     bool LocateLoginUser();

@@ -9,6 +9,7 @@
 
 class TqorDatalogger;
 class TqorLocationBase;
+class TqorDataSet;
 
 class IqorActualCustomer {
 public:
@@ -40,4 +41,11 @@ public:
     // A setting of the customer's XML settings by name (web_proxy_host ...);
     // empty when it has none.
     virtual QString XmlSetting(const QString& /*name*/) const { return QString(); }
+    // The local cached copy of one of the customer's tables (not owned),
+    // null when there is none.
+    virtual TqorDataSet* CachedTable(const QString& tableName) const
+    {
+        (void)tableName;
+        return nullptr;
+    }
 };

@@ -913,6 +913,8 @@ void TqorDataSet::Append()
     FEditBuffer = TqorRow(FFields.size());
     FChanged.assign(FFields.size(), false);
     FState = dsInsert;
+    if (OnNewRecord)
+        OnNewRecord(*this);
 }
 
 void TqorDataSet::Cancel()
@@ -1036,6 +1038,8 @@ void TqorDataSet::PostToDatabase(TqorRow& row)
 void TqorDataSet::Post()
 {
     CheckEditing();
+    if (BeforePost)
+        BeforePost(*this);
     for (int c = 0; c < FFields.size(); ++c) {
         const TqorFieldDef& d = FFields.at(c);
         if (d.Required && !HasDatabase() && (FEditBuffer.at(c).isNull() || !FEditBuffer.at(c).isValid()))
@@ -1063,6 +1067,8 @@ void TqorDataSet::Post()
                 const int pos = static_cast<int>(it - FView.cbegin());
                 FEof = pos >= n;
                 SetCurrent(n == 0 ? -1 : std::min(pos, n - 1));
+                if (AfterPost)
+                    AfterPost(*this);
                 return;
             }
         }
@@ -1083,6 +1089,8 @@ void TqorDataSet::Post()
         FBof = FEof = false;
         SetCurrent(recNo);
     }
+    if (AfterPost)
+        AfterPost(*this);
 }
 
 void TqorDataSet::Delete()

@@ -222,6 +222,14 @@ public:
     // Whether column i was assigned in the current edit.
     bool FieldChanged(int i) const;
 
+    // Row events a data module binds: OnNewRecord presets a row at the end
+    // of Append; BeforePost checks the edit buffer first thing in Post and
+    // refuses it by throwing (EAbort after its own message: the row stays in
+    // edit); AfterPost runs once the row is stored.
+    std::function<void(TqorDataSet&)> OnNewRecord;
+    std::function<void(TqorDataSet&)> BeforePost;
+    std::function<void(TqorDataSet&)> AfterPost;
+
     // Raw access for the item model and fast loops: value of a column in the
     // current row or in the edit buffer.
     QVariant CurrentValue(int column) const;

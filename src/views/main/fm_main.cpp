@@ -2,6 +2,7 @@
 
 #include "comm/u_http_mail.h"
 #include "core/base/u_config_file.h"
+#include "core/base/u_exception.h"
 #include "core/base/u_logging.h"
 #include "core/data/dm_main.h"
 #include "core/db/u_db_deadline.h"
@@ -19,6 +20,7 @@
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QFile>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -37,9 +39,11 @@
 #include <QThread>
 #include <QToolBar>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <atomic>
+#include <tuple>
 
 namespace {
 
@@ -98,8 +102,15 @@ TfrmMain::TfrmMain(const TfrmMainContext& context, QWidget* parent) : QMainWindo
             return false;
         return lines.first().left(7).compare(QLatin1String("version"), Qt::CaseInsensitive) == 0;
     };
+    ShowPlain = [this](const QString& text) { QMessageBox::information(this, QStringLiteral("Tavrin"), text); };
+    OpenDocument = [](const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
     BuildComponents();
     BuildMenu();
+    if (TMainDataModule* dm = MainDataModule)
+        dm->OnPermanentLogin = [this](const TLoginUser&) {
+            UpdateLoginState();
+            ApplyCustomerMenu();
+        };
     FormCreate();
 }
 
@@ -107,6 +118,10 @@ TfrmMain::~TfrmMain()
 {
     FMainTimer->stop();
     FreeCustomerView();
+    if (TMainDataModule* dm = MainDataModule) {
+        dm->OnPermanentLogin = nullptr;
+        dm->LoadedCustomerIds = nullptr;
+    }
     if (MainDataModule && FCurrent && MainDataModule->ActualCustomer == FCurrent.get())
         MainDataModule->CustomerChange(nullptr);
 }
@@ -131,15 +146,22 @@ void TfrmMain::BuildComponents()
     FBtnTechnology = ViewButton(bar, QStringLiteral("btnTechnologie"), QStringLiteral("Technologie"));
     FBtnMap = ViewButton(bar, QStringLiteral("btnMapa"), QStringLiteral("Mapa"));
     FBtnBrowse = ViewButton(bar, QStringLiteral("btnPrehled"), QStringLiteral("Přehled"));
-    bar->addWidget(FBtnVelin);
+    // A widget in a tool bar is shown and hidden through the action addWidget
+    // gives; its own setVisible is undone by the bar's layout.
+    FActVelin = bar->addWidget(FBtnVelin);
+    FActVelin->setObjectName(QStringLiteral("actVelin"));
     bar->addSeparator();
     auto* group = new QButtonGroup(this);
     group->setExclusive(true);
-    const std::pair<QToolButton*, TViewType> views[] = {
-        {FBtnClient, vtClient}, {FBtnTechnology, vtTechnological}, {FBtnMap, vtMap}, {FBtnBrowse, vtBrowse}};
-    for (auto [b, v] : views) {
+    const std::tuple<QToolButton*, TViewType, QAction**, const char*> views[] = {
+        {FBtnClient, vtClient, &FActClient, "actKlient"},
+        {FBtnTechnology, vtTechnological, &FActTechnology, "actTechnologie"},
+        {FBtnMap, vtMap, &FActMap, "actMapa"},
+        {FBtnBrowse, vtBrowse, &FActBrowse, "actPrehled"}};
+    for (auto [b, v, act, name] : views) {
         group->addButton(b);
-        bar->addWidget(b);
+        *act = bar->addWidget(b);
+        (*act)->setObjectName(QLatin1String(name));
         connect(b, &QToolButton::clicked, this, [this, v = v] { SetViewType(v); });
     }
     FBtnClient->setChecked(true);
@@ -244,106 +266,6 @@ void TfrmMain::BuildComponents()
     FUpdate->Quit = [this] { close(); };
 }
 
-void TfrmMain::BuildMenu()
-{
-    FMenuBar = new QMenuBar(this);
-    FMenuBar->setObjectName(QStringLiteral("MainMenuBar"));
-    setMenuBar(FMenuBar);
-
-    QMenu* system = FMenuBar->addMenu(QStringLiteral("Systém"));
-    QAction* aClose = system->addAction(QStringLiteral("Konec"), this, [this] { close(); });
-    aClose->setObjectName(QStringLiteral("aClose"));
-    aClose->setShortcut(QKeySequence(QStringLiteral("Ctrl+K")));
-
-    QMenu* settings = FMenuBar->addMenu(QStringLiteral("Nastavení"));
-    QAction* aUsers = settings->addAction(QStringLiteral("Přístupová práva"), this, [this] {
-        TMainDataModule* dm = MainDataModule;
-        if (!dm)
-            return;
-        auto loggedIn = [dm] { return dm->ActualUser.SuperUser || !dm->ActualUser.UserID.isNull(); };
-        if (!loggedIn())
-            dm->aLoginUserExecute();
-        if (loggedIn() && FContext.UsersEdit)
-            FContext.UsersEdit(dm);
-        if (!dm->ActualUser.Permanent)
-            dm->CheckOutUser();
-        UpdateLoginState();
-    });
-    aUsers->setObjectName(QStringLiteral("aShowUsersEdit"));
-    aUsers->setVisible(bool(FContext.UsersEdit));
-    aUsers->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+U")));
-
-    QMenu* service = FMenuBar->addMenu(QStringLiteral("Servis"));
-    service->setObjectName(QStringLiteral("mnuService"));
-    QAction* aShowValues = service->addAction(QStringLiteral("Vybrat zobrazení údajů"), this, [this] {
-        if (TMainDataModule* dm = MainDataModule) {
-            RShowUserValues& v = dm->ShowUserValues;
-            const bool sn = !v.object_sn;
-            v = RShowUserValues{};
-            for (bool* f : {&v.object_id, &v.alarm_limit, &v.crash_limit, &v.name_long, &v.room_name, &v.room_number,
-                            &v.socket_number, &v.manufacturer, &v.model, &v.serial_number, &v.inventory_number})
-                *f = true;
-            v.object_sn = sn;
-        }
-        MainRefresh();
-    });
-    aShowValues->setObjectName(QStringLiteral("aShowUserValues"));
-
-    QMenu* help = FMenuBar->addMenu(QStringLiteral("Nápověda"));
-    QAction* aUpdate = help->addAction(QStringLiteral("Aktualizace programu"), this,
-                                       [this] { FUpdate->aProgramUpdateExecute(this); });
-    aUpdate->setObjectName(QStringLiteral("aProgramUpdate"));
-
-    QAction* aTest = FMenuBar->addAction(QStringLiteral("Testování"));
-    aTest->setObjectName(QStringLiteral("aTest"));
-    aTest->setVisible(FContext.Development);
-
-    // Right end of the menu bar: customer id, database icon, user, login, clock.
-    auto* corner = new QWidget(FMenuBar);
-    corner->setObjectName(QStringLiteral("ccClock"));
-    auto* h = new QHBoxLayout(corner);
-    h->setContentsMargins(4, 0, 4, 0);
-    FLoginName = new QLabel(corner);
-    FLoginName->setObjectName(QStringLiteral("lLoginName"));
-    FLogin = new QToolButton(corner);
-    FLogin->setObjectName(QStringLiteral("bLogin"));
-    FLogin->setText(QStringLiteral("Přihlášení"));
-    connect(FLogin, &QToolButton::clicked, this, [this] {
-        TMainDataModule* dm = MainDataModule;
-        if (!dm)
-            return;
-        if (dm->ActualUser.SuperUser || !dm->ActualUser.UserID.isNull()) {
-            if (dm->FObjectLayoutEdit || dm->FMapObjectLayoutEdit) {
-                ShowMessage(dm->FObjectLayoutEdit
-                                ? QStringLiteral("Před odhlášením musíte nejprve ukončit editaci rozmístění objektů!")
-                                : QStringLiteral("Před odhlášením musíte nejprve ukončit editaci rozmístění "
-                                                 "objektů nad mapou!"),
-                            mdtWarning);
-                return;
-            }
-            dm->CheckOutUser();
-        } else {
-            dm->aLoginUserExecute();
-        }
-        UpdateLoginState();
-        ApplyCustomerMenu();
-    });
-    FDBStatus = new QLabel(corner);
-    FDBStatus->setObjectName(QStringLiteral("sbDBStatus"));
-    FBarCID = new QLabel(QStringLiteral("000"), corner);
-    FBarCID->setObjectName(QStringLiteral("barCID"));
-    FClock = new QLabel(corner);
-    FClock->setObjectName(QStringLiteral("lClock"));
-    QFont f = FClock->font();
-    f.setBold(true);
-    f.setPixelSize(24);
-    FClock->setFont(f);
-    for (QWidget* w : {static_cast<QWidget*>(FLoginName), static_cast<QWidget*>(FLogin),
-                       static_cast<QWidget*>(FDBStatus), static_cast<QWidget*>(FBarCID), static_cast<QWidget*>(FClock)})
-        h->addWidget(w);
-    FMenuBar->setCornerWidget(corner, Qt::TopRightCorner);
-}
-
 // ---------------------------------------------------------------------------
 void TfrmMain::FormCreate()
 {
@@ -371,6 +293,20 @@ void TfrmMain::FormCreate()
         CreateObjectsFrameForAllLocations();
         CreateMapObjectsFrame();
         SetVisibleObjectsFrame();
+        if (TMainDataModule* dm = MainDataModule) {
+            dm->LoadedCustomerIds = [cs] {
+                QList<int> ids;
+                for (const auto& c : *cs)
+                    ids << c->FieldInt(QStringLiteral("customer_id"));
+                return ids;
+            };
+            try {
+                dm->SelectVoiceData();
+                dm->SelectBackGroundImages();
+            } catch (const EqorError& e) {
+                AppLog(QStringLiteral("Hlas a obrazové podklady nelze načíst: %1").arg(e.Message()), ltError);
+            }
+        }
 
         if (SettingBool(WorkstationSetting(first, QStringLiteral("eventqueue_enabled")))) {
             FEvents->show();
@@ -399,8 +335,7 @@ void TfrmMain::FormCreate()
             c->SetCustomValues(true);
             FPanels[5]->setText(QStringLiteral("C"));
         }
-        if (id < 700)
-            findChild<QLabel*>(QStringLiteral("imgLogo"))->hide();
+        ApplyCustomerRules();
         ApplyCustomerMenu();
         if (TqorXmlRecord* x = c->XmlFields()) {
             TqorXMLField* fv = x->FieldByName(QStringLiteral("print_fmt_val"));
@@ -424,11 +359,8 @@ void TfrmMain::FormCreate()
 
 void TfrmMain::FormShow()
 {
-    TqorCustomer* c = CurrentCustomer();
-    if (c && c->CustomValues())
-        FMenuBar->setStyleSheet(QStringLiteral("QMenuBar { background-color: #F0C5D0; }"));
-    else
-        FMenuBar->setStyleSheet(QString());
+    ApplyCustomerRules();
+    ApplyMenuBarColour();
     UpdateClock();
     FBtnClient->setChecked(true);
     SetViewType(vtClient);
@@ -451,25 +383,32 @@ QString TfrmMain::WorkstationSetting(TqorCustomer* c, const QString& name) const
 // ---------------------------------------------------------------------------
 void TfrmMain::SetScheme()
 {
-    FBtnVelin->hide();
-    FBtnTechnology->hide();
-    FBtnMap->hide();
+    FSchemeVelin = FSchemeTechnology = FSchemeMap = false;
     TqorCustomer* c = CurrentCustomer();
     if (!c) {
+        ApplyViewButtons();
         FLeft->hide();
         return;
     }
-    const bool central = SettingBool(WorkstationSetting(c, QStringLiteral("multiclient_enabled")));
-    FBtnVelin->setVisible(central);
-    FBtnVelin->setChecked(central);
-    FLeft->setVisible(central);
-    FBtnTechnology->setVisible(SettingBool(WorkstationSetting(c, QStringLiteral("technological_enabled"))));
-    FBtnMap->setVisible(SettingBool(WorkstationSetting(c, QStringLiteral("map_enabled"))));
-    for (QToolButton* b : {FBtnTechnology, FBtnMap})
-        if (b->isChecked() && b->isHidden()) {
+    FSchemeVelin = SettingBool(WorkstationSetting(c, QStringLiteral("multiclient_enabled")));
+    FBtnVelin->setChecked(FSchemeVelin);
+    FLeft->setVisible(FSchemeVelin);
+    FSchemeTechnology = SettingBool(WorkstationSetting(c, QStringLiteral("technological_enabled")));
+    FSchemeMap = SettingBool(WorkstationSetting(c, QStringLiteral("map_enabled")));
+    ApplyViewButtons();
+    for (auto [b, a] : {std::pair{FBtnTechnology, FActTechnology}, {FBtnMap, FActMap}})
+        if (b->isChecked() && !a->isVisible()) {
             FBtnClient->setChecked(true);
             SetViewType(vtClient);
         }
+}
+
+void TfrmMain::ApplyViewButtons()
+{
+    FActVelin->setVisible(FSchemeVelin);
+    FActTechnology->setVisible(FSchemeTechnology && !FHiddenByRights.contains(QStringLiteral("btnTechnologie")));
+    FActMap->setVisible(FSchemeMap);
+    FActBrowse->setVisible(!FHiddenByRights.contains(QStringLiteral("btnPrehled")));
 }
 
 void TfrmMain::SetViewType(TViewType aViewType)
@@ -506,7 +445,7 @@ void TfrmMain::SetViewType(TViewType aViewType)
     } else {
         FBtnVelin->setEnabled(true);
     }
-    FLeft->setVisible(FBtnVelin->isChecked() && !FBtnVelin->isHidden());
+    FLeft->setVisible(FBtnVelin->isChecked() && FActVelin->isVisible());
     FCurrentViewType = aViewType;
 }
 
@@ -523,24 +462,6 @@ void TfrmMain::CreateLocationsFrame(TqorCustomer* customer)
 void TfrmMain::CreateTechnology(TqorCustomer*) {}
 void TfrmMain::CreateBrowseFrame() {}
 void TfrmMain::CreateMapFrame(TqorCustomer*) {}
-
-void TfrmMain::ApplyCustomerMenu()
-{
-    // The reduced menu belongs to customer 144 only.
-    if (!FCurrent || FCurrent->CustomerId() != 144)
-        return;
-    TMainDataModule* dm = MainDataModule;
-    const bool admin = dm && dm->IsRight(15);
-    for (QAction* a : FMenuBar->actions())
-        if (a->text() == QLatin1String("Servis"))
-            a->setVisible(false);
-    if (QAction* a = findChild<QAction*>(QStringLiteral("aProgramUpdate")))
-        a->setVisible(false);
-    if (QAction* a = findChild<QAction*>(QStringLiteral("aShowUsersEdit")))
-        a->setVisible(admin && FContext.UsersEdit);
-    FBtnTechnology->setVisible(admin && FBtnTechnology->isVisible());
-    FBtnBrowse->setVisible(admin);
-}
 
 // ---------------------------------------------------------------------------
 void TfrmMain::ClearCategories()
@@ -652,7 +573,7 @@ void TfrmMain::UpdateLoginState()
     }
     FPanels[1]->setText(text);
     FLoginName->setText(text);
-    FLogin->setText(in ? QStringLiteral("Odhlášení") : QStringLiteral("Přihlášení"));
+    FLogin->setDefaultAction(in ? FaCheckOut : FaLoginUser);
 }
 
 // ---------------------------------------------------------------------------

@@ -20,7 +20,10 @@
 
 class IConfigFile;
 class QAbstractButton;
+class QAction;
 class QLabel;
+class QListWidget;
+class QMenu;
 class QMenuBar;
 class QPushButton;
 class QSplitter;
@@ -42,8 +45,7 @@ struct TfrmMainContext {
     QString ConfigFileName;        // installation settings (update and service API hosts)
     bool Development = false;      // the application object's development flag
     QStringList Arguments;         // program arguments after the program name
-    // Opens the users editor (administration); without it the menu entry stays hidden.
-    std::function<bool(TMainDataModule*)> UsersEdit;
+    QString PDFManual;             // where the PDF manual is written for help
 };
 
 class TfrmMain : public QMainWindow {
@@ -80,6 +82,26 @@ public:
     void SetVisibleObjectsFrame() {}
     void SetViewType(TViewType aViewType);
     void ApplyCustomerMenu();
+
+    // ---- menu (u_main_menu.cpp) ----------------------------------------------
+    // Shows each menu item whose window exists (window-opener registry) and
+    // which the customer rules and, where the menu is reduced, the user's
+    // rights allow; a submenu without a visible item is hidden too.
+    void UpdateMenu();
+    void aLoginUserExecute();
+    void aCheckOutExecute();
+    void aShowUsersEditExecute();
+    void aNewCustomerExecute();
+    void NewLocationClick();
+    // "Nastavení systému": the system overview handed to the print opener.
+    void PrintSystemOverview();
+    // Writes the PDF manual where the configuration names it (when missing)
+    // and opens it.
+    void HelpContents();
+    // A plain message box; tests replace it.
+    std::function<void(const QString&)> ShowPlain;
+    // Opens a file or folder in its default program; tests replace it.
+    std::function<void(const QString&)> OpenDocument;
     void OnDlgConfirm() { FAudioVelin = false; }
     // The notice of a new control-room event by the workstation's notice
     // mode: 0 (and above 2) the event sound, 1 the notice that closes by
@@ -136,6 +158,16 @@ protected:
 private:
     void BuildComponents();
     void BuildMenu();
+    QAction* MenuItem(QMenu* menu, const char* name, const QString& caption, std::function<void()> run,
+                      std::function<bool()> available = nullptr);
+    // The input box (caption, prompt, value in and out); false when cancelled.
+    bool InputQuery(const QString& caption, const QString& prompt, QString& value);
+    // After a window a user logged in on demand may have used: a login that
+    // is not permanent ends.
+    void EndOneShotLogin();
+    void ApplyMenuBarColour();
+    void ApplyViewButtons();
+    void ApplyCustomerRules();
     void FormCreate();
     void Step(const char* name);
     void EventQueueStep();
@@ -177,6 +209,25 @@ private:
     QToolButton* FBtnTechnology = nullptr;
     QToolButton* FBtnMap = nullptr;
     QToolButton* FBtnBrowse = nullptr;
+    QAction* FActVelin = nullptr;
+    QAction* FActClient = nullptr;
+    QAction* FActTechnology = nullptr;
+    QAction* FActMap = nullptr;
+    QAction* FActBrowse = nullptr;
+    bool FSchemeVelin = false;
+    bool FSchemeTechnology = false;
+    bool FSchemeMap = false;
+    struct RMenuItem {
+        QAction* Action;
+        std::function<bool()> Available;  // null: always there
+    };
+    QList<RMenuItem> FMenuItems;
+    QList<QMenu*> FSubmenus;
+    QSet<QString> FHiddenByCustomer;  // customer rules (object names)
+    QSet<QString> FHiddenByRights;    // the reduced menu (object names)
+    QAction* FaLoginUser = nullptr;
+    QAction* FaCheckOut = nullptr;
+    QMenu* FPopupMenu1 = nullptr;
     QList<QPushButton*> FCategories;
     QSet<QString> FReportedErrors;
     bool FErrorShown = false;

@@ -42,6 +42,12 @@ QString TqorMainCustomer::XmlSetting(const QString& name) const
     const TqorXMLField* f = x ? x->FieldByName(name) : nullptr;
     return f ? f->AsString() : QString();
 }
+
+TqorDataSet* TqorMainCustomer::CachedTable(const QString& tableName) const
+{
+    return FCustomer->DbMain() ? FCustomer->DbMain()->GetEDS(FCustomer->ci, tableName) : nullptr;
+}
+
 bool SettingBool(const QString& text, bool def)
 {
     const QString t = text.trimmed();

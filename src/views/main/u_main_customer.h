@@ -26,6 +26,7 @@ public:
     std::vector<TqorLocationBase*> LocationList() const override;
     std::vector<TqorDatalogger*> DataloggerList() const override;
     QString XmlSetting(const QString& name) const override;
+    TqorDataSet* CachedTable(const QString& tableName) const override;
 
 private:
     TqorCustomer* FCustomer;  // not owned

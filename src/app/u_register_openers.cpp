@@ -1,0 +1,66 @@
+// One place where the program's windows join the window-opener registry.
+// A window of a later subsystem adds one assignment here (see the registry's
+// header); the menus find it by the non-empty entry.
+#include "app/u_register_openers.h"
+
+#include "admin/fm_users_edit.h"
+
+#include "core/app/u_main.h"
+#include "core/base/u_config_file.h"
+#include "core/data/dm_main.h"
+#include "core/util/u_general_utils.h"
+#include "views/datawin/fm_object_list.h"
+#include "views/main/fm_about.h"
+#include "views/main/fm_main.h"
+#include "views/openers/u_window_openers.h"
+#include "views/update/u_program_update.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QListWidget>
+
+void RegisterWindowOpeners()
+{
+    TqorWindowOpeners& o = WindowOpeners();
+
+    o.UsersEdit = [](QWidget* parent, bool restricted) {
+        TfrmUsersEdit dlg(MainDataModule, parent);
+        if (restricted) {
+            dlg.aInsert->setEnabled(false);
+            for (QWidget* w : std::initializer_list<QWidget*>{dlg.clbRights, dlg.clbLocations, dlg.lRights,
+                                                              dlg.lLocations})
+                w->setVisible(false);
+        }
+        dlg.exec();
+    };
+
+    o.ObjectData = [](QWidget* parent, TqorObject* object, TqorLocationBase* location, const QDateTime& from,
+                      const QDateTime& to) {
+        TfrmObjectList w(parent, location, object);
+        if (from.isValid() && to.isValid())
+            w.ShowChart(from, to);
+        w.exec();
+    };
+
+    o.About = [](QWidget* parent) {
+        TfmAboutInfo info;
+        info.VersionText = GetFileVersionText();
+        if (IqorActualCustomer* c = MainDataModule ? MainDataModule->ActualCustomer : nullptr) {
+            info.CustomerId = c->CustomerId();
+            info.ClientId = c->ClientId();
+        }
+        if (TqorConfigFile* cfg = TavrinApp ? TavrinApp->ConfigFile() : nullptr) {
+            info.ConfigFile = cfg->FileName();
+            info.EnvTavrinix = cfg->EnvTavrinix();
+            info.LogFolder = cfg->TempStorage();
+        }
+        TfmAbout dlg(info, parent);
+        dlg.exec();
+    };
+
+    // The update component belongs to the main window.
+    o.ProgramUpdate = [](QWidget* parent) {
+        if (auto* w = qobject_cast<TfrmMain*>(parent ? parent->window() : nullptr))
+            w->ProgramUpdate()->aProgramUpdateExecute(w);
+    };
+}

@@ -1,0 +1,7 @@
+#include "views/openers/u_window_openers.h"
+
+TqorWindowOpeners& WindowOpeners()
+{
+    static TqorWindowOpeners openers;
+    return openers;
+}
