@@ -15,6 +15,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 // The product picture: a small gauge drawn in code (no picture files).
@@ -60,6 +62,12 @@ TfmAbout::TfmAbout(const TfmAboutInfo& info, QWidget* parent) : QDialog(parent),
     sgInfo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     sgInfo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     sgInfo->setEnabled(false);
+    // Disabled only so that it cannot be edited or selected: the texts stay
+    // as readable as the rest of the box.
+    QPalette pal = sgInfo->palette();
+    pal.setColor(QPalette::Disabled, QPalette::Text, pal.color(QPalette::Active, QPalette::WindowText));
+    pal.setColor(QPalette::Disabled, QPalette::Base, pal.color(QPalette::Active, QPalette::Window));
+    sgInfo->setPalette(pal);
     sgInfo->setFrameShape(QFrame::NoFrame);
     sgInfo->setColumnWidth(0, 140);
     sgInfo->setColumnWidth(1, 140);
@@ -109,7 +117,8 @@ TfmAbout::TfmAbout(const TfmAboutInfo& info, QWidget* parent) : QDialog(parent),
     main->addWidget(lblConfigFIle);
     main->addWidget(lblLogs);
     main->addLayout(buttons);
-    setMinimumWidth(480);
+    // Wide enough for the version with the development note.
+    setMinimumWidth(std::max(480, 140 + sgInfo->fontMetrics().horizontalAdvance(info.VersionText) + 60));
 }
 
 void TfmAbout::OpenLogFolder()
