@@ -8,6 +8,7 @@
 
 #include "core/base/u_logging.h"
 #include "core/data/u_resource_strings.h"
+#include "core/db/u_db_transaction.h"
 #include "core/util/u_general_utils.h"
 
 #include <QRegularExpression>
@@ -418,7 +419,9 @@ bool TMainDataModule::WriteMarkedRow(TqorDataSet* table, const RMarkedTable& t)
         bind(QStringLiteral("timestamp_changed"), QDateTime::currentDateTime());
     }
     QVariant newId;
-    QSqlDatabase db = CustomerDb();
+    // The row counts as stored (new id, markers cleared) only after a checked commit.
+    TqorTransaction tr(CustomerDb(), QString::fromUtf8("Uložení záznamu"));
+    QSqlDatabase db = tr.Db();
     if (insert) {
         // The new identifier is taken inside the statement (largest of the
         // whole table + 1, 1 when empty) and read back, so the row can be
@@ -462,6 +465,8 @@ bool TMainDataModule::WriteMarkedRow(TqorDataSet* table, const RMarkedTable& t)
         if (q.numRowsAffected() != 1)
             throw EqorDatabaseError(QString::fromUtf8("Záznam nebyl uložen (%1): v databázi už není.").arg(t.Table));
     }
+
+    tr.Commit();
 
     // Markers cleared (and the new key kept) without the row events.
     const bool editing = ds.State() == dsEdit || ds.State() == dsInsert;
