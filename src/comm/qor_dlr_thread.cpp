@@ -1029,18 +1029,7 @@ void Tqor_dlr_base::ElementToObject(int aObjectId)
                  [&] { WriteDataRow(QStringLiteral("ObjectDataDetail"), c, o, int(R), objState, false); });
         } else {
             Step(QStringLiteral("ElementToObject #006 "), [&] {
-                for (const auto& oe : o.elements)
-                    if (const RReaderOnLine* ol = oe.element_id ? OnLineOf(oe.element_id) : nullptr) {
-                        QSqlQuery q(Db());
-                        TqorDataSet::ExecQuery(q,
-                                               QStringLiteral("INSERT INTO DataDetail (customer_id, element_id, "
-                                                              "time_id, value, state) VALUES (:c, :e, :t, :v, :s)"),
-                                               TqorParams{{QStringLiteral("c"), c.customer_id},
-                                                          {QStringLiteral("e"), oe.objectelement_id},
-                                                          {QStringLiteral("t"), ol->time_id},
-                                                          {QStringLiteral("v"), ol->value},
-                                                          {QStringLiteral("s"), ol->state}});
-                    }
+                WriteElementRows(QStringLiteral("DataDetail"), c, o);
             });
         }
 
@@ -1063,18 +1052,7 @@ void Tqor_dlr_base::ElementToObject(int aObjectId)
                     });
             } else {
                 written = Step(QStringLiteral("ElementToObject #007 "), [&] {
-                    for (const auto& oe : o.elements)
-                        if (const RReaderOnLine* ol = oe.element_id ? OnLineOf(oe.element_id) : nullptr) {
-                            QSqlQuery q(Db());
-                            TqorDataSet::ExecQuery(q,
-                                                   QStringLiteral("INSERT INTO DataUser (customer_id, element_id, "
-                                                                  "time_id, value, state) VALUES (:c, :e, :t, :v, :s)"),
-                                                   TqorParams{{QStringLiteral("c"), c.customer_id},
-                                                              {QStringLiteral("e"), oe.objectelement_id},
-                                                              {QStringLiteral("t"), ol->time_id},
-                                                              {QStringLiteral("v"), ol->value},
-                                                              {QStringLiteral("s"), ol->state}});
-                        }
+                    WriteElementRows(QStringLiteral("DataUser"), c, o);
                 });
                 Step(QStringLiteral("ElementToObject #008 "), [&] {
                     QSqlQuery q(Db());
@@ -1115,6 +1093,23 @@ void Tqor_dlr_base::ElementToObject(int aObjectId)
         Log(QStringLiteral(" Element to object END:") + o.object_sn);
     }
     Log(QStringLiteral("EXIT ElementToObject"));
+}
+
+// The older layout keeps one row per element instead of one per object.
+void Tqor_dlr_base::WriteElementRows(const QString& table, const RReaderConfig& c, const RReaderObjectCfg& o)
+{
+    for (const auto& oe : o.elements)
+        if (const RReaderOnLine* ol = oe.element_id ? OnLineOf(oe.element_id) : nullptr) {
+            QSqlQuery q(Db());
+            TqorDataSet::ExecQuery(q,
+                                   QStringLiteral("INSERT INTO %1 (customer_id, element_id, time_id, value, state) "
+                                                  "VALUES (:c, :e, :t, :v, :s)").arg(table),
+                                   TqorParams{{QStringLiteral("c"), c.customer_id},
+                                              {QStringLiteral("e"), oe.objectelement_id},
+                                              {QStringLiteral("t"), ol->time_id},
+                                              {QStringLiteral("v"), ol->value},
+                                              {QStringLiteral("s"), ol->state}});
+        }
 }
 
 void Tqor_dlr_base::WriteDataRow(const QString& table, const RReaderConfig& c, const RReaderObjectCfg& o, int R,

@@ -207,6 +207,8 @@ private:
     void AlarmHandling(const RReaderConfig& c, const RReaderObjectCfg& o, int S, int P);
     bool HandOverGatewayLine(const QString& line, const QString& phone, const QString& message);
     void InsertGsmTask(const QString& phone, const QString& message);
+    // `table` is one of the fixed older table names, never outside input.
+    void WriteElementRows(const QString& table, const RReaderConfig& c, const RReaderObjectCfg& o);
     void WriteDataRow(const QString& table, const RReaderConfig& c, const RReaderObjectCfg& o, int R, int objState,
                       bool calibrated);
     void SaveGpsPosition(const RReaderConfig& c, const RReaderObjectCfg* o);

@@ -43,24 +43,6 @@ const QString kValue = QStringLiteral("Value");
 
 QString Str(const QVariant& v) { return v.isNull() ? QString() : v.toString(); }
 
-void AddColumn(TqorTableData& data, const QString& name, TFieldType type, const QVariant& value)
-{
-    TqorFieldDef def;
-    def.Name = name;
-    def.DataType = type;
-    data.Fields.append(def);
-    for (TqorRow& row : data.Rows)
-        row.append(value);
-}
-
-int ColumnOf(const TqorTableData& data, const QString& name)
-{
-    for (int i = 0; i < data.Fields.size(); ++i)
-        if (data.Fields.at(i).Name.compare(name, Qt::CaseInsensitive) == 0)
-            return i;
-    return -1;
-}
-
 // Runs a select and reads every row; throws EqorDatabaseError.
 TqorTableData ReadSelect(const QSqlDatabase& db, const QString& sql, const TqorParams& params)
 {
@@ -487,13 +469,13 @@ void TMainDataModule::SelectUsersInto(TqorDataSet* target, int UserID, bool ForL
     sql += ForLogin || ForGsm ? QStringLiteral("ORDER BY U.user_id")
                               : QStringLiteral("ORDER BY COALESCE(U.personal_id, ''), U.user_id");
     TqorTableData data = ReadSelect(CustomerDb(), sql, params);
-    const int t1 = ColumnOf(data, QStringLiteral("title1"));
-    const int t2 = ColumnOf(data, QStringLiteral("title2"));
-    const int fn = ColumnOf(data, QStringLiteral("first_name"));
-    const int ln = ColumnOf(data, QStringLiteral("last_name"));
-    AddColumn(data, QStringLiteral("FULL_NAME"), ftString, QString());
-    AddColumn(data, QStringLiteral("UPDATE_FLAG"), ftBoolean, false);
-    AddColumn(data, QStringLiteral("INSERT_FLAG"), ftBoolean, false);
+    const int t1 = data.ColumnOf(QStringLiteral("title1"));
+    const int t2 = data.ColumnOf(QStringLiteral("title2"));
+    const int fn = data.ColumnOf(QStringLiteral("first_name"));
+    const int ln = data.ColumnOf(QStringLiteral("last_name"));
+    data.AddColumn(QStringLiteral("FULL_NAME"), ftString, QString());
+    data.AddColumn(QStringLiteral("UPDATE_FLAG"), ftBoolean, false);
+    data.AddColumn(QStringLiteral("INSERT_FLAG"), ftBoolean, false);
     const int full = data.Fields.size() - 3;
     for (TqorRow& row : data.Rows) {
         const QString title1 = Str(row.at(t1)), title2 = Str(row.at(t2));
@@ -819,19 +801,19 @@ namespace {
 // Computed columns of a journal row, filled after the select.
 void AddJournalColumns(TqorTableData& data)
 {
-    const int jt = ColumnOf(data, QStringLiteral("journal_type"));
-    const int mt = ColumnOf(data, QStringLiteral("message_type"));
-    const int ts = ColumnOf(data, QStringLiteral("timestamp_created"));
-    const int id = ColumnOf(data, QStringLiteral("journal_id"));
+    const int jt = data.ColumnOf(QStringLiteral("journal_type"));
+    const int mt = data.ColumnOf(QStringLiteral("message_type"));
+    const int ts = data.ColumnOf(QStringLiteral("timestamp_created"));
+    const int id = data.ColumnOf(QStringLiteral("journal_id"));
     const int base = data.Fields.size();
-    AddColumn(data, QStringLiteral("jtype"), ftString, QVariant());
-    AddColumn(data, QStringLiteral("jmessage"), ftString, QVariant());
-    AddColumn(data, QStringLiteral("time_pc"), ftDateTime, QVariant());
-    AddColumn(data, QStringLiteral("time_Datalogger"), ftDateTime, QVariant());
-    AddColumn(data, QStringLiteral("pc_date"), ftDate, QVariant());
-    AddColumn(data, QStringLiteral("pc_time"), ftTime, QVariant());
-    AddColumn(data, QStringLiteral("JOURNAL_ID_INT"), ftInteger, QVariant());
-    AddColumn(data, QStringLiteral("UPDATE_FLAG"), ftBoolean, false);
+    data.AddColumn(QStringLiteral("jtype"), ftString, QVariant());
+    data.AddColumn(QStringLiteral("jmessage"), ftString, QVariant());
+    data.AddColumn(QStringLiteral("time_pc"), ftDateTime, QVariant());
+    data.AddColumn(QStringLiteral("time_Datalogger"), ftDateTime, QVariant());
+    data.AddColumn(QStringLiteral("pc_date"), ftDate, QVariant());
+    data.AddColumn(QStringLiteral("pc_time"), ftTime, QVariant());
+    data.AddColumn(QStringLiteral("JOURNAL_ID_INT"), ftInteger, QVariant());
+    data.AddColumn(QStringLiteral("UPDATE_FLAG"), ftBoolean, false);
     for (TqorRow& row : data.Rows) {
         const int t = row.at(jt).toInt();
         row[base] = TMainDataModule::JournalTypeText(t);

@@ -36,28 +36,10 @@ TqorTableData ReadRows(const QSqlDatabase& db, const QString& sql, const TqorPar
     return data;
 }
 
-void AppendColumn(TqorTableData& data, const QString& name, TFieldType type, const QVariant& value)
-{
-    TqorFieldDef def;
-    def.Name = name;
-    def.DataType = type;
-    data.Fields.append(def);
-    for (TqorRow& row : data.Rows)
-        row.append(value);
-}
-
-int ColumnIndex(const TqorTableData& data, const QString& name)
-{
-    for (int i = 0; i < data.Fields.size(); ++i)
-        if (data.Fields.at(i).Name.compare(name, Qt::CaseInsensitive) == 0)
-            return i;
-    return -1;
-}
-
 void AddMarkers(TqorTableData& data)
 {
-    AppendColumn(data, kUpdateFlag, ftBoolean, false);
-    AppendColumn(data, kInsertFlag, ftBoolean, false);
+    data.AddColumn(kUpdateFlag, ftBoolean, false);
+    data.AddColumn(kInsertFlag, ftBoolean, false);
 }
 
 bool Flag(TqorDataSet& ds, const QString& name)
@@ -192,8 +174,8 @@ bool TMainDataModule::SelectInto(TqorDataSet* target, const QString& sql, const 
 {
     TqorTableData data = ReadRows(CustomerDb(), sql, params);
     if (target == mdAlarmLink) {
-        const int id = ColumnIndex(data, QStringLiteral("link_id"));
-        AppendColumn(data, QStringLiteral("LINK_ID_INT"), ftInteger, QVariant());
+        const int id = data.ColumnOf(QStringLiteral("link_id"));
+        data.AddColumn(QStringLiteral("LINK_ID_INT"), ftInteger, QVariant());
         const int link = data.Fields.size() - 1;
         for (TqorRow& row : data.Rows)
             row[link] = row.at(id).isNull() ? QVariant() : QVariant(row.at(id).toInt());

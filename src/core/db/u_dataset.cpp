@@ -501,6 +501,24 @@ void TqorDataSet::Refresh()
         Locate(keys.join(u';'), keyValues);
 }
 
+int TqorTableData::ColumnOf(const QString& name) const
+{
+    for (int i = 0; i < Fields.size(); ++i)
+        if (Fields.at(i).Name.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+void TqorTableData::AddColumn(const QString& name, TFieldType type, const QVariant& value)
+{
+    TqorFieldDef def;
+    def.Name = name;
+    def.DataType = type;
+    Fields.append(def);
+    for (TqorRow& row : Rows)
+        row.append(value);
+}
+
 void TqorDataSet::AssignData(const TqorTableData& data)
 {
     if (FState == dsEdit || FState == dsInsert)

@@ -51,6 +51,11 @@ using TqorRow = QList<QVariant>;
 struct TqorTableData {
     QList<TqorFieldDef> Fields;
     QList<TqorRow> Rows;
+
+    // Index of the column named so (case ignored), -1 when there is none.
+    int ColumnOf(const QString& name) const;
+    // Adds a column at the end, every row holding `value` in it.
+    void AddColumn(const QString& name, TFieldType type, const QVariant& value);
 };
 
 enum TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
