@@ -111,7 +111,12 @@ TEST(MainWindowOutage, HungServerLeavesTheWindowTickingAndTheCacheRecovers)
     // The cache thread runs into its deadline and reports the loss.
     ASSERT_TRUE(WaitUntil([&] { return !db->RemoteServerAvailable(); }));
     EXPECT_TRUE(log.WaitFor(QStringLiteral("Server neodpověděl"), 1, 60000, true));
-    EXPECT_TRUE(log.WaitFor(QStringLiteral("Exception: ExecuteOneDataSet aCDS.Open ")));
+    // The cache thread either runs into the cut itself or finds the server
+    // already marked lost by the session watch and goes the reconnect way.
+    EXPECT_TRUE(WaitUntil([&] {
+        return log.Count(QStringLiteral("Exception: ExecuteOneDataSet aCDS.Open ")) > 0
+            || log.Count(QStringLiteral("POkud o reconnect #RC1")) > 0;
+    }));
     // From now on the window's thread never touches the network, while the
     // timer keeps ticking and the refresh keeps running from level 2.
     recording = true;
