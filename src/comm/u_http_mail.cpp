@@ -560,19 +560,20 @@ int SendCustomerMail(const RSmtpSettings& customer, const QString& recipients, c
     if (!c)
         return fail(QStringLiteral("curl_easy_init failed"));
 
-    // The port rule: 587 STARTTLS (required), 465 TLS from the first byte,
-    // anything else plain SMTP on the configured port.
+    // The port rule: 465 TLS from the first byte, 587 STARTTLS required,
+    // anything else STARTTLS whenever the server offers it.
     const int port = customer.smtp_port > 0 ? customer.smtp_port : 25;
+    TSmtpTls tls = customer.tls;
+    if (tls == TSmtpTls::ByPort)
+        tls = port == 465 ? TSmtpTls::Implicit : port == 587 ? TSmtpTls::StartTlsRequired : TSmtpTls::StartTlsIfOffered;
     QString hostPart = host;
     if (hostPart.contains(':') && !hostPart.startsWith('['))
         hostPart = '[' + hostPart + ']';
-    QString url;
-    if (port == 465)
-        url = QStringLiteral("smtps://%1:%2/%3").arg(hostPart).arg(port).arg(host);
-    else if (port == 587)
-        url = QStringLiteral("smtp://%1:%2/%3").arg(hostPart).arg(port).arg(host);
-    else
-        url = QStringLiteral("smtp://%1:%2").arg(hostPart).arg(port);
+    const QString url = QStringLiteral("%1://%2:%3/%4")
+                            .arg(tls == TSmtpTls::Implicit ? QStringLiteral("smtps") : QStringLiteral("smtp"),
+                                 hostPart)
+                            .arg(port)
+                            .arg(host);
 
     char errbuf[CURL_ERROR_SIZE] = {0};
     const QByteArray urlB = url.toUtf8();
@@ -582,8 +583,10 @@ int SendCustomerMail(const RSmtpSettings& customer, const QString& recipients, c
     curl_easy_setopt(c.get(), CURLOPT_PROTOCOLS_STR, "smtp,smtps");
     curl_easy_setopt(c.get(), CURLOPT_TIMEOUT_MS, long(customer.timeout_ms));
     curl_easy_setopt(c.get(), CURLOPT_CONNECTTIMEOUT_MS, long(qMin(customer.timeout_ms, 30000)));
+    // With "try" libcurl upgrades whenever the server announces STARTTLS and
+    // fails (never falls back to plain) when the certificate is not trusted.
     curl_easy_setopt(c.get(), CURLOPT_USE_SSL,
-                     long(port == 587 || port == 465 ? CURLUSESSL_ALL : CURLUSESSL_NONE));
+                     long(tls == TSmtpTls::StartTlsIfOffered ? CURLUSESSL_TRY : CURLUSESSL_ALL));
     ApplyTls(c.get(), customer.ca_file);
 
     const QByteArray user = customer.smtp_user.toUtf8();

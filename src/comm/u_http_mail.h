@@ -23,6 +23,12 @@ using THttpMailLog = std::function<void(const QString& text, TqorLoggingType typ
 void SetHttpMailCaFile(const QString& caFile);
 QString HttpMailCaFile();
 
+// How a mail exchange is protected. ByPort is the customer's rule: 465 TLS
+// from the first byte, 587 STARTTLS required, any other port STARTTLS
+// whenever the server offers it (plain only when it offers no TLS).
+// Certificates are checked in every TLS mode.
+enum class TSmtpTls { ByPort, Implicit, StartTlsRequired, StartTlsIfOffered };
+
 // The SMTP settings of a customer (its XML settings of the same names).
 struct RSmtpSettings {
     QString smtp_host;
@@ -36,6 +42,8 @@ struct RSmtpSettings {
     QString ca_file;
     // Where failures are logged ("EXC:" lines); empty = the application log.
     THttpMailLog log;
+    // The protection; only tests choose another than the port rule.
+    TSmtpTls tls = TSmtpTls::ByPort;
 };
 
 // The customer's HTTP proxy (XML settings web_proxy_host, web_proxy_port,
@@ -86,7 +94,9 @@ bool HttpPostTextFileProxy2(const QString& URL, const QStringList& fieldValues,
                             QStringList& resultLines, const QByteArray& data);
 
 // Sends an HTML e-mail (utf-8) with the customer's SMTP settings: port 587
-// STARTTLS, 465 implicit TLS, any other port plain SMTP on that port (0: 25).
+// STARTTLS, 465 implicit TLS, any other port (0: 25) STARTTLS when the server
+// offers it, else plain; a login never goes out in clear to a server that
+// offers TLS.
 // Recipients are separated by ";"; empty fields are skipped. 0 on success,
 // -999 on any failure (logged as "EXC:" + the reason).
 int SendCustomerMail(const RSmtpSettings& customer, const QString& recipients, const QString& subject,

@@ -351,16 +351,17 @@ TEST_F(MailHelpers, RefusalsAreFailuresNeverSuccess)
     EXPECT_EQ(MessageCount(), 1);
 }
 
-// The fixed TLS ports: all cases of one port in one test, so parallel test
-// processes never compete for it.
-TEST_F(MailHelpers, StartTlsOnPort587)
+// The TLS modes on any free port: the port rule itself is one line, the
+// modes are what must hold.
+TEST_F(MailHelpers, StartTlsRequired)
 {
     TScriptServer server;
-    if (!StartServer(server, 587, QStringLiteral("starttls"),
-                     {QStringLiteral("--user"), QStringLiteral("u1"), QStringLiteral("--password"),
-                      QStringLiteral("secret")}))
-        GTEST_SKIP() << "cannot bind 127.0.0.1:587: " << server.Output().toStdString();
-    RSmtpSettings s = Settings(587);
+    ASSERT_TRUE(StartServer(server, 0, QStringLiteral("starttls"),
+                            {QStringLiteral("--user"), QStringLiteral("u1"), QStringLiteral("--password"),
+                             QStringLiteral("secret")}))
+        << server.Output().toStdString();
+    RSmtpSettings s = Settings(server.Port());
+    s.tls = TSmtpTls::StartTlsRequired;
     s.smtp_user = QStringLiteral("u1");
     s.smtp_pass = QStringLiteral("secret");
     ASSERT_EQ(SendCustomerMail(s, QStringLiteral("a@x.test"), QStringLiteral("s"), {QStringLiteral("b")}), 0)
@@ -375,14 +376,22 @@ TEST_F(MailHelpers, StartTlsOnPort587)
     s.ca_file.clear();
     EXPECT_EQ(SendCustomerMail(s, QStringLiteral("a@x.test"), QStringLiteral("s"), {QStringLiteral("b")}), -999);
     EXPECT_EQ(MessageCount(), 1);
+
+    // Required means required: a server without TLS gets nothing.
+    TScriptServer plain;
+    ASSERT_TRUE(StartServer(plain, 0, QStringLiteral("plain")));
+    RSmtpSettings p = Settings(plain.Port());
+    p.tls = TSmtpTls::StartTlsRequired;
+    EXPECT_EQ(SendCustomerMail(p, QStringLiteral("a@x.test"), QStringLiteral("s"), {QStringLiteral("b")}), -999);
+    EXPECT_EQ(MessageCount(), 1);
 }
 
-TEST_F(MailHelpers, ImplicitTlsOnPort465)
+TEST_F(MailHelpers, ImplicitTls)
 {
     TScriptServer server;
-    if (!StartServer(server, 465, QStringLiteral("implicit")))
-        GTEST_SKIP() << "cannot bind 127.0.0.1:465: " << server.Output().toStdString();
-    RSmtpSettings s = Settings(465);
+    ASSERT_TRUE(StartServer(server, 0, QStringLiteral("implicit"))) << server.Output().toStdString();
+    RSmtpSettings s = Settings(server.Port());
+    s.tls = TSmtpTls::Implicit;
     ASSERT_EQ(SendCustomerMail(s, QStringLiteral("a@x.test"), QStringLiteral("s"), {QStringLiteral("b")}), 0)
         << m_log.join('\n').toStdString();
     EXPECT_EQ(Envelope(1).constLast(), QStringLiteral("tls=1"));
@@ -394,6 +403,40 @@ TEST_F(MailHelpers, ImplicitTlsOnPort465)
     EXPECT_EQ(SendCustomerMail(s, QStringLiteral("a@x.test"), QStringLiteral("s"), {QStringLiteral("b")}), 0);
     SetHttpMailCaFile(QString());
     EXPECT_EQ(MessageCount(), 2);
+}
+
+// On any port but 465 and 587 (the port rule, unchanged settings) a server
+// that offers STARTTLS gets the login only inside TLS, with its certificate
+// checked; only a server without TLS gets plain SMTP.
+TEST_F(MailHelpers, OtherPortsUpgradeWheneverTheServerOffersTls)
+{
+    TScriptServer offering;
+    ASSERT_TRUE(StartServer(offering, 0, QStringLiteral("starttls"),
+                            {QStringLiteral("--user"), QStringLiteral("u1"), QStringLiteral("--password"),
+                             QStringLiteral("secret")}))
+        << offering.Output().toStdString();
+    ASSERT_NE(offering.Port(), 465);
+    ASSERT_NE(offering.Port(), 587);
+    RSmtpSettings s = Settings(offering.Port());
+    ASSERT_EQ(s.tls, TSmtpTls::ByPort);
+    s.smtp_user = QStringLiteral("u1");
+    s.smtp_pass = QStringLiteral("secret");
+    ASSERT_EQ(SendCustomerMail(s, QStringLiteral("a@x.test"), QStringLiteral("s"), {QStringLiteral("b")}), 0)
+        << m_log.join('\n').toStdString();
+    EXPECT_EQ(Envelope(1).constLast(), QStringLiteral("tls=1"));
+
+    // An untrusted certificate is a failure, never a fall-back to plain.
+    s.ca_file.clear();
+    EXPECT_EQ(SendCustomerMail(s, QStringLiteral("a@x.test"), QStringLiteral("s"), {QStringLiteral("b")}), -999);
+    EXPECT_EQ(MessageCount(), 1);
+
+    // A server without TLS: plain SMTP.
+    TScriptServer plain;
+    ASSERT_TRUE(StartServer(plain, 0, QStringLiteral("plain")));
+    EXPECT_EQ(SendCustomerMail(Settings(plain.Port()), QStringLiteral("a@x.test"), QStringLiteral("s"),
+                               {QStringLiteral("b")}),
+              0);
+    EXPECT_EQ(Envelope(1).constLast(), QStringLiteral("tls=0"));
 }
 
 }  // namespace

@@ -377,7 +377,7 @@ TEST(UpdateHttps, TrustsOnlyTheConfiguredCA)
     if (RunTool("openssl", QStringList{"req", "-x509"} + ec +
                            QStringList{"-keyout", "ca.key", "-out", "ca.pem", "-days", "2", "-subj", "/CN=Test CA"},
             d) != 0)
-        GTEST_SKIP() << "openssl command not available";
+        FAIL() << "openssl command not available (scripts/install-deps installs it)";
     ASSERT_EQ(RunTool("openssl", QStringList{"req"} + ec +
                                  QStringList{"-keyout", "srv.key", "-out", "srv.csr", "-subj", "/CN=127.0.0.1"},
                   d), 0);
@@ -401,7 +401,7 @@ TEST(UpdateHttps, TrustsOnlyTheConfiguredCA)
                              "print(srv.server_address[1], flush=True)\n"
                              "srv.serve_forever()\n"});
     if (!server.waitForStarted(10000))
-        GTEST_SKIP() << "python3 not available";
+        FAIL() << "python3 not available (scripts/install-deps installs it)";
     ASSERT_TRUE(server.waitForReadyRead(20000));
     const int port = server.readLine().trimmed().toInt();
     ASSERT_GT(port, 0);
