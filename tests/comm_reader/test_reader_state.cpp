@@ -318,5 +318,29 @@ TEST_P(ReaderState, SirenForwardingFilesOneRequestWhilePendingAndGps)
               gpsTime);
 }
 
+TEST_P(ReaderState, SirenObjectAsksItsLoggerOncePerPendingRequest)
+{
+    if (!InstallationReady())
+        return;
+    auto cfg = BaseConfig();
+    ObjectCfg(*cfg).object_sn = QStringLiteral("066012");
+    const int eid = FirstElement(*cfg);
+    Server(QStringLiteral("UPDATE Object SET state = 1 WHERE customer_id = 1 AND object_id = 1"));
+    StartReader(cfg);
+    auto pending = [&] {
+        return Count(QStringLiteral("SELECT COUNT(*) FROM ChangeHandling WHERE change_type = 2 AND request = '2' AND "
+                                    "state = 1"));
+    };
+    SetClock(0);
+    Pass(eid, 5);
+    EXPECT_EQ(pending(), 0) << "no request while the object is OK";
+    for (int m = 1; m < 4; ++m) {
+        SetClock(m);
+        Pass(eid, 10);  // alarm max
+    }
+    EXPECT_EQ(pending(), 1);
+    EXPECT_TRUE(Lines.Has(QStringLiteral(" Objekt 066012 HAP:9")));
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, ReaderState, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "PostgreSQL" : "SQLite"; });
