@@ -147,6 +147,36 @@ INSTANTIATE_TEST_SUITE_P(
                       {{1, false, 0, 0, 90}, {65, true, 0, 90, 100}}, 50, 50}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(Chart, RightAnalogNumbersStayClearOfTheDigitalStates)
+{
+    // Temperature left, humidity right (0-90 %), a door laid over 80-90 %:
+    // the humidity numbers level with the door band would stand beside its
+    // "0" and "1".
+    auto c = MakeChart({El(1, 1), El(3, 2), El(33, 3)});
+    const TqorChartData d = Rows({0, 60, 120}, {{4, 5, 6}, {20, 50, 80}, {0, 1, 0}});
+    c->Prepare(&d);
+    c->replot();
+    const TQorAxis* right = c->Axes()[1];
+    const TQorAxis* door = c->Axes()[2];
+    ASSERT_TRUE(right->OtherSide());
+    ASSERT_GE(door->ShowType(), 16);
+    const QRect band = door->axisRect()->rect();
+    int shown = 0, left = 0;
+    for (int i = 0; i < right->tickVector().size(); ++i) {
+        const double y = right->coordToPixel(right->tickVector()[i]);
+        const QString label = right->tickVectorLabels().value(i);
+        const bool beside = y >= band.top() - 7 && y <= band.bottom() + 7;
+        SCOPED_TRACE(label.toStdString());
+        EXPECT_EQ(label.isEmpty(), beside);
+        (label.isEmpty() ? left : shown) += 1;
+    }
+    EXPECT_GT(shown, 2);
+    EXPECT_GE(left, 1);
+    // The left axis is on the other edge: all its numbers stay.
+    for (const QString& l : c->Axes()[0]->tickVectorLabels())
+        EXPECT_FALSE(l.isEmpty());
+}
+
 TEST(Chart, AxesSurvivePrepareAndAreReused)
 {
     auto c = MakeChart({El(1, 1), El(33, 2)});

@@ -260,6 +260,26 @@ TEST_P(ObjectListWindow, OneDecimalSeparatorInTableStatisticsAndReadOut)
         << values->topLevelItem(0)->text(1).toStdString();
 }
 
+TEST_P(ObjectListWindow, ColumnCaptionsCarryTheUnitOnlyWhereItHasASymbol)
+{
+    // Unit code 0 (a door contact) has a blank symbol: no empty brackets.
+    Exec(QStringLiteral("UPDATE Element SET name = 'Teplota' WHERE element_id = 10"));
+    Exec(QStringLiteral("UPDATE Element SET name = 'Dveře' WHERE element_id = 11"));
+    Exec(QStringLiteral("DELETE FROM ObjectElement"));
+    AddObjectElement(100, 1, 10, 1, 1, {{QStringLiteral("unit_show"), QStringLiteral("1")}});
+    AddObjectElement(101, 1, 11, 2, 16, {{QStringLiteral("unit_show"), QStringLiteral("0")}});
+    Db_->Refresh();
+    Object.reset();
+    Module = LoadModule(1);
+    Object = LoadObject(1);
+    Add(QStringLiteral("ObjectDataUser_2024"), T(2024, 4, 2, 10, 0), 18.8, 1);
+    auto w = Window();
+    ASSERT_TRUE(Load(*w, T(2024, 4, 2), T(2024, 4, 3)));
+    TqorObjectListModel* m = w->TableModel();
+    EXPECT_EQ(m->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Teplota [°C]"));
+    EXPECT_EQ(m->headerData(4, Qt::Horizontal).toString(), QStringLiteral("Dveře"));
+}
+
 TEST_P(ObjectListWindow, InvalidPeriodIsRefused)
 {
     auto w = Window();

@@ -53,6 +53,47 @@ QString ModeLabel(int mode)
     }
 }
 
+// Tick labels of a right-hand analog axis. The digital bands lie over the
+// lower part of that axis (their states are labelled inside the plot); a
+// number of the analog axis level with a band would stand right beside the
+// band's "0" and "1", so it is left out there. Worked out in percent of the
+// plot height, so the answer does not depend on a layout pass done later.
+class TqorRightAnalogTicker : public QCPAxisTicker {
+public:
+    TqorRightAnalogTicker(const TqorChart* chart, const TQorAxis* axis) : FChart(chart), FAxis(axis) {}
+
+protected:
+    QString getTickLabel(double tick, const QLocale& locale, QChar formatChar, int precision) override
+    {
+        if (FChart && FAxis && InDigitalBand(tick))
+            return QString();
+        return QCPAxisTicker::getTickLabel(tick, locale, formatChar, precision);
+    }
+
+private:
+    bool InDigitalBand(double tick) const
+    {
+        const QCPRange r = FAxis->range();
+        if (r.size() <= 0)
+            return false;
+        double share = (r.upper - tick) / r.size();
+        if (FAxis->rangeReversed())
+            share = 1 - share;
+        const double at = FAxis->StartPosition + (FAxis->EndPosition - FAxis->StartPosition) * share;
+        // Half a label's height of room above and below a band.
+        const int h = FChart->PlotRect() ? FChart->PlotRect()->height() : 0;
+        const double pad = h > 0 ? 700.0 / h : 1.0;
+        for (const TQorAxis* d : FChart->Axes())
+            if (d->ShowType() >= 16 && d->OtherSide() && d->visible() && at >= d->StartPosition - pad
+                && at <= d->EndPosition + pad)
+                return true;
+        return false;
+    }
+
+    QPointer<const TqorChart> FChart;
+    QPointer<const TQorAxis> FAxis;
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------- TQorAxis
@@ -164,16 +205,26 @@ bool TqorSerie::DrawEnvelope(QCPPainter* painter)
             ++i;
         if (i == from)
             continue;
-        QPolygonF band, line;
-        for (size_t x = from; x < i; ++x)
-            band << QPointF(left + double(x) - 1, v->coordToPixel(cols[x].Max));
-        for (size_t x = i; x-- > from;)
-            band << QPointF(left + double(x) - 1, v->coordToPixel(cols[x].Min));
-        for (size_t x = from; x < i; ++x)
-            line << QPointF(left + double(x) - 1, v->coordToPixel(cols[x].Sum / cols[x].Count));
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(fill);
-        painter->drawPolygon(band);
+        // The band is one pixel column wide per column, so it is drawn as
+        // vertical strokes: filling it as one translucent polygon costs the
+        // raster engine some hundred times more for the same pixels.
+        QVector<QLineF> band;
+        band.reserve(qsizetype(i - from));
+        QPolygonF line;
+        for (size_t x = from; x < i; ++x) {
+            const double px = left + double(x) - 1;
+            const double top = v->coordToPixel(cols[x].Max);
+            const double bottom = v->coordToPixel(cols[x].Min);
+            band << QLineF(px, top, px, bottom);
+            line << QPointF(px, v->coordToPixel(cols[x].Sum / cols[x].Count));
+        }
+        const bool aa = painter->testRenderHint(QPainter::Antialiasing);
+        painter->setRenderHint(QPainter::Antialiasing, false);
+        QPen bandPen(fill, 1);
+        bandPen.setCapStyle(Qt::FlatCap);
+        painter->setPen(bandPen);
+        painter->drawLines(band);
+        painter->setRenderHint(QPainter::Antialiasing, aa);
         painter->setPen(mPen);
         painter->setBrush(Qt::NoBrush);
         painter->drawPolyline(line);
@@ -649,6 +700,7 @@ void TqorChart::Prepare(const TqorChartData* aData, const QDateTime& aDateStart,
                 ax->EndPosition = 90;
                 ax->MinimumOffset = ax->MaximumOffset = 15;
                 if (right) {
+                    ax->setTicker(QSharedPointer<QCPAxisTicker>(new TqorRightAnalogTicker(this, ax)));
                     ax->PositionOffset = 0;
                     secondAnalogPlaced = true;
                     rightStack = 1;

@@ -477,7 +477,8 @@ std::vector<TqorObjectListColumn> TfrmObjectList::MakeColumns() const
         TqorObjectListColumn c;
         const TqorElement* el = oe->Element();
         const QString name = el ? el->FieldStr(QStringLiteral("name")) : XmlText(*oe, "element_name");
-        const QString unit = UnitShowSymbol(oe->UnitShow());
+        // Unit code 0 (doors, contacts) has a blank symbol: the caption is the name alone.
+        const QString unit = UnitShowSymbol(oe->UnitShow()).trimmed();
         c.Caption = unit.isEmpty() ? name : name + QStringLiteral(" [") + unit + u']';
         c.StateName = name;
         c.Unit = unit;
