@@ -58,6 +58,9 @@ struct TqorWindowOpeners {
     std::function<void(QWidget* parent, TqorObject* object, TqorLocationBase* location, const QDateTime& from,
                        const QDateTime& to)>
         ObjectData;
+    // The object editor for an object and its location, opened on a page
+    // (1: "Plán KVK").
+    std::function<void(QWidget* parent, TqorObject* object, TqorLocationBase* location, int page)> ObjectEdit;
     // ---- "Tisk" -------------------------------------------------------------
     TOpen PrintAll;      // mass-print definitions
     TOpen PrintCard;     // labels of objects
