@@ -4,26 +4,15 @@
 
 #include <QDateTime>
 #include <QLocale>
-#include <QRandomGenerator>
-#include <QRegularExpression>
-#include <QUrl>
 #include <QUuid>
 
 #include <curl/curl.h>
 
 #include <memory>
-#include <mutex>
 
 namespace {
 
-std::mutex g_caFileLock;  // guards g_caFile
-QString g_caFile;
-
-void InitCurlOnce()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
+using qorhttp::CleanHeaderValue;
 
 struct CurlDeleter {
     void operator()(CURL* c) const { curl_easy_cleanup(c); }
@@ -36,36 +25,10 @@ using SlistPtr = std::unique_ptr<curl_slist, SlistDeleter>;
 
 void Append(SlistPtr& list, const QByteArray& line)
 {
-    curl_slist* next = curl_slist_append(list.get(), line.constData());
-    if (next) {
-        list.release();
+    if (curl_slist* next = curl_slist_append(list.get(), line.constData())) {
+        (void)list.release();
         list.reset(next);
     }
-}
-
-size_t WriteToByteArray(char* ptr, size_t size, size_t nmemb, void* userdata)
-{
-    static_cast<QByteArray*>(userdata)->append(ptr, qsizetype(size * nmemb));
-    return size * nmemb;
-}
-
-struct THeaderState {
-    QString statusText;
-};
-
-// Keeps the reason phrase of the last status line (a proxy's "200 Connection
-// established" is followed by the origin's own status line).
-size_t HeaderLine(char* ptr, size_t size, size_t nmemb, void* userdata)
-{
-    const QByteArray line = QByteArray(ptr, qsizetype(size * nmemb)).trimmed();
-    if (line.startsWith("HTTP/")) {
-        const QList<QByteArray> parts = line.split(' ');
-        QByteArray reason;
-        for (int i = 2; i < parts.size(); ++i)
-            reason += (i > 2 ? " " : "") + parts[i];
-        static_cast<THeaderState*>(userdata)->statusText = QString::fromLatin1(reason);
-    }
-    return size * nmemb;
 }
 
 struct TReadState {
@@ -85,157 +48,12 @@ size_t ReadFromByteArray(char* buffer, size_t size, size_t nitems, void* userdat
     return size_t(n);
 }
 
-// A URL fit for a log line: scheme, host, port and path; no user, password or
-// query (which may carry keys).
-QString UrlForLog(const QString& url)
-{
-    const QUrl u(url);
-    if (!u.isValid())
-        return QStringLiteral("<neplatná URL>");
-    return u.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment).toString();
-}
-
 void Log(const THttpMailLog& log, const QString& text, TqorLoggingType type)
 {
     if (log)
         log(text, type);
     else
         AppLog(text, type);
-}
-
-QString EffectiveCaFile(const QString& perCall)
-{
-    if (!perCall.isEmpty())
-        return perCall;
-    return HttpMailCaFile();
-}
-
-void ApplyTls(CURL* c, const QString& perCallCa)
-{
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-    const QString ca = EffectiveCaFile(perCallCa);
-    if (!ca.isEmpty()) {
-        const QByteArray path = ca.toLocal8Bit();
-        curl_easy_setopt(c, CURLOPT_CAINFO, path.constData());  // curl copies the string
-    }
-}
-
-enum class THttpMethod { Get, Post };
-
-struct THttpRequest {
-    THttpMethod method = THttpMethod::Get;
-    QString url;
-    QByteArray body;
-    QByteArray contentType;
-    QString proxyHost;
-    int proxyPort = 0;
-    QString proxyUser;
-    QString proxyPass;
-    int timeoutMs = 10000;
-    const char* routine = "";
-};
-
-struct THttpResult {
-    CURLcode curl = CURLE_OK;
-    QString error;
-    long status = 0;
-    QString statusText;
-    QByteArray body;
-    bool answered() const { return curl == CURLE_OK && status > 0; }
-    bool accepted() const { return answered() && status >= 200 && status < 300; }
-};
-
-THttpResult PerformHttp(const THttpRequest& rq)
-{
-    InitCurlOnce();
-    THttpResult res;
-    CurlPtr c(curl_easy_init());
-    if (!c) {
-        res.curl = CURLE_FAILED_INIT;
-        res.error = QStringLiteral("curl_easy_init failed");
-        return res;
-    }
-    char errbuf[CURL_ERROR_SIZE] = {0};
-    const QByteArray url = rq.url.toUtf8();
-    curl_easy_setopt(c.get(), CURLOPT_URL, url.constData());
-    curl_easy_setopt(c.get(), CURLOPT_ERRORBUFFER, errbuf);
-    curl_easy_setopt(c.get(), CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c.get(), CURLOPT_TIMEOUT_MS, long(rq.timeoutMs));
-    curl_easy_setopt(c.get(), CURLOPT_CONNECTTIMEOUT_MS, long(rq.timeoutMs));
-    curl_easy_setopt(c.get(), CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c.get(), CURLOPT_USERAGENT, "tavrinix");
-    curl_easy_setopt(c.get(), CURLOPT_WRITEFUNCTION, &WriteToByteArray);
-    curl_easy_setopt(c.get(), CURLOPT_WRITEDATA, &res.body);
-    THeaderState hs;
-    curl_easy_setopt(c.get(), CURLOPT_HEADERFUNCTION, &HeaderLine);
-    curl_easy_setopt(c.get(), CURLOPT_HEADERDATA, &hs);
-    ApplyTls(c.get(), QString());
-
-    // An empty proxy host is a direct connection, whatever the environment says.
-    QByteArray proxy;
-    if (!rq.proxyHost.trimmed().isEmpty()) {
-        proxy = rq.proxyHost.trimmed().toUtf8();
-        curl_easy_setopt(c.get(), CURLOPT_PROXY, proxy.constData());
-        if (rq.proxyPort > 0)
-            curl_easy_setopt(c.get(), CURLOPT_PROXYPORT, long(rq.proxyPort));
-        curl_easy_setopt(c.get(), CURLOPT_PROXYTYPE, long(CURLPROXY_HTTP));
-    } else {
-        curl_easy_setopt(c.get(), CURLOPT_PROXY, "");
-    }
-    const QByteArray pu = rq.proxyUser.toUtf8();
-    const QByteArray pp = rq.proxyPass.toUtf8();
-    if (!proxy.isEmpty() && !rq.proxyUser.isEmpty()) {
-        curl_easy_setopt(c.get(), CURLOPT_PROXYUSERNAME, pu.constData());
-        curl_easy_setopt(c.get(), CURLOPT_PROXYPASSWORD, pp.constData());
-        curl_easy_setopt(c.get(), CURLOPT_PROXYAUTH, long(CURLAUTH_ANY));
-    }
-
-    SlistPtr headers;
-    if (rq.method == THttpMethod::Post) {
-        curl_easy_setopt(c.get(), CURLOPT_POST, 1L);
-        curl_easy_setopt(c.get(), CURLOPT_POSTFIELDS, rq.body.constData());
-        curl_easy_setopt(c.get(), CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(rq.body.size()));
-        Append(headers, "Content-Type: " + rq.contentType);
-        Append(headers, "Expect:");
-    }
-    if (headers)
-        curl_easy_setopt(c.get(), CURLOPT_HTTPHEADER, headers.get());
-
-    Log({}, QStringLiteral("%1: %2 %3, odesláno %4 B")
-                .arg(QString::fromLatin1(rq.routine),
-                     rq.method == THttpMethod::Post ? QStringLiteral("POST") : QStringLiteral("GET"),
-                     UrlForLog(rq.url))
-                .arg(rq.body.size()),
-        ltDebug);
-
-    res.curl = curl_easy_perform(c.get());
-    curl_easy_getinfo(c.get(), CURLINFO_RESPONSE_CODE, &res.status);
-    res.statusText = hs.statusText;
-    if (res.curl != CURLE_OK) {
-        res.error = errbuf[0] ? QString::fromUtf8(errbuf) : QString::fromUtf8(curl_easy_strerror(res.curl));
-        Log({}, QStringLiteral("%1: %2 chyba: %3")
-                    .arg(QString::fromLatin1(rq.routine), UrlForLog(rq.url), res.error),
-            ltError);
-    } else {
-        Log({}, QStringLiteral("%1: %2 odpověď %3, přijato %4 B")
-                    .arg(QString::fromLatin1(rq.routine), UrlForLog(rq.url))
-                    .arg(res.status)
-                    .arg(res.body.size()),
-            ltDebug);
-    }
-    return res;
-}
-
-// Strips what could end a header line or address early.
-QString CleanHeaderValue(const QString& s)
-{
-    QString out;
-    out.reserve(s.size());
-    for (QChar ch : s)
-        if (ch.unicode() >= 32 && ch.unicode() != 127)
-            out += ch;
-    return out.trimmed();
 }
 
 // The address part of "Name <a@b>" or the text itself.
@@ -284,18 +102,6 @@ QByteArray EncodedWord(const QString& text)
 
 }  // namespace
 
-void SetHttpMailCaFile(const QString& caFile)
-{
-    std::lock_guard lock(g_caFileLock);
-    g_caFile = caFile;
-}
-
-QString HttpMailCaFile()
-{
-    std::lock_guard lock(g_caFileLock);
-    return g_caFile;
-}
-
 RSmtpSettings SmtpSettingsFromXml(const TXmlSettingReader& setting)
 {
     RSmtpSettings s;
@@ -307,43 +113,7 @@ RSmtpSettings SmtpSettingsFromXml(const TXmlSettingReader& setting)
     return s;
 }
 
-RProxySettings ProxySettingsFromXml(const TXmlSettingReader& setting)
-{
-    RProxySettings p;
-    p.web_proxy_host = setting(QStringLiteral("web_proxy_host")).trimmed();
-    p.web_proxy_port = setting(QStringLiteral("web_proxy_port")).trimmed().toInt();
-    p.web_proxy_user = setting(QStringLiteral("web_proxy_user"));
-    p.web_proxy_pass = setting(QStringLiteral("web_proxy_pass"));
-    return p;
-}
-
 namespace httpmail {
-
-QString NewMultipartBoundary()
-{
-    const quint32 r = QRandomGenerator::global()->bounded(0x7FFFFFFFu);
-    return QStringLiteral("%1").arg(r, 8, 16, QLatin1Char('0')).toUpper()
-           + QStringLiteral("_Synapse_boundary");
-}
-
-QByteArray BuildZipUploadBody(const QString& boundary, const QString& fieldName,
-                              const QString& fileName, const QByteArray& zip)
-{
-    const QByteArray b = boundary.toLatin1();
-    QByteArray body;
-    body += "--" + b + "\r\n";
-    body += "content-disposition: form-data; name=\"do\";\r\n";
-    body += "\r\n";
-    body += "uploadForm-submit\r\n";
-    body += "--" + b + "\r\n";
-    body += "content-disposition: form-data; name=\"" + CleanHeaderValue(fieldName).toUtf8()
-            + "\"; filename=\"" + CleanHeaderValue(fileName).toUtf8() + "\"\r\n";
-    body += "Content-Type: Application/zip\r\n";
-    body += "\r\n";
-    body += zip;
-    body += "\r\n--" + b + "--\r\n";
-    return body;
-}
 
 QStringList SplitRecipients(const QString& recipients)
 {
@@ -390,152 +160,7 @@ QByteArray BuildMailMessage(const QString& sender, const QStringList& recipients
     return m;
 }
 
-QStringList BodyToLines(const QByteArray& body)
-{
-    QString text = QString::fromUtf8(body);
-    if (text.startsWith(QChar(0xFEFF)))
-        text.remove(0, 1);
-    QStringList lines;
-    QString cur;
-    for (int i = 0; i < text.size(); ++i) {
-        const QChar ch = text[i];
-        if (ch == '\r' || ch == '\n') {
-            lines << cur;
-            cur.clear();
-            if (ch == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-                ++i;
-        } else {
-            cur += ch;
-        }
-    }
-    if (!cur.isEmpty())
-        lines << cur;
-    return lines;
-}
-
 }  // namespace httpmail
-
-bool HttpUploadZipMultipart(const QString& URL, const QString& fieldName, const QString& fileName,
-                            const QString& proxyHost, int proxyPort, QStringList& responseLines,
-                            const QByteArray& zip)
-{
-    responseLines.clear();
-    const QString boundary = httpmail::NewMultipartBoundary();
-    THttpRequest rq;
-    rq.method = THttpMethod::Post;
-    rq.url = URL;
-    rq.body = httpmail::BuildZipUploadBody(boundary, fieldName, fileName, zip);
-    rq.contentType = "multipart/form-data; boundary=" + boundary.toLatin1();
-    rq.proxyHost = proxyHost;
-    rq.proxyPort = proxyPort;
-    rq.timeoutMs = 10000;
-    rq.routine = "HttpUploadZipMultipart";
-    const THttpResult res = PerformHttp(rq);
-    if (!res.accepted())
-        return false;
-    responseLines = httpmail::BodyToLines(res.body);
-    return true;
-}
-
-bool HttpGetTextViaProxy(const QString& URL, QStringList& responseLines, const QString& proxyHost,
-                         int proxyPort)
-{
-    responseLines.clear();
-    THttpRequest rq;
-    rq.url = URL;
-    rq.proxyHost = proxyHost;
-    rq.proxyPort = proxyPort;
-    rq.timeoutMs = 10000;
-    rq.routine = "HttpGetTextViaProxy";
-    const THttpResult res = PerformHttp(rq);
-    if (!res.accepted())
-        return false;
-    responseLines = httpmail::BodyToLines(res.body);
-    return true;
-}
-
-bool HttpGetViaCustomerProxy(const RProxySettings& customer, const QString& URL, int& resultCode,
-                             QStringList& responseLines, QString& resultText)
-{
-    responseLines.clear();
-    THttpRequest rq;
-    rq.url = URL;
-    rq.proxyHost = customer.web_proxy_host;
-    rq.proxyPort = customer.web_proxy_port;
-    rq.proxyUser = customer.web_proxy_user;
-    rq.proxyPass = customer.web_proxy_pass;
-    rq.timeoutMs = 5000;
-    rq.routine = "HttpGetViaCustomerProxy";
-    const THttpResult res = PerformHttp(rq);
-    resultCode = res.answered() ? int(res.status) : 0;
-    resultText = res.answered() ? res.statusText : res.error;
-    responseLines = httpmail::BodyToLines(res.body);
-    return res.accepted();
-}
-
-bool HttpPostUrlEncoded(const QString& URL, const QString& bodyText, QByteArray& response,
-                        const QString& proxyHost, int proxyPort, int timeoutMs)
-{
-    THttpRequest rq;
-    rq.method = THttpMethod::Post;
-    rq.url = URL;
-    rq.body = bodyText.toLatin1();
-    rq.contentType = "application/x-www-form-urlencoded";
-    rq.proxyHost = proxyHost;
-    rq.proxyPort = proxyPort;
-    rq.timeoutMs = timeoutMs;
-    rq.routine = "HttpPostUrlEncoded";
-    const THttpResult res = PerformHttp(rq);
-    if (!res.accepted())
-        return false;
-    response.append(res.body);
-    return true;
-}
-
-bool HttpPostTextFileProxy2(const QString& URL, const QStringList& fieldValues,
-                            const QString& proxyPort, const QString& proxyHost,
-                            QStringList& resultLines, const QByteArray& data)
-{
-    resultLines.clear();
-    const QString boundary = httpmail::NewMultipartBoundary();
-    const QByteArray b = boundary.toLatin1();
-    QByteArray body;
-    for (const QString& line : fieldValues) {
-        const int eq = line.indexOf('=');
-        const QString name = CleanHeaderValue(eq < 0 ? line : line.left(eq));
-        const QString value = eq < 0 ? QString() : line.mid(eq + 1);
-        body += "--" + b + "\r\n";
-        if (name.startsWith('@')) {
-            body += "content-disposition: form-data; name=\"" + name.mid(1).toUtf8()
-                    + "\"; filename=\"" + CleanHeaderValue(value).toUtf8() + "\"\r\n";
-            body += "Content-Type: text/plain\r\n\r\n";
-            body += data;
-            body += "\r\n";
-        } else {
-            body += "content-disposition: form-data; name=\"" + name.toUtf8() + "\";\r\n\r\n";
-            body += value.toUtf8();
-            body += "\r\n";
-        }
-    }
-    body += "--" + b + "--\r\n";
-
-    THttpRequest rq;
-    rq.method = THttpMethod::Post;
-    rq.url = URL;
-    rq.body = body;
-    rq.contentType = "multipart/form-data; boundary=" + b;
-    if (!proxyHost.trimmed().isEmpty() && !proxyPort.trimmed().isEmpty()) {
-        rq.proxyHost = proxyHost;
-        rq.proxyPort = proxyPort.trimmed().toInt();
-    }
-    rq.timeoutMs = 10000;
-    rq.routine = "HttpPostTextFileProxy2";
-    const THttpResult res = PerformHttp(rq);
-    if (!res.accepted())
-        return false;
-    resultLines = httpmail::BodyToLines(res.body);
-    return true;
-}
 
 int SendCustomerMail(const RSmtpSettings& customer, const QString& recipients, const QString& subject,
                      const QStringList& bodyLines)
@@ -555,7 +180,7 @@ int SendCustomerMail(const RSmtpSettings& customer, const QString& recipients, c
     if (from.isEmpty())
         return fail(QStringLiteral("odesílatel není nastaven"));
 
-    InitCurlOnce();
+    CurlGlobalInit();
     CurlPtr c(curl_easy_init());
     if (!c)
         return fail(QStringLiteral("curl_easy_init failed"));
@@ -587,7 +212,7 @@ int SendCustomerMail(const RSmtpSettings& customer, const QString& recipients, c
     // fails (never falls back to plain) when the certificate is not trusted.
     curl_easy_setopt(c.get(), CURLOPT_USE_SSL,
                      long(tls == TSmtpTls::StartTlsIfOffered ? CURLUSESSL_TRY : CURLUSESSL_ALL));
-    ApplyTls(c.get(), customer.ca_file);
+    CurlApplyTrust(c.get(), customer.ca_file);
 
     const QByteArray user = customer.smtp_user.toUtf8();
     const QByteArray pass = customer.smtp_pass.toUtf8();
@@ -629,5 +254,5 @@ int SendCustomerMail(const RSmtpSettings& customer, const QString& recipients, c
 int SendCustomerMailText(const RSmtpSettings& customer, const QString& recipients,
                          const QString& subject, const QString& bodyText)
 {
-    return SendCustomerMail(customer, recipients, subject, httpmail::BodyToLines(bodyText.toUtf8()));
+    return SendCustomerMail(customer, recipients, subject, qorhttp::BodyToLines(bodyText.toUtf8()));
 }

@@ -112,11 +112,11 @@ TEST_F(HttpHelpers, ZipUploadIsAStandardMultipartBody)
 
 TEST(HttpMultipart, BoundaryIsNewOnEveryCallAndClosesTheBody)
 {
-    const QString a = httpmail::NewMultipartBoundary();
-    const QString b = httpmail::NewMultipartBoundary();
+    const QString a = qorhttp::NewMultipartBoundary();
+    const QString b = qorhttp::NewMultipartBoundary();
     EXPECT_NE(a, b);
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9A-F]{8}_Synapse_boundary$")).match(a).hasMatch());
-    const QByteArray body = httpmail::BuildZipUploadBody(QStringLiteral("B"), QStringLiteral("f"),
+    const QByteArray body = qorhttp::BuildZipUploadBody(QStringLiteral("B"), QStringLiteral("f"),
                                                          QStringLiteral("x.zip"), "ZZ");
     EXPECT_EQ(body, QByteArray("--B\r\n"
                                "content-disposition: form-data; name=\"do\";\r\n"
@@ -150,7 +150,7 @@ TEST_F(HttpHelpers, UrlEncodedPostAndItsTimeLimit)
     QByteArray response;
     ASSERT_TRUE(HttpPostUrlEncoded(Url(m_port, QStringLiteral("/form")), QStringLiteral("a=1&b=x%20y"), response,
                                    QString(), 0));
-    const QStringList lines = httpmail::BodyToLines(response);
+    const QStringList lines = qorhttp::BodyToLines(response);
     EXPECT_TRUE(lines.contains(QStringLiteral("content_type=application/x-www-form-urlencoded")));
     EXPECT_TRUE(lines.contains(QStringLiteral("body=a=1&b=x%20y")));
 
@@ -191,9 +191,9 @@ TEST(HttpSettings, ReadByTheirSettingNames)
 
 TEST(HttpLines, LinesAsAStringListLoadsThem)
 {
-    EXPECT_EQ(httpmail::BodyToLines("a\r\nb\nc\rd"), (QStringList{"a", "b", "c", "d"}));
-    EXPECT_EQ(httpmail::BodyToLines("a\r\n\r\n"), (QStringList{"a", ""}));
-    EXPECT_EQ(httpmail::BodyToLines(""), QStringList{});
+    EXPECT_EQ(qorhttp::BodyToLines("a\r\nb\nc\rd"), (QStringList{"a", "b", "c", "d"}));
+    EXPECT_EQ(qorhttp::BodyToLines("a\r\n\r\n"), (QStringList{"a", ""}));
+    EXPECT_EQ(qorhttp::BodyToLines(""), QStringList{});
 }
 
 // ---------------------------------------------------------------- e-mail
@@ -399,9 +399,9 @@ TEST_F(MailHelpers, ImplicitTls)
     // Trust given process-wide instead of per call.
     s.ca_file.clear();
     EXPECT_EQ(SendCustomerMail(s, QStringLiteral("a@x.test"), QStringLiteral("s"), {QStringLiteral("b")}), -999);
-    SetHttpMailCaFile(m_cert.cert);
+    SetHttpCaFile(m_cert.cert);
     EXPECT_EQ(SendCustomerMail(s, QStringLiteral("a@x.test"), QStringLiteral("s"), {QStringLiteral("b")}), 0);
-    SetHttpMailCaFile(QString());
+    SetHttpCaFile(QString());
     EXPECT_EQ(MessageCount(), 2);
 }
 

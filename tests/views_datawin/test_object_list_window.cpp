@@ -6,6 +6,7 @@
 #include "views/datawin/fm_object_list.h"
 
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -385,6 +386,31 @@ TEST_P(ObjectListWindow, CheckListsAndAxisSettings)
     ASSERT_EQ(w->AxisRows.size(), 2u);
     EXPECT_EQ(w->AxisRows[0].ScaleType, 1);
     EXPECT_EQ(w->AxisRows[0].To, 30);
+}
+
+TEST_P(ObjectListWindow, ChartLanguageAndBarCodeEventsFollowTheCustomerRules)
+{
+    // The language goes by the current customer, the bar-code event by the
+    // object's own customer.
+    struct Case {
+        int current, objectCustomer;
+        const char* language;
+        bool barCodes;
+    };
+    const Case cases[] = {{5, 5, "CZ", false}, {147, 5, "EN", false}, {5, 161, "CZ", true}, {161, 5, "CZ", false}};
+    const int own = Object->ci.customer_id;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.current << " " << c.objectCustomer);
+        ObjectListHooks().CurrentCustomerId = [current = c.current](const TqorObject&) { return current; };
+        Object->ci.customer_id = c.objectCustomer;
+        auto w = Window();
+        EXPECT_EQ(w->FqorChart->Language(), QLatin1String(c.language));
+        auto* events = w->findChild<QListWidget*>(QStringLiteral("clbChartEvents"));
+        ASSERT_NE(events, nullptr);
+        EXPECT_EQ(!events->findItems(QString::fromUtf8("Načtení čárového kódu"), Qt::MatchExactly).isEmpty(),
+                  c.barCodes);
+    }
+    Object->ci.customer_id = own;
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ObjectListWindow, ::testing::Values(TModelEngine::SQLite, TModelEngine::PostgreSQL),

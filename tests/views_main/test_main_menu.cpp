@@ -242,6 +242,42 @@ TEST_P(MainMenu, EntriesFollowTheCustomerRules)
     }
 }
 
+TEST_P(MainMenu, CorrectedValuesAndClosingFollowTheCustomerRules)
+{
+    // Panel 5 shows "C" while the customer's corrected values are shown; a
+    // double click switches them only where the customer has the switch.
+    // Nobody is logged in and the login is refused: only the customers whose
+    // operators may always close get a yes.
+    struct Case {
+        int customer;  // 0: the demo customer
+        const char* atStart;
+        const char* afterDoubleClick;
+        bool mayClose;
+    };
+    const Case cases[] = {
+        {0, "D", "D", false},
+        {144, "D", "D", true},
+        {161, "D", "C", true},
+        {176, "C", "D", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.customer);
+        Customer()->SetCustomValues(false);
+        Open(c.customer);
+        auto* panel = FMain->findChild<QLabel*>(QStringLiteral("StatusPanel5"));
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(panel->text(), QLatin1String(c.atStart));
+        EXPECT_EQ(Customer()->CustomValues(), QLatin1String(c.atStart) == QLatin1String("C"));
+        QTest::mouseDClick(panel, Qt::LeftButton);
+        EXPECT_EQ(panel->text(), QLatin1String(c.afterDoubleClick));
+        EXPECT_EQ(Customer()->CustomValues(), QLatin1String(c.afterDoubleClick) == QLatin1String("C"));
+        Password(QStringLiteral("nespravne"));
+        EXPECT_EQ(FMain->FormCloseQuery(), c.mayClose);
+        EXPECT_FALSE(LoggedIn());
+        FMain.reset();
+    }
+}
+
 TEST_P(MainMenu, TheReducedMenuShowsWhatTheRightsAllowAndShrinksAtLogout)
 {
     AddUser(101, 144, QStringLiteral("Správce"), QStringLiteral("bit15"), 1 << 15);

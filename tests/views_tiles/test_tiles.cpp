@@ -6,6 +6,7 @@
 #include "views/chart/u_element_colors.h"
 
 #include <QApplication>
+#include <climits>
 #include <QPainter>
 #include <QStaticText>
 #include <QTableWidget>
@@ -286,6 +287,7 @@ TEST_P(ViewTest, GetPositionForNewObject)
         QSize client;
         int h, w;
         TRect expected;
+        bool errorLogged = false;
     };
     const std::vector<Case> cases = {
         {0, {800, 600}, 200, 145, {5, 5, 150, 205}},
@@ -294,11 +296,26 @@ TEST_P(ViewTest, GetPositionForNewObject)
         {1, {800, 600}, 200, 145, {160, 5, 305, 205}},   // touching the first tile counts as overlap
         {1, {300, 600}, 200, 145, {5, 215, 150, 415}},   // no room beside it: the next free row
         {2, {800, 600}, 145, 145, {10, 10, 155, 155}},   // no free place: the default
+        // A failing search still gives the default, and says why in the log.
+        {0, {800, 600}, 0, 145, {10, 10, 155, 10}, true},
+        {0, {800, 600}, 200, -5, {10, 10, 5, 210}, true},
+        {0, {800, 600}, 200, INT_MAX, {10, 10, 10 + QWIDGETSIZE_MAX, 210}, true},
     };
+    std::vector<std::pair<QString, TqorLoggingType>> log;
+    TileEnvironment().Log = [&log](const QString& t, TqorLoggingType type) { log.emplace_back(t, type); };
     for (const Case& k : cases) {
-        SCOPED_TRACE(testing::Message() << k.tab << " " << k.client.width());
+        SCOPED_TRACE(testing::Message() << k.tab << " " << k.client.width() << " " << k.h << "x" << k.w);
+        log.clear();
         tab(k.tab)->resize(k.client);
         EXPECT_EQ(tab(k.tab)->GetPositionForNewObject(k.h, k.w), k.expected);
+        if (k.errorLogged) {
+            ASSERT_EQ(log.size(), 1u);
+            EXPECT_EQ(log[0].second, ltError);
+            EXPECT_TRUE(log[0].first.startsWith(QString::fromUtf8("Místo pro nový objekt nelze najít: ")))
+                << log[0].first.toStdString();
+        } else {
+            EXPECT_TRUE(log.empty());
+        }
     }
 }
 

@@ -14,6 +14,7 @@
 #include "core/model/u_qor_object.h"
 #include "core/rows/u_qor_xml.h"
 #include "core/util/constants.h"
+#include "views/common/u_view_rules.h"
 
 #include <QAction>
 #include <QApplication>
@@ -44,9 +45,6 @@ namespace {
 
 constexpr int kRightEditRows = 13;
 constexpr int kRightDisplaySetup = 3;
-constexpr int kCustomerEnglish = 147;
-constexpr int kCustomerBarCodes = 161;
-constexpr int kCustomerCalibration = 176;
 constexpr int kBarCodeEvent = 1;
 constexpr int kPageChart = 0, kPageTable = 1, kPageStatistics = 2;
 
@@ -136,10 +134,10 @@ TfrmObjectList::TfrmObjectList(QWidget* AOwner, TqorLocationBase* ALocation, Tqo
     const int customer = FqorObject ? CurrentCustomerId(*FqorObject) : 0;
     bDelete->setVisible(HasRight(kRightEditRows));
     bAddData->setVisible(HasRight(kRightEditRows));
-    bDisplaySetup->setVisible(FqorObject && customer == kCustomerCalibration && CustomValues(*FqorObject)
+    bDisplaySetup->setVisible(FqorObject && ViewRules(customer).ChartDisplaySetup && CustomValues(*FqorObject)
                               && HasRight(kRightDisplaySetup));
 
-    FqorChart->SetLanguage(customer == kCustomerEnglish ? QStringLiteral("EN") : QStringLiteral("CZ"));
+    FqorChart->SetLanguage(ViewRules(customer).ChartInEnglish ? QStringLiteral("EN") : QStringLiteral("CZ"));
     FqorChart->Initialize(FqorObject);
     connect(FqorChart, &TqorChart::RefreshChartMouseValue, this, &TfrmObjectList::OnMouseValue);
     for (TQorAxis* ax : FqorChart->Axes()) {
@@ -150,7 +148,7 @@ TfrmObjectList::TfrmObjectList(QWidget* AOwner, TqorLocationBase* ALocation, Tqo
     }
 
     // Chart events: bar-code readings only for that customer's objects.
-    if (FqorObject && FqorObject->ci.customer_id == kCustomerBarCodes) {
+    if (FqorObject && ViewRules(FqorObject->ci.customer_id).BarCodeEvents) {
         auto* it = new QListWidgetItem(QStringLiteral("Načtení čárového kódu"), clbChartEvents);
         it->setData(Qt::UserRole, kBarCodeEvent);
         it->setFlags(it->flags() | Qt::ItemIsUserCheckable);

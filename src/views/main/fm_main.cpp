@@ -1,6 +1,6 @@
 #include "views/main/fm_main.h"
 
-#include "comm/u_http_mail.h"
+#include "core/net/u_http.h"
 #include "core/base/u_config_file.h"
 #include "core/base/u_exception.h"
 #include "core/base/u_logging.h"
@@ -9,6 +9,7 @@
 #include "core/db/u_db_main.h"
 #include "core/model/u_qor_customers.h"
 #include "core/rows/u_qor_xml.h"
+#include "views/common/u_view_rules.h"
 #include "views/main/u_main_customer.h"
 #include "views/main/u_main_tiles.h"
 #include "views/tiles/u_grobject.h"
@@ -330,8 +331,7 @@ void TfrmMain::FormCreate()
                         .arg(QString::fromUtf8(e.what())));
     }
     if (TqorCustomer* c = CurrentCustomer()) {
-        const int id = FCurrent->CustomerId();
-        if (id == 176) {
+        if (ViewRules(FCurrent->CustomerId()).CustomValuesAtStart) {
             c->SetCustomValues(true);
             FPanels[5]->setText(QStringLiteral("C"));
         }
@@ -786,7 +786,7 @@ bool TfrmMain::eventFilter(QObject* o, QEvent* e)
 void TfrmMain::ShowPanel5()
 {
     TqorCustomer* c = CurrentCustomer();
-    if (c && (FCurrent->CustomerId() == 161 || FCurrent->CustomerId() == 176)) {
+    if (c && ViewRules(FCurrent->CustomerId()).CustomValuesSwitch) {
         c->SetCustomValues(!c->CustomValues());
         FPanels[5]->setText(c->CustomValues() ? QStringLiteral("C") : QStringLiteral("D"));
     }
@@ -803,8 +803,7 @@ bool TfrmMain::FormCloseQuery()
         ShowMessage(QStringLiteral("Právě probíhá editace rozmístění objektů, a proto nelze aplikaci ukončit!"),
                     mdtWarning);
     } else {
-        const int id = FCurrent ? FCurrent->CustomerId() : 0;
-        if (dm->ActualUser.SuperUser || id == 144 || id == 161) {
+        if (dm->ActualUser.SuperUser || ViewRules(FCurrent ? FCurrent->CustomerId() : 0).CloseWithoutRight) {
             can = true;
         } else if (dm->ActualUser.UserID.isNull()) {
             if (SettingBool(WorkstationSetting(CurrentCustomer(), QStringLiteral("user_end_no_password")))) {

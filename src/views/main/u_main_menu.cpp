@@ -17,7 +17,7 @@
 #include "core/rows/u_qor_db.h"
 #include "core/util/gf_mem_tree.h"
 #include "views/main/u_main_customer.h"
-#include "views/main/u_main_menu_rules.h"
+#include "views/common/u_view_rules.h"
 #include "views/openers/u_window_openers.h"
 #include "views/tiles/u_grcustomer.h"
 #include "views/update/u_program_update.h"
@@ -351,15 +351,15 @@ void TfrmMain::UpdateMenu()
 
 void TfrmMain::ApplyCustomerRules()
 {
-    const int id = FCurrent ? FCurrent->CustomerId() : 0;
+    const TqorViewRules& rules = ViewRules(FCurrent ? FCurrent->CustomerId() : 0);
     FHiddenByCustomer.clear();
-    if (!TqorMainMenuRules::PkjAndBoxStatus(id))
+    if (!rules.MenuPkjAndBoxStatus)
         FHiddenByCustomer << QStringLiteral("aObjectChartPKJ") << QStringLiteral("aBoxStatus");
-    if (!TqorMainMenuRules::BoxReports(id))
+    if (!rules.MenuBoxReports)
         FHiddenByCustomer << QStringLiteral("aBoxAlarmReport") << QStringLiteral("aObjectDiagnostic");
-    if (!TqorMainMenuRules::TransportProtocol(id))
+    if (!rules.MenuTransportProtocol)
         FHiddenByCustomer << QStringLiteral("aStorageProtocol");
-    const bool karsolit = TqorMainMenuRules::KarsolitTools(id);
+    const bool karsolit = rules.MenuKarsolitTools;
     if (!karsolit)
         FHiddenByCustomer << QStringLiteral("miKarsolitBrenlo") << QStringLiteral("miKarsolitOzonator");
     if (auto* logo = findChild<QLabel*>(QStringLiteral("imgLogo")); logo && !karsolit)
@@ -370,7 +370,7 @@ void TfrmMain::ApplyCustomerRules()
 void TfrmMain::ApplyCustomerMenu()
 {
     FHiddenByRights.clear();
-    if (FCurrent && TqorMainMenuRules::ReducedMenu(FCurrent->CustomerId())) {
+    if (FCurrent && ViewRules(FCurrent->CustomerId()).MenuReduced) {
         for (const char* n : kReducedHidden)
             FHiddenByRights << QLatin1String(n);
         TMainDataModule* dm = MainDataModule;

@@ -2,7 +2,10 @@
 // flashing of a tile.
 #include "views/tiles/u_grcustomer.h"
 
+#include "core/base/u_exception.h"
+#include "core/base/u_logging.h"
 #include "core/model/u_qor_location.h"
+#include "views/common/u_view_rules.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -21,10 +24,6 @@ const RGridObjectBrowse GridObjectBrowse[6] = {
 };
 
 namespace {
-
-// The grid location of the one customer that has one.
-constexpr int kGridCustomerId = 161;
-constexpr int kGridLocationId = 15;
 
 // The built-in logo shown on the first tab when the customer asks for it.
 QPixmap LogoPicture()
@@ -254,7 +253,10 @@ TGrLocation::~TGrLocation() = default;
 
 bool TGrLocation::IsGridLocation() const
 {
-    return FLocation && FLocation->ci.customer_id == kGridCustomerId && FLocation->LocationId() == kGridLocationId;
+    if (!FLocation)
+        return false;
+    const int grid = ViewRules(FLocation->ci.customer_id).GridLocationId;
+    return grid != 0 && FLocation->LocationId() == grid;
 }
 
 TqorGrObject* TGrLocation::MakeTile(TqorObject* o)
@@ -348,8 +350,12 @@ void TGrLocation::AddObject(TqorObject* aQorObject)
 TRect TGrLocation::GetPositionForNewObject(int ObjectHeight, int ObjectWidth) const
 {
     const int H = ObjectHeight, W = ObjectWidth;
-    const TRect deflt{10, 10, 10 + W, 10 + H};
+    // Clamped only so that the default itself cannot overflow.
+    const TRect deflt{10, 10, 10 + std::min(W, QWIDGETSIZE_MAX), 10 + std::min(H, QWIDGETSIZE_MAX)};
     try {
+        // A size no widget can have would also overflow the sums below.
+        if (H < 1 || W < 1 || H > QWIDGETSIZE_MAX || W > QWIDGETSIZE_MAX)
+            throw EqorError(QStringLiteral("neplatná velikost dlaždice %1 × %2").arg(W).arg(H));
         std::vector<QRect> tiles;
         tiles.reserve(FGrObjects.size());
         for (const TqorGrObject* t : FGrObjects)
@@ -371,7 +377,11 @@ TRect TGrLocation::GetPositionForNewObject(int ObjectHeight, int ObjectWidth) co
                     return TRect{x + 5, y + 5, x + 5 + W, y + 5 + H};
             }
         }
+    } catch (const std::exception& e) {
+        // The caller still gets a place; the reason goes to the log.
+        TileLog(QStringLiteral("Místo pro nový objekt nelze najít: %1").arg(QString::fromUtf8(e.what())), ltError);
     } catch (...) {
+        TileLog(QStringLiteral("Místo pro nový objekt nelze najít: neznámá chyba"), ltError);
     }
     return deflt;
 }

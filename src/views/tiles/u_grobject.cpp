@@ -9,6 +9,7 @@
 #include "core/util/u_general_utils.h"
 #include "views/chart/u_element_colors.h"
 #include "views/chart/u_chart.h"
+#include "views/common/u_view_rules.h"
 
 #include <QApplication>
 #include <QCamera>
@@ -483,7 +484,7 @@ QString TqorGrObject::GetElementText(const TqorObjectElement* oe) const
         return QStringLiteral("vypnuto");
     if (st > 16 || st < 0)
         return QStringLiteral("ERR X");
-    const bool disconnected = TqorTileRules::ErrorsAsDisconnected(FqorObject->ci.customer_id);
+    const bool disconnected = ViewRules(FqorObject->ci.customer_id).TileErrorsAsDisconnected;
     switch (st) {
     case 0: return QStringLiteral(" -*- ");
     case 1: case 8: case 9: case 11: case 12: return FormatElementValue(oe);
@@ -559,7 +560,7 @@ TqorTileScene TqorGrObject::BuildScene() const
     sc.number = FObjectNumberStr;
     sc.iot = ObjectXml(0).compare(QLatin1String("IOT"), Qt::CaseInsensitive) == 0;
     const int s = o->GetQORState();
-    const bool needTimes = sc.footer || TqorTileRules::GpsMark(cid);
+    const bool needTimes = sc.footer || ViewRules(cid).TileGpsMark;
     const QDateTime saved = needTimes ? RowTime(o, "save_datalogger") : QDateTime();
     const QDateTime now = sc.footer ? ModelNow() : QDateTime();
     if (sc.footer) {
@@ -572,7 +573,7 @@ TqorTileScene TqorGrObject::BuildScene() const
             sc.footerColor = age < 30 * 60 ? kBlack : age < 2 * 3600 ? kBlue : kRed;
         }
     }
-    if (TqorTileRules::TitleBand(cid)) {
+    if (ViewRules(cid).TileTitleBand) {
         sc.titleBand = true;
         TqorField* f = OnLineField(o, "title2");
         const QString t = f ? f->AsString() : QString();
@@ -580,7 +581,7 @@ TqorTileScene TqorGrObject::BuildScene() const
         sc.title1 = bar < 0 ? t : t.left(bar);
         sc.title2 = bar < 0 ? QString() : t.mid(bar + 1);
     }
-    if (TqorTileRules::GpsMark(cid)) {
+    if (ViewRules(cid).TileGpsMark) {
         sc.gpsMark = true;
         TqorField* g = OnLineField(o, "dt_gps");
         const QDateTime gps = g && !g->IsNull() ? g->AsDateTime() : QDateTime();
@@ -618,7 +619,7 @@ TqorTileScene TqorGrObject::BuildScene() const
     sc.chart = chart.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || chart == QLatin1String("1") ||
                chart == QLatin1String("-1");
     const QList<int> hidden = c ? IntList(c->ClientSetting(QStringLiteral("oe_hide"))) : QList<int>();
-    const int shift = TqorTileRules::PanelShift(cid);
+    const int shift = ViewRules(cid).TilePanelShift;
     sc.panels.reserve(size_t(o->ObjectElements.Count()));
     for (const auto& oe : o->ObjectElements) {
         if (sc.chart) {
@@ -960,7 +961,7 @@ void TqorGrObject::mousePressEvent(QMouseEvent* e)
         return;
     const int W = width(), H = height();
     const int X = int(e->position().x()), Y = int(e->position().y());
-    if (FqorObject && TqorTileRules::GpsMark(FqorObject->ci.customer_id) && W - 14 <= X && X < W - 2 &&
+    if (FqorObject && ViewRules(FqorObject->ci.customer_id).TileGpsMark && W - 14 <= X && X < W - 2 &&
         H - 19 <= Y && Y < H - 4) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         QString info;

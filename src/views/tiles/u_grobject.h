@@ -60,21 +60,6 @@ TqorTileEnvironment& TileEnvironment();
 const QImage& TileImage(TqorTileImageList list, int index);
 int TileImageCount(TqorTileImageList list);
 
-// Customer-specific drawing of the tiles.
-struct TqorTileRules {
-    // Title band under the header and panels moved down for it.
-    static bool TitleBand(int customer_id) { return customer_id == 144 || customer_id == 161 || customer_id == 241; }
-    // GPS age mark and the passive/active letter in the footer corner.
-    static bool GpsMark(int customer_id) { return customer_id == 144 || customer_id == 161; }
-    // How far the element panels move down.
-    static int PanelShift(int customer_id)
-    {
-        return customer_id == 144 ? 8 : (customer_id == 161 || customer_id == 241) ? 15 : 0;
-    }
-    // Hardware error states read as a disconnected sensor.
-    static bool ErrorsAsDisconnected(int customer_id) { return customer_id == 161; }
-};
-
 // The fonts of the tiles: Verdana where installed, else DejaVu Sans (whose
 // Latin widths are close to Verdana's). Sizes are points at 96 dpi, so the
 // tile looks the same on every screen.

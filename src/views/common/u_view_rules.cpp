@@ -1,0 +1,39 @@
+#include "views/common/u_view_rules.h"
+
+namespace {
+
+// clang-format off
+const TqorViewRulesRow kRows[] = {
+    {144, 144, {.CloseWithoutRight = true,
+                .MenuBoxReports = true, .MenuReduced = true,
+                .TileTitleBand = true, .TileGpsMark = true, .TilePanelShift = 8}},
+    {147, 147, {.ChartInEnglish = true}},
+    {161, 161, {.CustomValuesSwitch = true, .CloseWithoutRight = true,
+                .MenuPkjAndBoxStatus = true, .MenuTransportProtocol = true, .MenuBoxReports = true,
+                .TileTitleBand = true, .TileGpsMark = true, .TilePanelShift = 15, .TileErrorsAsDisconnected = true,
+                .GridLocationId = 15,
+                .BarCodeEvents = true}},
+    {176, 176, {.CustomValuesAtStart = true, .CustomValuesSwitch = true,
+                .ChartDisplaySetup = true}},
+    {241, 241, {.MenuBoxReports = true,
+                .TileTitleBand = true, .TilePanelShift = 15}},
+    {700, INT_MAX, {.MenuKarsolitTools = true}},
+};
+// clang-format on
+
+const TqorViewRules kDefault{};
+
+}  // namespace
+
+const TqorViewRules& ViewRules(int customer_id)
+{
+    for (const TqorViewRulesRow& r : kRows)
+        if (r.FirstCustomer <= customer_id && customer_id <= r.LastCustomer)
+            return r.Rules;
+    return kDefault;
+}
+
+std::span<const TqorViewRulesRow> ViewRulesTable()
+{
+    return kRows;
+}
