@@ -196,10 +196,17 @@ TEST_P(WriteOnEngine, UpgradeDropsTheTimeKeyAndKeepsRowsAndIndexes)
     Exec(QStringLiteral("CREATE TABLE objectdataservis (object_sn VARCHAR(30) NOT NULL, dt TIMESTAMP NOT NULL, "
                         "idvar INTEGER NOT NULL, value INTEGER, PRIMARY KEY (object_sn, idvar, dt))"));
     Exec(QStringLiteral("CREATE INDEX ix_objectdataservis_time ON objectdataservis (object_sn, dt)"));
+    // Version 3 had no logger list on locations and 32-bit element indexes.
+    Exec(QStringLiteral("ALTER TABLE Location DROP COLUMN datalogger_ids"));
+    if (GetParam())
+        Exec(QStringLiteral("ALTER TABLE Element ALTER COLUMN index_id TYPE INTEGER"));
     Exec(QStringLiteral("DELETE FROM QOR_SchemaVersion"));
     Exec(QStringLiteral("INSERT INTO QOR_SchemaVersion (schema_version) VALUES (1)"));
 
     EXPECT_EQ(TqorSchema::Upgrade(Db()), 1);
+    Exec(QStringLiteral("INSERT INTO Location (customer_id, name, datalogger_ids) VALUES (1, 'L', '4')"));
+    Exec(QStringLiteral("INSERT INTO Element (customer_id, element_id, index_id) VALUES (1, 1, 10040123401)"));
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT index_id FROM Element WHERE element_id = 1")).toLongLong(), 10040123401LL);
     EXPECT_EQ(TqorSchema::InstalledVersion(Db()), TqorSchema::kVersion);
     for (const QString& t : tables) {
         EXPECT_EQ(Scalar(QStringLiteral("SELECT value0 FROM %1 WHERE object_sn = 'OLD'").arg(t)).toDouble(), 7.5)

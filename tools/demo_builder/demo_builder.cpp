@@ -151,6 +151,34 @@ QString ObjectElementXml(const Channel& ch, int channel)
         .arg(ch.ElementType >= 16 ? 0 : 1);
 }
 
+// Panel places of new objects by their element mix ("A2D1": two analogue
+// panels, one digital): analogue panels first, each 34 px below the last.
+QString ElementPositionTemplate()
+{
+    QString xml = QStringLiteral("<xml>");
+    for (int a = 0; a <= 5; ++a)
+        for (int d = 0; d <= 1 && a + d <= 5; ++d) {
+            if (a + d == 0)
+                continue;
+            QString key;
+            if (a > 0)
+                key += QStringLiteral("A%1").arg(a);
+            if (d > 0)
+                key += QStringLiteral("D%1").arg(d);
+            xml += QStringLiteral("<ELEMENTS value=\"%1\">").arg(key);
+            for (int i = 0; i < a + d; ++i) {
+                const int y = 30 + i * 34;
+                xml += QStringLiteral("<%1%2 value=\"4,%3,141,%4\"/>")
+                           .arg(QChar(i < a ? u'A' : u'D'))
+                           .arg(i < a ? i : i - a)
+                           .arg(y)
+                           .arg(y + 30);
+            }
+            xml += QStringLiteral("</ELEMENTS>");
+        }
+    return xml + QStringLiteral("</xml>");
+}
+
 QString ObjectXml(int x, int y)
 {
     return QStringLiteral("<xml><object><position><x value=\"%1\"/><y value=\"%2\"/><width value=\"145\"/>"
@@ -396,6 +424,23 @@ void TqorDemoBuilder::Fill(const QString& connectionName)
     Exec(db, QStringLiteral("INSERT INTO XmlTemplate (\"key\", customer_id, typ, type_name, xml) VALUES "
                             "('TAVRIN_ELEMENT', 0, 'E', 'ELEMENT', '<xml/>'), ('TAVRIN_MODULE', 0, 'M', 'MODULE', '<xml/>'), "
                             "('TAVRIN_OBJECT', 0, 'O', 'OBJECT', '<xml/>')"));
+    // What the new-object wizards and the new-object dialog read: the logger
+    // template, the panel places by element mix, and the criteria with their
+    // limit texts (category 3: the criterion in the Czech column, its limits
+    // "alarm min/alarm max" or "crash min/alarm min/alarm max/crash max" in
+    // the German one).
+    Exec(db, QStringLiteral("INSERT INTO XmlTemplate (\"key\", customer_id, typ, type_name, xml) VALUES "
+                            "('TAVRIN_DATALOGGER', 0, 'L', 'DATALOGGER', '<xml/>'), "
+                            "('TAVRIN_ELEMENT_POSITION', 0, 'X', 'ELEMENT_POSITION', :positions)"),
+         {{QStringLiteral("positions"), ElementPositionTemplate()}});
+    Exec(db, QStringLiteral("INSERT INTO nTYPESCATEGORY (category_id, category_name, active) VALUES (3, 'Kritéria', TRUE)"));
+    Exec(db, QStringLiteral("INSERT INTO nSHOWTYPES (show_type_id, category_id, text_value, cz_type_text, sk_type_text, de_type_text, "
+                            "an_type_text, active) VALUES "
+                            "(301, 3, 0, 'Léčiva 2–8 °C', 'Liečivá 2–8 °C', '2/8', '2–8 °C', TRUE), "
+                            "(302, 3, 0, 'Léčiva 15–25 °C', 'Liečivá 15–25 °C', '15/25', '15–25 °C', TRUE), "
+                            "(303, 3, 0, 'Potraviny chlazené', 'Potraviny chladené', '0/4/6/10', 'Chilled food', TRUE), "
+                            "(304, 3, 0, 'Mražené', 'Mrazené', '-25/-20/-15/-10', 'Frozen', TRUE), "
+                            "(305, 3, 0, 'Vlhkost skladu', 'Vlhkosť skladu', '30/60', 'Humidity', TRUE)"));
 
     // Locations and objects.
     QList<PlannedObject> objects;
@@ -476,6 +521,17 @@ void TqorDemoBuilder::Fill(const QString& connectionName)
             ++inLogger;
             loggerOfObject.insert(p.ObjectId, loggerId);
         }
+    }
+    // Each location names its first logger (the room kit adds its module there).
+    {
+        QHash<int, int> firstLogger;
+        for (const PlannedObject& p : objects)
+            if (!firstLogger.contains(p.LocationId))
+                firstLogger.insert(p.LocationId, loggerOfObject.value(p.ObjectId));
+        for (auto it = firstLogger.cbegin(); it != firstLogger.cend(); ++it)
+            Exec(db, QStringLiteral("UPDATE Location SET datalogger_ids = :d WHERE customer_id = :c AND location_id = :l"),
+                 {{QStringLiteral("d"), QString::number(it.value())}, {QStringLiteral("c"), c},
+                  {QStringLiteral("l"), it.key()}});
     }
     {
         BatchInsert obj(db, QStringLiteral("Object"),

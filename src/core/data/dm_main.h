@@ -22,6 +22,9 @@
 #include <functional>
 #include <memory>
 
+class IqorLocationTab;
+class TqorCustomer;
+class TqorDatalogger;
 class TqorLocationBase;
 class TqorObject;
 class TqorXmlRecord;
@@ -67,6 +70,16 @@ struct TLoginUser {
 using TItemList = QList<QPair<QString, QVariant>>;
 
 enum TDbMainServerState { ssConnected, ssDisconnected };
+
+// Results of the new-object wizards.
+enum TNewObjectResult : int {
+    nrDone = 0,            // done, cancelled or refused
+    nrObjectSnUsed = -1,   // the given object serial belongs to an object
+    nrModuleSnUsed = -2,   // the module serial belongs to a module
+    nrModuleSnLogger = -3, // it belongs to a logger (wins over -2)
+    nrNoIpAddress = -4,    // no IP address entered
+    nrStoreFailed = -5,    // a record could not be stored (the user saw what was stored)
+};
 
 inline constexpr int SuperUserId = 999;
 // The longest journal period that is loaded at once.
@@ -282,6 +295,48 @@ public:
     }
     static void StoreServiceApiCredentials(const QString& key, const QString& token);
 
+    // ---- new-object wizards (dm_main_wizards.cpp) ----------------------------
+    // Prompts for serial numbers and the IP address of a new kit; empty when
+    // cancelled (or, for the object serial, refused).
+    QString GetNewObjectSN();
+    // As GetNewObjectSN, but an existing serial is taken unless the user
+    // answers No to adding into that object.
+    QString GetNewObjectSN2();
+    QString GetNewModuleSN();
+    QString GetNewModuleSN2();
+    QString GetNewIpAddress();
+    // The kit wizards: a serial of the wrong length (empty) is asked for.
+    // They create the object with its tile on the current location tab, the
+    // logger, the module, its elements and the object elements. Results:
+    // TNewObjectResult.
+    int CreateNewObjectWithModule_Zelk30(const QString& aModuleSn, const QString& aObjectSn);
+    int CreateNewObjectWithModule_Zelkiot(const QString& aModuleSn, const QString& aObjectSn);
+    int CreateNewObjectWithModule_Zelkiot_40(const QString& aModuleSn, const QString& aObjectSn);
+    int CreateNewObjectLedJSON(const QString& aModuleSn, const QString& aObjectSn);
+    int CreateNewObjectLedJSON2(const QString& aModuleSn, const QString& aObjectSn);
+    // The address is always asked; aIpAddress is not read.
+    int CreateNewObjectLedniceM(const QString& aModuleSn, const QString& aObjectSn, const QString& aIpAddress = QString());
+    int CreateNewObjectWithModule_LedM_MDL(const QString& aModuleSn, const QString& aObjectSn);
+    int CreateNewObjectWithModule_Mistnost(const QString& aModuleSn, const QString& aObjectSn);
+    void CreateNewObjectAsTemplate(const QString& /*aModuleAddr*/, const QString& /*aObjectSn*/) {}
+
+    // The active show types of a category as pairs taken from one row: the
+    // text in Lang (non-empty, at most MaxStrLength characters) and the text
+    // in Lang2 (empty when longer than MaxStrLength2). Empty without a customer.
+    QList<QPair<QString, QString>> GetShowTypePairs(int CategoryID, TLanguage Lang, int MaxStrLength, TLanguage Lang2,
+                                                    int MaxStrLength2);
+    // The customer model the wizards create in; null without one.
+    TqorCustomer* WizardCustomer() const;
+    // How a text is asked (caption, prompt, the editable text; false when
+    // cancelled): the UI library's input box, or a test's answers. None
+    // cancels.
+    std::function<bool(const QString& caption, const QString& prompt, QString& text)> InputQuery;
+    // How a plain notice is shown; none logs it.
+    std::function<void(const QString& text)> ShowPlainMessage;
+    // The customer view's current location tab (null without a view or tab);
+    // the main window sets it.
+    std::function<IqorLocationTab*()> CurrentLocationTab;
+
     // ---- installation ------------------------------------------------------
     // The install action: runs the installation wizard, which the program's
     // window library installs here.
@@ -330,6 +385,13 @@ private:
     // Writes the text only while the entry still holds oldText.
     bool WriteJournalText(const QVariant& journalId, const QString& oldText, const QString& newText);
     QString ProxySetting(const QString& name) const;
+    // The wizards' helpers (dm_main_wizards.cpp).
+    struct RKit;
+    int RunKitWizard(const RKit& kit, QString aModuleSn, QString aObjectSn);
+    void PlainMessage(const QString& text);
+    bool AskText(const QString& caption, const QString& prompt, QString& text);
+    // Whether a logger of the current customer carries the serial.
+    bool LoggerHasSerial(const QString& sn) const;
 
     QString FSuperUserCheck;
     QString FServiceApiKey;

@@ -7,6 +7,7 @@
 
 #include <vector>
 
+class TqorCustomer;
 class TqorDatalogger;
 class TqorLocationBase;
 class TqorDataSet;
@@ -41,6 +42,8 @@ public:
     // A setting of the customer's XML settings by name (web_proxy_host ...);
     // empty when it has none.
     virtual QString XmlSetting(const QString& /*name*/) const { return QString(); }
+    // The model's customer (not owned); null where there is none.
+    virtual TqorCustomer* Customer() const { return nullptr; }
     // The local cached copy of one of the customer's tables (not owned),
     // null when there is none.
     virtual TqorDataSet* CachedTable(const QString& tableName) const

@@ -263,6 +263,13 @@ int TqorSchema::Upgrade(QSqlDatabase db)
         for (const QString& table : TqorSqlDialect::TableNames(db))
             if (IsTimeKeyedTable(table))
                 DropTimeKey(db, engine, table);
+    if (from < 4) {
+        // The room kit finds its logger through the location; element serials
+        // of eleven digits are kept whole as index_id.
+        AddMissingColumns(db, {{QStringLiteral("Location"), QStringLiteral("datalogger_ids"), QStringLiteral("VARCHAR(100)")}});
+        if (engine == TqorSqlEngine::sePostgreSQL)
+            Exec(db, QStringLiteral("ALTER TABLE Element ALTER COLUMN index_id TYPE BIGINT"));
+    }
     {
         QSqlQuery q(db);
         TqorDataSet::ExecQuery(q, QStringLiteral("INSERT INTO QOR_SchemaVersion (schema_version) VALUES (:v)"),

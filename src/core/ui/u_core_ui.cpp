@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QInputDialog>
+#include <QMessageBox>
 #include <QListWidget>
 #include <QSignalBlocker>
 
@@ -22,6 +24,22 @@ void InstallCoreUi(TMainDataModule* dm)
         const int result = dlg.exec();
         permanentChecked = dlg.cbPermanentLogin->isChecked();
         return result;
+    };
+    // The wizards' prompts: the toolkit's input box (OK or Cancel) and the
+    // plain notice box, over the active window.
+    dm->InputQuery = [](const QString& caption, const QString& prompt, QString& text) {
+        QInputDialog dlg(QApplication::activeWindow());
+        dlg.setObjectName(QStringLiteral("InputQuery"));
+        dlg.setWindowTitle(caption);
+        dlg.setLabelText(prompt);
+        dlg.setTextValue(text);
+        if (dlg.exec() != QDialog::Accepted)
+            return false;
+        text = dlg.textValue();
+        return true;
+    };
+    dm->ShowPlainMessage = [](const QString& text) {
+        QMessageBox::information(QApplication::activeWindow(), QApplication::applicationDisplayName(), text);
     };
 }
 

@@ -11,7 +11,7 @@ class TqorCustomer;
 class TqorMainCustomer : public IqorActualCustomer {
 public:
     explicit TqorMainCustomer(TqorCustomer* c) : FCustomer(c) {}
-    TqorCustomer* Customer() const { return FCustomer; }
+    TqorCustomer* Customer() const override { return FCustomer; }
 
     // IqorActualCustomer
     int CustomerId() const override;

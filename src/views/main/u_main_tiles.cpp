@@ -1,5 +1,6 @@
 #include "views/main/u_main_tiles.h"
 
+#include "core/data/dm_main.h"
 #include "core/model/u_qor_customer.h"
 #include "core/rows/u_qor_xml.h"
 #include "views/tiles/u_grcustomer.h"
@@ -38,6 +39,10 @@ QWidget* NewCustomerView(TqorCustomer* customer, QWidget* parent, std::shared_pt
     view->setObjectName(QStringLiteral("GrCustomer"));
     GrCustomer = view;
     adapterOut = adapter;
+    if (MainDataModule)
+        MainDataModule->CurrentLocationTab = []() -> IqorLocationTab* {
+            return GrCustomer ? GrCustomer->CurrentLocationTab() : nullptr;
+        };
     for (TGrLocation* l : view->FgrLocation())
         l->UpdateValue();
     return view;

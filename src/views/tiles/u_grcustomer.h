@@ -4,6 +4,7 @@
 // of fixed-size buttons coloured by the worst state of their location, over
 // a stack of pages.
 
+#include "core/data/u_new_object_tab.h"
 #include "views/tiles/u_grobject.h"
 
 #include <QImage>
@@ -107,7 +108,7 @@ private:
     bool FBackBitmapVisible = false;
 };
 
-class TGrLocation : public QWidget {
+class TGrLocation : public QWidget, public IqorLocationTab {
     Q_OBJECT
 public:
     TGrLocation(TGrCustomer* AOwner, TqorLocation* ALocation);
@@ -116,12 +117,12 @@ public:
     int UpdateValue();
     bool IsGridLocation() const;
     void updategrid();
-    void AddObject(TqorObject* aQorObject);
-    TRect GetPositionForNewObject(int ObjectHeight, int ObjectWidth) const;
+    void AddObject(TqorObject* aQorObject) override;
+    TRect GetPositionForNewObject(int ObjectHeight, int ObjectWidth) const override;
     void CreateTiles();
 
     TqorGrObjects& GrObjects() { return FGrObjects; }
-    TqorLocation* Location() const { return FLocation; }
+    TqorLocation* Location() const override { return FLocation; }
     TScrollBoxCanvas* ScrollBox() const { return FSB; }
     QTableWidget* Grid() const { return FGrid; }
     QString Caption() const { return FCaption; }
@@ -173,6 +174,9 @@ public:
     int PageIndexOf(const TGrLocation* l) const;
     void SetPageIndex(TGrLocation* l, int newIndex);
     TGrLocation* ActivePage() const;
+    // The tab whose index is the view's current tab index (the new-object
+    // wizards create there); null without tabs.
+    TGrLocation* CurrentLocationTab() const { return ActivePage(); }
     void SetActivePage(TGrLocation* l);
     void SetTabVisible(TGrLocation* l, bool v);
     bool TabVisible(const TGrLocation* l) const;
