@@ -32,6 +32,21 @@ int XmlInt(const TqorBaseObject* o, const char* name)
     return f ? f->AsInteger() : 0;
 }
 
+// The setting as a whole number; fallback when it is missing or not one.
+int XmlNumber(const TqorBaseObject* o, const char* name, int fallback)
+{
+    bool ok = false;
+    const int v = XmlText(o, name).trimmed().toInt(&ok);
+    return ok ? v : fallback;
+}
+
+double XmlDouble(const TqorBaseObject* o, const char* name, double fallback)
+{
+    bool ok = false;
+    const double v = XmlText(o, name).trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
+    return ok && std::isfinite(v) ? v : fallback;
+}
+
 bool HasText(const TqorBaseObject* o, const char* name) { return !XmlText(o, name).trimmed().isEmpty(); }
 
 QDateTime RowTime(const TqorBaseObject* o, const char* name)
@@ -116,9 +131,15 @@ std::shared_ptr<const RReaderConfig> BuildReaderConfig(TqorDatalogger* d)
     c->ntf_nocomm_first = d->ntf_nocomm_first();
     c->ntf_nocomm_repeat = d->ntf_nocomm_repeat();
     c->hw_area_name = d->HW_Area_name();
+    c->version = d->FieldStr(QStringLiteral("version")).trimmed();
+    c->connection_type = d->FieldInt(QStringLiteral("connection_type"));
+    c->port = d->FieldInt(QStringLiteral("port"));
+    c->active = d->FieldInt(QStringLiteral("active"));
+    c->protver = XmlNumber(d, "protver", 0);
+    c->time_ofset = XmlNumber(d, "time_ofset", 0);
     for (const auto& m : d->Modules) {
         c->modules.push_back({m->FieldInt(QStringLiteral("modul_id")), m->FieldStr(QStringLiteral("address")),
-                              m->FieldInt(QStringLiteral("type"))});
+                              m->FieldInt(QStringLiteral("type")), m->FieldStr(QStringLiteral("modul_type")).trimmed()});
     }
     for (TqorElement* e : d->Elements) {
         RReaderElementCfg x;
@@ -137,6 +158,14 @@ std::shared_ptr<const RReaderConfig> BuildReaderConfig(TqorDatalogger* d)
         x.has_limit = HasText(e, "alarm_min") || HasText(e, "alarm_max") || HasText(e, "crash_min")
                       || HasText(e, "crash_max");
         x.name = e->FieldStr(QStringLiteral("name"));
+        {
+            TqorField* f = e->qorRecord ? e->qorRecord->GetFieldByName(QStringLiteral("ram_address")) : nullptr;
+            x.ram_address = f && !f->IsNull() ? f->AsInteger() : -1;
+        }
+        x.decimal_place = e->DecimalPlace();
+        x.value_multiplicator = e->Value_multiplicator();
+        x.alarm_max_delay = XmlNumber(e, "alarm_max_delay", -1);
+        x.cust_calibration = XmlDouble(e, "cust_calibration", 0);
         x.model = e;
         c->elements.push_back(std::move(x));
     }

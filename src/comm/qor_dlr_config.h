@@ -25,6 +25,7 @@ struct RReaderModuleCfg {
     int modul_id = 0;
     QString address;
     int type = 0;
+    QString modul_type;  // the module's kind as text ("MFREZ" for a freezer module)
 };
 
 struct RReaderElementCfg {
@@ -39,6 +40,11 @@ struct RReaderElementCfg {
     bool bp_nolimits = false;
     bool has_limit = false;  // an alarm or crash limit is set (e-mail rows)
     QString name;
+    int ram_address = -1;             // position in a page of the newer protocol; -1 none
+    int decimal_place = 1;
+    double value_multiplicator = 0.01;
+    int alarm_max_delay = -1;         // minutes; -1 when the setting is not a number
+    double cust_calibration = 0;      // offset of the customer's calibrated value
     TqorElement* model = nullptr;  // atomics only; not owned
 };
 
@@ -81,6 +87,13 @@ struct RReaderConfig {
     int ntf_nocomm_first = 15;
     int ntf_nocomm_repeat = 60;
     QString hw_area_name;
+    // The link: how the logger is reached.
+    QString version;          // "XXXXXXXX": the logger connects to the program
+    int connection_type = 0;  // 2 serial, 3 no direct link, 5 and others TCP
+    int port = 0;
+    int active = 1;
+    int protver = 0;          // 2: pages of the newer protocol
+    int time_ofset = 0;       // minutes added to freezer page times
     std::vector<RReaderModuleCfg> modules;
     std::vector<RReaderElementCfg> elements;
     std::vector<RReaderObjectCfg> objects;

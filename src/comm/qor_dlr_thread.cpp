@@ -14,6 +14,7 @@
 #include "core/util/u_string_utils.h"
 
 #include <QRegularExpression>
+#include <QThread>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -100,8 +101,13 @@ Tqor_dlr_base::~Tqor_dlr_base()
 
 void Tqor_dlr_base::Start()
 {
-    if (!FThread.joinable())
-        FThread = std::thread([this] { Run(); });
+    // A QThread: the reader's sockets and serial port need the event
+    // dispatcher such a thread has (an adopted thread has none).
+    if (!FThread) {
+        FThread.reset(QThread::create([this] { Run(); }));
+        FThread->setObjectName(QStringLiteral("logger-reader"));
+        FThread->start();
+    }
 }
 
 void Tqor_dlr_base::StopAndWait()
@@ -112,8 +118,8 @@ void Tqor_dlr_base::StopAndWait()
         FWorkSignal = true;
     }
     FWorkChanged.notify_all();
-    if (FThread.joinable() && FThread.get_id() != std::this_thread::get_id())
-        FThread.join();
+    if (FThread && FThread.get() != QThread::currentThread())
+        FThread->wait();
 }
 
 void Tqor_dlr_base::UpdateConfig(TqorDatalogger* aDatalogger) { FConfig.Set(BuildReaderConfig(aDatalogger)); }
@@ -272,6 +278,11 @@ bool Tqor_dlr_base::Step(const QString& failText, F&& f)
         HandleDbError();
         return false;
     }
+}
+
+bool Tqor_dlr_base::RunStep(const QString& failText, const std::function<void()>& f)
+{
+    return Step(failText, f);
 }
 
 // ---------------------------------------------------------------------------
@@ -559,7 +570,7 @@ void Tqor_dlr_base::InsertJournal(const RReaderObjectCfg& o, const RReaderObject
                    {QStringLiteral("mt"), messageType},
                    {QStringLiteral("ms"), shortText},
                    {QStringLiteral("ml"), longText},
-                   {QStringLiteral("ti"), FSaveTime_id},
+                   {QStringLiteral("ti"), TimeIdValue()},
                    {QStringLiteral("t"), ModelNow()}});
 }
 
@@ -586,14 +597,15 @@ void Tqor_dlr_base::InsertChange(int changeType, const QString& request)
                            TqorParams{{QStringLiteral("c"), Config()->customer_id},
                                       {QStringLiteral("t"), changeType},
                                       {QStringLiteral("r"), request},
-                                      {QStringLiteral("ti"), timeId}});
+                                      {QStringLiteral("ti"), timeId < 0 ? QVariant(QMetaType(QMetaType::Int))
+                                                                        : QVariant(timeId)}});
 }
 
 // ---------------------------------------------------------------------------
 // Element state
 
 int Tqor_dlr_base::GetElementState(const RReaderElementCfg& aElement, double aValue, int aState, int aStateOrg,
-                                   const QDateTime& dtNow)
+                                   const QDateTime& dtNow, RDelayStarts* aOwnStarts)
 {
     const qint64 now = dtNow.isValid() ? dtNow.toMSecsSinceEpoch() : ModelNowMs();
     TqorElement* m = aElement.model;
@@ -607,15 +619,25 @@ int Tqor_dlr_base::GetElementState(const RReaderElementCfg& aElement, double aVa
     }
     if (aElement.active == 0)
         return 1;
-    const int prev = m ? m->HW_Prev().State : 0;
+    const int prev = aOwnStarts ? aOwnStarts->prevState : m ? m->HW_Prev().State : 0;
+    auto startOf = [&](bool crash) -> qint64 {
+        if (aOwnStarts)
+            return crash ? aOwnStarts->crash : aOwnStarts->alarm;
+        return m ? (crash ? m->CrashStart() : m->AlarmStart()) : 0;
+    };
+    auto setStart = [&](bool crash, qint64 v) {
+        if (aOwnStarts)
+            (crash ? aOwnStarts->crash : aOwnStarts->alarm) = v;
+        else if (m)
+            crash ? m->SetCrashStart(v) : m->SetAlarmStart(v);
+    };
     auto delayed = [&](int candidate, bool crash) {
         const qint64 delay = m ? (crash ? m->CrashDelay() : m->AlarmDelay()) : 0;
         if (delay <= 0)
             return candidate;
-        const qint64 start = m ? (crash ? m->CrashStart() : m->AlarmStart()) : 0;
+        const qint64 start = startOf(crash);
         if (start == 0) {
-            if (m)
-                crash ? m->SetCrashStart(now) : m->SetAlarmStart(now);
+            setStart(crash, now);
             return std::max(prev, 1);
         }
         if (now < start + delay)
@@ -641,15 +663,14 @@ int Tqor_dlr_base::GetElementState(const RReaderElementCfg& aElement, double aVa
         st = delayed(9, false);
     else {
         st = 1;
-        if (m) {
-            m->SetAlarmStart(0);
-            m->SetCrashStart(0);
-        }
+        setStart(false, 0);
+        setStart(true, 0);
     }
     logState("Val", st);
-    if (TqorCommRules::ComputedStateOnly(Config()->customer_id))
-        return st;
-    return std::max(st, aState);
+    const int result = TqorCommRules::ComputedStateOnly(Config()->customer_id) ? st : std::max(st, aState);
+    if (aOwnStarts)
+        aOwnStarts->prevState = result;
+    return result;
 }
 
 const RReaderOnLine* Tqor_dlr_base::OnLineOf(int aElementId) const
@@ -658,11 +679,18 @@ const RReaderOnLine* Tqor_dlr_base::OnLineOf(int aElementId) const
     return it == FOnLine.end() || !it->second.Valid ? nullptr : &it->second;
 }
 
-void Tqor_dlr_base::SetOnLine(int aElementId, const RReaderOnLine& aRecord)
+QVariant Tqor_dlr_base::TimeIdValue() const
+{
+    return FSaveTime_id < 0 ? QVariant(QMetaType(QMetaType::Int)) : QVariant(FSaveTime_id);
+}
+
+void Tqor_dlr_base::SetOnLine(int aElementId, const RReaderOnLine& aRecord, bool aPost)
 {
     RReaderOnLine r = aRecord;
     r.Valid = true;
     FOnLine[aElementId] = r;
+    if (!aPost)
+        return;
     const auto c = Config();
     const RReaderElementCfg* e = c->ElementById(aElementId);
     TqorElement* m = e ? e->model : nullptr;
@@ -680,7 +708,7 @@ void Tqor_dlr_base::SetOnLine(int aElementId, const RReaderOnLine& aRecord)
         set("state", r.state);
         set("valuec", r.valuec);
         set("statec", r.statec);
-        set("time_id", r.time_id);
+        set("time_id", r.time_id < 0 ? QVariant(QMetaType(QMetaType::Int)) : QVariant(r.time_id));
     });
 }
 
@@ -718,7 +746,7 @@ int Tqor_dlr_base::StoreElementReading(int aElementId, const QDateTime& aTime, d
                            {QStringLiteral("s"), st},
                            {QStringLiteral("vc"), aValueC.isValid() ? aValueC : QVariant(QMetaType(QMetaType::Double))},
                            {QStringLiteral("sc"), aStateC.isValid() ? aStateC : QVariant(QMetaType(QMetaType::Int))},
-                           {QStringLiteral("ti"), FSaveTime_id},
+                           {QStringLiteral("ti"), TimeIdValue()},
                            {QStringLiteral("tp"), ModelNow()},
                            {QStringLiteral("td"), aTime},
                            {QStringLiteral("c"), c->customer_id},
@@ -1055,6 +1083,12 @@ void Tqor_dlr_base::ElementToObject(int aObjectId)
                     WriteElementRows(QStringLiteral("DataUser"), c, o);
                 });
                 Step(QStringLiteral("ElementToObject #008 "), [&] {
+                    if (lastTimeId < 0) {
+                        Log(QStringLiteral("DataUserObject: objekt ") + o.object_sn
+                                + QStringLiteral(" nemá time_id, řádek se neukládá"),
+                            ltError);
+                        return;
+                    }
                     QSqlQuery q(Db());
                     TqorDataSet::ExecQuery(q,
                                            QStringLiteral("INSERT INTO DataUserObject (customer_id, object_id, "
@@ -1100,6 +1134,13 @@ void Tqor_dlr_base::WriteElementRows(const QString& table, const RReaderConfig& 
 {
     for (const auto& oe : o.elements)
         if (const RReaderOnLine* ol = oe.element_id ? OnLineOf(oe.element_id) : nullptr) {
+            // These tables key their rows by the time id: without one the
+            // row cannot be stored.
+            if (ol->time_id < 0) {
+                Log(table + QStringLiteral(": prvek %1 nemá time_id, řádek se neukládá").arg(oe.objectelement_id),
+                    ltError);
+                continue;
+            }
             QSqlQuery q(Db());
             TqorDataSet::ExecQuery(q,
                                    QStringLiteral("INSERT INTO %1 (customer_id, element_id, time_id, value, state) "
@@ -1118,7 +1159,7 @@ void Tqor_dlr_base::WriteDataRow(const QString& table, const RReaderConfig& c, c
     TqorParams p{{QStringLiteral("customer_id"), c.customer_id},
                  {QStringLiteral("object_id"), o.object_id},
                  {QStringLiteral("object_sn"), o.object_sn},
-                 {QStringLiteral("time_id"), FSaveTime_id},
+                 {QStringLiteral("time_id"), TimeIdValue()},
                  {QStringLiteral("objectstate"), objState},
                  {QStringLiteral("savereason"), R}};
     QDateTime timeObject;

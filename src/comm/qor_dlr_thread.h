@@ -35,6 +35,7 @@
 #include <thread>
 #include <unordered_map>
 
+class QThread;
 class TqorLogging;
 class TqorDatalogger;
 
@@ -56,6 +57,16 @@ struct RReaderGps {
     double Latitude = 0;
     double Longitude = 0;
     QDateTime TimeStamp;
+};
+
+// Start times of an element's alarm and crash delays, and the state they
+// hold back to. The model keeps the ones of the element's own value; a
+// second evaluation of the same element (its calibrated value) keeps its
+// own, so that it never restarts the delays of the first.
+struct RDelayStarts {
+    qint64 alarm = 0;  // ms since the epoch, 0 when not running
+    qint64 crash = 0;
+    int prevState = 0;
 };
 
 struct TqorReaderOptions {
@@ -139,7 +150,7 @@ public:
     virtual void HandleDbError() {}
 
     int GetElementState(const RReaderElementCfg& aElement, double aValue, int aState, int aStateOrg,
-                        const QDateTime& dtNow = QDateTime());
+                        const QDateTime& dtNow = QDateTime(), RDelayStarts* aOwnStarts = nullptr);
     // aObjectId 0: every object of the logger.
     void ElementToObject(int aObjectId = 0);
 
@@ -156,12 +167,16 @@ public:
     int StoreElementReading(int aElementId, const QDateTime& aTime, double aValue, int aReportedState,
                             const QVariant& aValueC = QVariant(), const QVariant& aStateC = QVariant());
     const RReaderOnLine* OnLineOf(int aElementId) const;
-    void SetOnLine(int aElementId, const RReaderOnLine& aRecord);
+    // aPost false: the reader's copy only (a record read back from the database).
+    void SetOnLine(int aElementId, const RReaderOnLine& aRecord, bool aPost = true);
     // The logger's reading time and the time id of the current reading.
     QDateTime ReadingTime() const { return FReadingTime; }
     void SetReadingTime(const QDateTime& t);
     int SaveTime_id() const { return FSaveTime_id; }
     void SetSaveTime_id(int v) { FSaveTime_id = v; }
+    // The time id as a column value: NULL while there is none (a negative
+    // id, the database refused a new one), never the error code itself.
+    QVariant TimeIdValue() const;
     void SetGps(const RReaderGps& aCurrent) { FGpsCurrent = aCurrent; }
     void SetUserValue(int aIdVar, const QVariant& aValue) { FUserValues[aIdVar] = aValue; }
 
@@ -183,6 +198,15 @@ protected:
     virtual void Execute() = 0;
     virtual void Initialize(TqorDatalogger* aDLR) { (void)aDLR; }
 
+    // One database step in its own transaction; a failure is rolled back,
+    // logged with failText and the message, and the pass goes on.
+    template <class F>
+    bool Step(const QString& failText, F&& f);
+    bool RunStep(const QString& failText, const std::function<void()>& f);
+    // A change request of this customer still waiting (state 1), and a new one.
+    bool PendingChange(int changeType, const QString& request);
+    void InsertChange(int changeType, const QString& request);
+
     TCoreModeType FCoreMode = cmTavrin;
     QLocale FormatSettings = QLocale::c();  // "." as the decimal separator
     int Fsirena_dlrid = 0;
@@ -195,15 +219,9 @@ private:
     void CloseSession();
     void LogHardware(const RReaderConfig& c);
 
-    // One database step in its own transaction; a failure is rolled back,
-    // logged with failText and the message, and the pass goes on.
-    template <class F>
-    bool Step(const QString& failText, F&& f);
 
     void InsertJournal(const RReaderObjectCfg& o, const RReaderObjectElementCfg* oe, const RReaderElementCfg* e,
                        int journalType, int messageType, const QString& shortText, const QString& longText);
-    bool PendingChange(int changeType, const QString& request);
-    void InsertChange(int changeType, const QString& request);
     void AlarmHandling(const RReaderConfig& c, const RReaderObjectCfg& o, int S, int P);
     bool HandOverGatewayLine(const QString& line, const QString& phone, const QString& message);
     void InsertGsmTask(const QString& phone, const QString& message);
@@ -231,7 +249,7 @@ private:
 
     std::atomic<bool> FCancelCurrentRequest{false};
     std::atomic<bool> FTerminated{false};
-    std::thread FThread;
+    std::unique_ptr<QThread> FThread;
 
     // Reader thread only.
     bool FObjectData = false;

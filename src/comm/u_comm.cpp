@@ -137,6 +137,8 @@ bool TComm::PumpUntil(Pred done, int ms)
     QElapsedTimer t;
     t.start();
     while (!done()) {
+        if (Aborted())
+            return done();
         const qint64 left = ms - t.elapsed();
         if (left <= 0)
             return done();
@@ -254,13 +256,40 @@ int TComm::Listen(int aWaitTimeOut)
         if (!FSockL->listen(QHostAddress(FListenAddress), port))
             return -1;
     }
-    PumpUntil([this] { return FSockL->hasPendingConnections(); }, qMax(0, aWaitTimeOut));
-    QTcpSocket* s = FSockL->nextPendingConnection();
-    if (!s)
-        return -1;
-    SetWorkingSocket(s);
-    SetLinger(s);
-    return 0;
+    QElapsedTimer t;
+    t.start();
+    while (true) {
+        const qint64 left = qMax<qint64>(0, aWaitTimeOut - t.elapsed());
+        PumpUntil([this] { return FSockL->hasPendingConnections(); }, int(left));
+        QTcpSocket* s = FSockL->nextPendingConnection();
+        if (!s)
+            return -1;
+        if (!FAllowedPeer.isEmpty()
+            && !s->peerAddress().isEqual(QHostAddress(FAllowedPeer), QHostAddress::TolerantConversion)) {
+            // Only the configured device may take the line.
+            const QString peer = s->peerAddress().toString();
+            s->abort();
+            s->deleteLater();
+            if (FOnRefusedPeer)
+                FOnRefusedPeer(peer);
+            if (Aborted() || t.elapsed() >= aWaitTimeOut)
+                return -1;
+            continue;
+        }
+        SetWorkingSocket(s);
+        SetLinger(s);
+        return 0;
+    }
+}
+
+bool TComm::IsConnected() const
+{
+    return FConnType == 0 && FSockW && FSockW->state() == QAbstractSocket::ConnectedState && FSockWError == 0;
+}
+
+void TComm::SetAllowedPeer(const QHostAddress& v)
+{
+    FAllowedPeer = v.isNull() ? QString() : v.toString();
 }
 
 TComm::TRecv TComm::Receive(QByteArray& chunk, int waitMs, QString& errorText)
@@ -330,11 +359,14 @@ int TComm::DoComm(TDLRCommInterface& CommInterface)
         QElapsedTimer t;
         t.start();
         int result = kNoAnswer;
-        while (t.elapsed() < FExchangeTimeout) {
+        while (t.elapsed() < FExchangeTimeout && !Aborted()) {
             QByteArray chunk;
             QString err;
-            const TRecv r = Receive(chunk, FReceiveWait, err);
+            const int wait = int(qMin<qint64>(FReceiveWait, qMax<qint64>(1, FExchangeTimeout - t.elapsed())));
+            const TRecv r = Receive(chunk, FIdleWaitEnds ? FReceiveWait : wait, err);
             bool stop = false;
+            if (r == TRecv::Timeout && !FIdleWaitEnds)
+                continue;
             if (r != TRecv::Data) {
                 CommInterface.ResponseMessage.data = err.toLatin1();
                 result = kReceiveError;

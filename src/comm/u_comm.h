@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 
+class QHostAddress;
 class QTcpServer;
 class QTcpSocket;
 class QSerialPort;
@@ -103,6 +104,20 @@ public:
 
     // The pending error code of the working socket (0 = none).
     int SocketError() const { return FSockWError; }
+    // True while the working TCP socket is connected without a pending error.
+    bool IsConnected() const;
+
+    // A receive call that gets nothing within ReceiveWait ends the exchange
+    // as a receive error (default); off: the exchange keeps waiting until
+    // ExchangeTimeout.
+    void SetIdleWaitEndsExchange(bool v) { FIdleWaitEnds = v; }
+    // Checked while the link waits: true ends every wait at once (the owner
+    // is shutting down).
+    void SetAbortCheck(std::function<bool()> v) { FAbort = std::move(v); }
+    // Listening accepts only a connection from this address; any other peer
+    // is closed and reported through OnRefusedPeer. Null: any peer.
+    void SetAllowedPeer(const QHostAddress& v);
+    void SetOnRefusedPeer(std::function<void(const QString& aPeer)> v) { FOnRefusedPeer = std::move(v); }
 
     static constexpr int kLingerSeconds = 10;
     static constexpr std::uint32_t kDefaultBaudRate = 57600;
@@ -136,4 +151,9 @@ private:
     int FSockWError = 0;
     QString FSockWErrorText;
     bool FBusy = false;
+    bool FIdleWaitEnds = true;
+    std::function<bool()> FAbort;
+    QString FAllowedPeer;  // empty: any peer
+    std::function<void(const QString&)> FOnRefusedPeer;
+    bool Aborted() const { return FAbort && FAbort(); }
 };

@@ -198,6 +198,9 @@ double Sample(const Channel& ch, qint64 secsOfDay, quint32 noise)
 }
 
 // The kind an object was built as, by its object_type.
+// Objects of the reader's test logger: no history of their own.
+const char kTestChamberType[] = "Zkušební komora";
+
 const Kind* KindOfType(const QString& type)
 {
     return type == QString::fromUtf8(kFridge.Name)    ? &kFridge
@@ -597,6 +600,73 @@ void TqorDemoBuilder::Fill(const QString& connectionName)
     Objects = static_cast<int>(objects.size());
     Elements = elementId;
 
+    if (FOptions.ReaderTestLogger) {
+        // A logger whose pages take three parts: 160 elements of one module,
+        // shown by 10 objects of 16 channels each, in a room of its own.
+        const int loc = int(locationNames.size()) + 1;
+        const int dl = ++loggerId;
+        const int mod = ++modulId;
+        const QString dlSn = QStringLiteral("59160");
+        const QString modSn = QStringLiteral("MT160");
+        Exec(db, QStringLiteral("INSERT INTO Location (location_id, customer_id, name, customer_name_long, department, "
+                                "active, state, xmlcfg) VALUES (:l, :c, :n, :n, :n, 1, 1, '<xml/>')"),
+             {{QStringLiteral("l"), loc}, {QStringLiteral("c"), c}, {QStringLiteral("n"), QStringLiteral("Zkušebna")}});
+        Exec(db, QStringLiteral("INSERT INTO Datalogger (datalogger_id, customer_id, serial_number, datalogger_sn, "
+                                "version, connection_type, ip_address, port, address, hardware_area_id, active, state, "
+                                "xmlcfg) VALUES (:d, :c, 'DL-T160', :sn, '3.2', 1, '127.0.0.1', 10001, '0502', 1, 1, 1, "
+                                "'<xml/>')"),
+             {{QStringLiteral("d"), dl}, {QStringLiteral("c"), c}, {QStringLiteral("sn"), dlSn}});
+        Exec(db, QStringLiteral("INSERT INTO Modul (modul_id, customer_id, datalogger_id, datalogger_sn, modul_sn, "
+                                "serial_number, address, type, modul_type, hardware_area_id, active, state) VALUES (:m, "
+                                ":c, :d, :dsn, :msn, :msn, '0007', 4, 'Zelk68-2R', 1, 1, 1)"),
+             {{QStringLiteral("m"), mod}, {QStringLiteral("c"), c}, {QStringLiteral("d"), dl},
+              {QStringLiteral("dsn"), dlSn}, {QStringLiteral("msn"), modSn}});
+        const Channel test{"Teplota", 1, 1, 1, 5.0, 1.0, 0.5, 2, 8, 0, 10};
+        QString xml = ElementXml(test);
+        xml.replace(QStringLiteral("<value_multiplicator value=\"1\"/>"),
+                    QStringLiteral("<value_multiplicator value=\"0.1\"/>"));
+        BatchInsert el(db, QStringLiteral("Element"),
+                       {"customer_id", "element_id", "datalogger_id", "modul_id", "element_sn", "modul_sn",
+                        "datalogger_sn", "type", "element_address", "ram_address", "name", "index_id", "active",
+                        "state", "xmlcfg"});
+        BatchInsert dol(db, QStringLiteral("DataOnline"),
+                        {"customer_id", "element_id", "datalogger_id", "modul_id", "value", "state", "time_id",
+                         "time_pc", "time_datalogger"});
+        BatchInsert obj(db, QStringLiteral("Object"),
+                        {"customer_id", "object_id", "object_sn", "number", "name", "name_long", "place_name",
+                         "place_number", "object_description", "manufacturer", "object_type", "serial_number",
+                         "save_interval_on", "save_interval_off", "central_alarm_mode", "central_crash_mode", "active",
+                         "state", "xmlcfg"});
+        BatchInsert lo(db, QStringLiteral("LocationObject"),
+                       {"customer_id", "object_id", "location_id", "object_sn", "active"});
+        BatchInsert online(db, QStringLiteral("ObjectOnline"),
+                           {"customer_id", "object_id", "object_sn", "state", "velin_state", "clients_watch"});
+        BatchInsert oe(db, QStringLiteral("ObjectElement"),
+                       {"customer_id", "objectelement_id", "object_id", "element_id", "element_order_number", "active",
+                        "xmlcfg"});
+        for (int j = 0; j < 10; ++j) {
+            const int objectId = int(objects.size()) + 1 + j;
+            const QString sn = QStringLiteral("T1600%1").arg(j);
+            const QString name = QStringLiteral("Komora %1").arg(j + 1);
+            obj.Add({c, objectId, sn, QString::number(objectId), name, name + QStringLiteral(" – Zkušebna"),
+                     QStringLiteral("Zkušebna"), QString::number(j + 1), QStringLiteral("Zkušební komora"),
+                     QStringLiteral("Tavrin a.s."), QString::fromUtf8(kTestChamberType), sn, 1, 60, 1, 1, 1, 1,
+                     ObjectXml(10 + (j % 8) * 155, 10 + (j / 8) * 155)});
+            lo.Add({c, objectId, loc, sn, 1});
+            online.Add({c, objectId, sn, 1, 0, QString(65, u'0')});
+            for (int k = 0; k < 16; ++k) {
+                const int index = 16 * j + k;
+                ++elementId;
+                ++objectElementId;
+                el.Add({c, elementId, dl, mod, QStringLiteral("ET%1").arg(index, 3, 10, QLatin1Char('0')), modSn, dlSn,
+                        1, QStringLiteral("A%1").arg(index, 3, 10, QLatin1Char('0')), index,
+                        QStringLiteral("Čidlo %1").arg(index + 1), index, 3, 1, xml});
+                dol.Add({c, elementId, dl, mod, 5.0, 1, 0, now, now.addSecs(-60)});
+                oe.Add({c, objectElementId, objectId, elementId, k + 1, 1, ObjectElementXml(test, k)});
+            }
+        }
+    }
+
     {
         BatchInsert links(db, QStringLiteral("ALARMLINK"),
                           {"link_id", "customer_id", "object_id", "user_id", "email_alarm", "email_crash", "email_format",
@@ -658,6 +728,8 @@ void TqorDemoBuilder::FillRecordedData(const QString& connectionName)
             const Kind* k = KindOfType(type);
             if (FOptions.Large && q.value(0).toInt() != 1)
                 continue;  // the large installation: one object with a year of minute data
+            if (type == QString::fromUtf8(kTestChamberType))
+                continue;
             list.append({q.value(0).toInt(), q.value(1).toString(), k, q.value(3).toInt()});
         }
     }

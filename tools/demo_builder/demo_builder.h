@@ -21,6 +21,9 @@ struct TqorDemoOptions {
     QString User = QStringLiteral("tavrin");
     QString Password;  // from the environment, never from the command line
     bool Large = false;
+    // Adds a logger of 160 elements (10 objects of 16) on 127.0.0.1, bus
+    // address 0502, for the reader's tests.
+    bool ReaderTestLogger = false;
     bool Replace = false;  // an existing database is replaced (else refused)
     int Days = 365;        // length of the recorded history
     int CustomerId = 1;

@@ -285,6 +285,18 @@ void TSimDevice::Command0206Locked(std::uint8_t c)
     m_logger.vars[0x0206] = TSimVariable{0, QByteArray(1, char(c))};
 }
 
+void TSimDevice::SetFifoCounterType(std::uint8_t type)
+{
+    std::lock_guard g(m_lock);
+    m_counterType = type;
+}
+
+void TSimDevice::ScriptFault(const TSimScriptedFault& f)
+{
+    std::lock_guard g(m_lock);
+    m_scripts.push_back({f, 0});
+}
+
 QByteArray TSimDevice::HandleRequest(const RQORRequestFrame& rq)
 {
     std::lock_guard g(m_lock);
@@ -293,6 +305,29 @@ QByteArray TSimDevice::HandleRequest(const RQORRequestFrame& rq)
         m_requests.removeFirst();
     if (rq.addr_dst != m_address)
         return {};
+    // A scripted failure: the device acts on the request (a page read still
+    // takes the page off the FIFO) and the answer is lost or cut short.
+    const std::uint16_t rqIdvar = std::uint16_t((At(rq.content, 0) << 8) | At(rq.content, 1));
+    for (auto it = m_scripts.begin(); it != m_scripts.end(); ++it) {
+        if (it->f.command != rq.typ || (it->f.idvar != 0 && it->f.idvar != rqIdvar))
+            continue;
+        if (++it->seen < it->f.nth)
+            continue;
+        const TSimScriptKind kind = it->f.kind;
+        m_scripts.erase(it);
+        QByteArray answer = HandleUnscriptedLocked(rq);
+        if (kind == TSimScriptKind::Silence || answer.isEmpty())
+            return {};
+        QByteArray content = rq.content.left(2);
+        content.append(char(232));
+        content.append(char(0x01));
+        return Answer(m_address, rq.typ, content);
+    }
+    return HandleUnscriptedLocked(rq);
+}
+
+QByteArray TSimDevice::HandleUnscriptedLocked(const RQORRequestFrame& rq)
+{
     if (rq.typ == kRoutedCommand) {
         if (rq.content.size() < 3)
             return {};
@@ -310,6 +345,15 @@ QByteArray TSimDevice::HandleRequest(const RQORRequestFrame& rq)
     return HandleLocked(m_address, m_logger, rq.typ, rq.content);
 }
 
+QByteArray TSimDevice::Counter(std::uint8_t& type, int value) const
+{
+    type = m_counterType;
+    QByteArray raw;
+    if (!EncodeTypedValue(m_counterType, value, raw))
+        EncodeTypedValue(m_counterType, std::min(value, 255), raw);
+    return raw;
+}
+
 QByteArray TSimDevice::ReadIdVarLocked(TUnit& unit, bool isLogger, std::uint16_t idvar,
                                        std::uint8_t& type, bool& known)
 {
@@ -325,22 +369,22 @@ QByteArray TSimDevice::ReadIdVarLocked(TUnit& unit, bool isLogger, std::uint16_t
     };
     if (!isLogger) {
         if (idvar == 0x0301)
-            return U16(std::uint16_t(unit.freezer.size()));
+            return Counter(type, int(unit.freezer.size()));
         if (idvar == 0x0F11)
             return popFreezer(unit);
     } else {
         switch (idvar) {
         case 0x0301:
-            return U16(m_freezer ? std::uint16_t(unit.freezer.size()) : 0);
+            return Counter(type, m_freezer ? int(unit.freezer.size()) : 0);
         case 0x0302: return U16(kFifoCapacity);
         case 0x0303: return U16(std::uint16_t(m_pagesWritten % kFifoCapacity));
         case 0x0304: return U16(std::uint16_t(m_pagesRead % kFifoCapacity));
-        case 0x0305: return U16(std::uint16_t(m_pages.size()));
+        case 0x0305: return Counter(type, int(m_pages.size()));
         case 0x0401: return U16(0);
         case 0x0402: return U16(kFifoCapacity);
         case 0x0403:
         case 0x0404: return U16(0);
-        case 0x0405: return U16(std::uint16_t(m_events.size()));
+        case 0x0405: return Counter(type, int(m_events.size()));
         case 0x0407: {
             type = 232;
             if (m_events.empty())

@@ -62,6 +62,18 @@ struct TSimElementValue {
     std::uint8_t state = 1;
 };
 
+// A failure the device shows once, on the n-th request that matches.
+enum class TSimScriptKind {
+    Silence,    // no answer at all
+    ShortPart,  // the answer carries fewer than 3 value bytes
+};
+struct TSimScriptedFault {
+    std::uint8_t command = qorframe::cmdReadIdVar;
+    std::uint16_t idvar = 0;  // matched against the request's first two content bytes; 0: any
+    int nth = 1;              // 1: the first matching request from now on
+    TSimScriptKind kind = TSimScriptKind::Silence;
+};
+
 // What a transport sends for one answer: chunks written gapMs apart.
 struct TSimSendPlan {
     QList<QByteArray> chunks;
@@ -87,6 +99,13 @@ public:
     bool SetVariableValue(std::uint16_t idvar, std::uint8_t type, const QVariant& value,
                           std::uint16_t module = 0);
     std::optional<TSimVariable> Variable(std::uint16_t idvar, std::uint16_t module = 0) const;
+
+    // Counters of the FIFOs (pages 0x0305, events 0x0405, freezer 0x0301)
+    // answer with this type code and its width (8: two bytes, the default;
+    // 0: one byte, as some firmware sends them).
+    void SetFifoCounterType(std::uint8_t type);
+    // Adds a failure for the n-th matching request (counted from now).
+    void ScriptFault(const TSimScriptedFault& f);
 
     // Data pages.
     static QByteArray MakePage(const QDateTime& time, const std::vector<TSimElementValue>& values);
@@ -128,6 +147,9 @@ private:
     QByteArray ReadIdVarLocked(TUnit& unit, bool isLogger, std::uint16_t idvar,
                                std::uint8_t& type, bool& known);
     QByteArray Answer(std::uint16_t from, std::uint8_t typ, const QByteArray& content) const;
+    QByteArray HandleUnscriptedLocked(const RQORRequestFrame& rq);
+    // A FIFO count in the chosen counter type (sets type).
+    QByteArray Counter(std::uint8_t& type, int value) const;
     void Command0206Locked(std::uint8_t c);
 
     mutable std::mutex m_lock;  // guards everything below
@@ -149,4 +171,10 @@ private:
     QList<QByteArray> m_objectCommands;
     QList<std::uint8_t> m_commands0206;
     QList<RQORRequestFrame> m_requests;
+    std::uint8_t m_counterType = 8;
+    struct TScript {
+        TSimScriptedFault f;
+        int seen = 0;
+    };
+    std::vector<TScript> m_scripts;
 };

@@ -47,12 +47,13 @@ void TLoggerSimulatorRunner::DropTcpConnections()
     });
 }
 
-void TLoggerSimulatorRunner::StartTcpClient(const QString& host, quint16 port, int retryMs)
+void TLoggerSimulatorRunner::StartTcpClient(const QString& host, quint16 port, int retryMs,
+                                            const QString& sourceAddress)
 {
     RunInThread([&] {
         if (!m_client)
             m_client = new TSimTcpClient(m_device, m_context);
-        m_client->Start(host, port, retryMs);
+        m_client->Start(host, port, retryMs, sourceAddress);
     });
 }
 

@@ -30,7 +30,7 @@ public:
     // Aborts the server's open connections.
     void DropTcpConnections();
     // Connects to a listening program and keeps reconnecting.
-    void StartTcpClient(const QString& host, quint16 port, int retryMs = 200);
+    void StartTcpClient(const QString& host, quint16 port, int retryMs = 200, const QString& sourceAddress = {});
     bool TcpClientConnected();
     // Opens a serial device; false (with the reason in *error) when it cannot.
     bool StartSerial(const QString& portName, qint32 baudRate = 57600, QString* error = nullptr);

@@ -91,10 +91,11 @@ TSimTcpClient::TSimTcpClient(std::shared_ptr<TSimDevice> device, QObject* parent
     });
 }
 
-void TSimTcpClient::Start(const QString& host, quint16 port, int retryMs)
+void TSimTcpClient::Start(const QString& host, quint16 port, int retryMs, const QString& sourceAddress)
 {
     m_host = host;
     m_port = port;
+    m_source = sourceAddress;
     m_retry->setInterval(retryMs);
     TryConnect();
 }
@@ -109,6 +110,9 @@ void TSimTcpClient::TryConnect()
     if (m_socket->state() != QAbstractSocket::UnconnectedState)
         return;
     m_state = R_USART_QOR{};
+    // A chosen source address: the device as a foreign peer sees it.
+    if (!m_source.isEmpty())
+        m_socket->bind(QHostAddress(m_source), 0);
     m_socket->connectToHost(m_host, m_port);
 }
 

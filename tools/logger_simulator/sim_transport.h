@@ -51,9 +51,9 @@ class TSimTcpClient : public TSimTransportBase {
     Q_OBJECT
 public:
     TSimTcpClient(std::shared_ptr<TSimDevice> device, QObject* parent = nullptr);
-    // Connects to host:port and keeps reconnecting every retryMs while the
-    // connection is down.
-    void Start(const QString& host, quint16 port, int retryMs = 200);
+    // Connects to host:port (from sourceAddress when given) and keeps
+    // reconnecting every retryMs while the connection is down.
+    void Start(const QString& host, quint16 port, int retryMs = 200, const QString& sourceAddress = {});
     bool IsConnected() const;
 
 private:
@@ -61,6 +61,7 @@ private:
     QTcpSocket* m_socket;
     QTimer* m_retry;
     QString m_host;
+    QString m_source;
     quint16 m_port = 0;
     R_USART_QOR m_state;
 };

@@ -1,0 +1,161 @@
+#pragma once
+// Tqor_dlr_zelk2123: the reader thread of one logger of the maker's own
+// family. It reaches the logger over a serial line, as a TCP client, or by
+// waiting for the logger to connect (listening), serves the requests its
+// dialog queues, and when left idle drains the logger's page memory into
+// on-line values, states and (through the base) object data and notices.
+//
+// The link (a TComm) is made on the reader thread and lives there; every
+// request opens and closes it, except in listening mode, where the
+// connection the logger made stays open between requests.
+
+#include "comm/qor_dlr_thread.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
+class TComm;
+class QSettings;
+
+// Time limits and stand-ins of the reader; the defaults are the ones a
+// logger dialog uses, tests shorten them.
+struct TqorZelkSettings {
+    int IdleMs = 10000;          // a queue idle this long asks for the logger's pages itself
+    int ListenWaitMs = 45000;    // waiting for the logger to connect
+    int TcpExchangeMs = 20000;   // TCP: a whole exchange ...
+    int TcpReceiveMs = 5000;     // ... and one receive call, which ends it when it gets nothing
+    int Tcp5ExchangeMs = 10000;  // connection type 5: a whole exchange ...
+    int Tcp5ReceiveMs = 1000;    // ... waiting for data in steps of this
+    int SerialExchangeMs = 5000;
+    int SerialReceiveMs = 5000;
+    int ConnectMs = 10000;
+    int PingTimeoutMs = 1000;
+    double PauseFactor = 1.0;    // scales the pauses the logger needs between commands
+    // The device of the serial port named "COM" + n; empty: /dev/ttyS<n-1>.
+    // The dialog passes the workstation's own mapping.
+    std::function<QString(int n)> SerialDevice;
+    // Round trip to host in ms (0 or more), -1 without an answer; empty:
+    // an ICMP echo, else a TCP connect to port.
+    std::function<int(const QString& host, int port, int timeoutMs)> Ping;
+    // "sim.ini" of simulated readings; empty: beside the program.
+    QString SimIniPath;
+};
+
+class Tqor_dlr_zelk2123 : public Tqor_dlr_base {
+public:
+    static constexpr std::int32_t kOwnRequestId = -999;
+    static constexpr int kPagesPerRequest = 25;
+    static constexpr int kElementsPerPart = 75;
+    static constexpr int kPageHeader = 15;
+
+    Tqor_dlr_zelk2123(TqorDatalogger* aDatalogger, TRemoteServerConnection* rsc, TqorReaderOptions options,
+                      TqorZelkSettings settings = {});
+    ~Tqor_dlr_zelk2123() override;
+
+    // The data of the last version or connection-check answer; false (and
+    // aOut unchanged) while the reader holds it.
+    bool p_mdl_version(QByteArray& aOut) const;
+
+    // ---- reader thread ----------------------------------------------------
+    int Connect();
+    void Disconnect();
+    // 0 answer complete, -1 none in time (or a pending link error), -2
+    // exception, -3 send error, -6 receive error.
+    int DoComm(TDLRCommInterface& aRequest);
+    int SetDataloggerMode(int mode);
+
+    int FifoGetUser(int idvar);
+    int GetModuleFifoCount(const RReaderModuleCfg& aModule, int idvar);
+    int ReadPageToOnLineData();
+    int ReadPageToOnLineData2();
+    int ReadSimulatedPage(QSettings& aIni);
+
+    // Work of other parts of the reader, reached from here.
+    virtual int UpdateObjects() { return 0; }
+    virtual int UpdateChangeHandling() { return 0; }
+    virtual int UpdateDatalogger() { return 0; }
+    virtual int UpdateElements() { return 0; }
+    virtual int UpdateElements_2() { return 0; }
+    virtual int ReadModuleEvent(const RReaderModuleCfg& aModule) { (void)aModule; return 0; }
+    virtual int ReadDataloggerEvent() { return 0; }
+    virtual int ReadDataloggerEvent2() { return 0; }
+    virtual int ReadFreezerEventPage(const QByteArray& aPage, const QDateTime& aTime)
+    {
+        (void)aPage;
+        (void)aTime;
+        return 0;
+    }
+
+    // The row's bus address as a 16-bit number.
+    static std::uint16_t BusAddress(const QString& aAddress);
+    // The page time of 7 packed-BCD bytes at aAt; invalid when they hold none.
+    static QDateTime BcdTime(const QByteArray& aBytes, int aAt);
+
+protected:
+    void Execute() override;
+    void Initialize(TqorDatalogger* aDLR) override;
+
+private:
+    enum class TPageKind { Version1, Version2, Freezer };
+
+    void Serve(TDLRCommInterface& r, bool own);
+    void SetState(TDLRCommInterface& r, TDLRCommStatus s, bool own);
+    void ServeExchange(TDLRCommInterface& r, bool own, bool keepAnswer, const QString& name);
+    void ServeOwnCommand(TDLRCommInterface& r, bool own, std::uint8_t cmd, const QByteArray& data,
+                         const QString& name);
+    void CheckComm(TDLRCommInterface& r, bool own);
+    void TimeData(TDLRCommInterface& r, bool own);
+    void TimeDataTest(TDLRCommInterface& r, bool own);
+    void ClearFifo(TDLRCommInterface& r, bool own);
+    void ModuleCheck(const RReaderModuleCfg& m);
+    void LinkSettings();
+    void SaveStateOff();
+    void MakeLink();
+    int Ping(const QString& host);
+
+    // One request of the thread's own: command, IDVAR (0 none) and data to
+    // the logger, or routed to module dst; the exchange's result.
+    int Ask(TDLRCommInterface& q, std::uint8_t cmd, std::uint16_t idvar, const QByteArray& data,
+            std::uint16_t moduleAddress = 0);
+    // The value bytes of an IDVAR answer (without the closing marker).
+    static QByteArray ValueBytes(const TDLRCommInterface& q);
+
+    int ReadPage(TPageKind kind);
+    bool NewTimeId();
+    void DecodeElement(const RReaderElementCfg& e, int raw, int b, const QDateTime& t, bool v2);
+    void DigitalSiren(const RReaderElementCfg& e);
+    void StoreFreezerEntry(const RReaderElementCfg& e, int raw, const QDateTime& t);
+    void StoreSimulated(const RReaderElementCfg& e, double value, const QDateTime& t);
+    void RememberPrevious(const RReaderElementCfg& e);
+    void Accept(const RReaderElementCfg& e, double value, int s, const QDateTime& t, bool v2);
+    void Refuse(const RReaderElementCfg& e, const QDateTime& t, bool v2);
+    bool WriteDataOnline(const RReaderElementCfg& e, double value, int s, const QVariant& vc, const QVariant& sc,
+                         const QDateTime& t, const QString& failPosition);
+    const RReaderOnLine& OnLineRecord(const RReaderElementCfg& e);
+    void IncCommErr();
+    void Pause(int ms);
+
+    TqorZelkSettings FSettings;
+    std::unique_ptr<TComm> FLink;  // made and freed on the reader thread
+
+    // Reader thread, from the snapshot at start.
+    QString FEmbededIP, FEmbededPort;
+    bool FWSC = false;             // listening
+    bool FListenUsable = false;    // the row names a peer to accept
+    QString FListenPeer;
+    int FTimeOfset = 0;
+    int FConnectionType = 0;
+    std::uint16_t FAddress = qorframe::kLoggerAddress;
+    bool FHasValueC = false;
+    bool FHasValueCKnown = false;
+    std::unordered_map<int, RDelayStarts> FCalStarts;  // delays of the calibrated values
+
+    mutable std::mutex FVersionLock;  // guards m_mdl_version
+    QByteArray m_mdl_version;
+};
