@@ -209,7 +209,9 @@ TEST_P(ReaderZelkPages, SuspiciousStatesMustRepeatOnceShownTheyStay)
             e.model->SetErrCounter(12);  // substitutions spent
         for (size_t i = 0; i < k.states.size(); ++i) {
             SCOPED_TRACE(i);
+            // The stored row and the reading the objects are judged by.
             EXPECT_EQ(Page(minute++, k.raw, k.stateByte).state, k.states[i]);
+            EXPECT_EQ(Model(FirstElement())->HW().State, k.states[i]);
         }
     }
 }
