@@ -3,6 +3,7 @@
 // header); the menus find it by the non-empty entry.
 #include "app/u_register_openers.h"
 
+#include "admin/fm_journal.h"
 #include "admin/fm_users_edit.h"
 
 #include "core/app/u_main.h"
@@ -33,6 +34,23 @@ void RegisterWindowOpeners()
         }
         dlg.exec();
     };
+
+    // The journal browser; afterwards a user who logged in for it alone is logged out.
+    const auto openJournal = [](QWidget* parent, TqorObject* object, TqorLocationBase* location, int mode) {
+        if (!MainDataModule || !MainDataModule->ActualCustomer)
+            return;
+        TfrmJournal::Hooks().Print = WindowOpeners().PrintParams;
+        TfrmJournal::Hooks().PrintExport = WindowOpeners().PrintExport;
+        {
+            TfrmJournal w(MainDataModule, location, object, parent);
+            w.FJournalMode = mode;
+            w.exec();
+        }
+        if (!MainDataModule->ActualUser.Permanent)
+            MainDataModule->CheckOutUser();
+    };
+    o.Journal = [openJournal](QWidget* parent) { openJournal(parent, nullptr, nullptr, 0); };
+    o.ObjectJournal = openJournal;
 
     o.ObjectData = [](QWidget* parent, TqorObject* object, TqorLocationBase* location, const QDateTime& from,
                       const QDateTime& to) {

@@ -381,6 +381,7 @@ bool TMainDataModule::CheckRights(bool OnlySuperUser, TRight Right, TqorLocation
 bool TMainDataModule::CheckRights2(bool OnlySuperUser, TRight Right, TqorLocationBase* ALocation, QString& Username)
 {
     Username.clear();
+    FGrantedUserId = QVariant();
     bool result = false;
     try {
         if (!ActualUser.SuperUser && ActualUser.UserID.isNull())
@@ -403,8 +404,10 @@ bool TMainDataModule::CheckRights2(bool OnlySuperUser, TRight Right, TqorLocatio
                 result = true;
             }
         }
-        if (result)
+        if (result) {
             Username = ActualUser.FullName;
+            FGrantedUserId = ActualUser.SuperUser ? QVariant(SuperUserId) : ActualUser.UserID;
+        }
     } catch (...) {
         result = false;
     }
@@ -796,6 +799,29 @@ bool TMainDataModule::InsertToJournal(int ObjectID, int JournalType, int Message
     }
 }
 
+bool TMainDataModule::InsertCustomerJournal(int MessageType, const QString& MessageShort, const QString& MessageLong,
+                                            const QVariant& UserID)
+{
+    if (!ActualCustomer)
+        return false;
+    // A customer entry: no object, no workstation, no author column; the
+    // user only as the one who changed it.
+    const int n = Exec(CustomerDb(),
+        QStringLiteral("INSERT INTO Journal (customer_id, object_id, journal_type, message_type, time_id_created, "
+                       "time_id_changed, message_short, message_long, user_id_changed, timestamp_created) "
+                       "VALUES (:CUSTOMER_ID, 0, 2, :MESSAGE_TYPE, 0, 0, :MESSAGE_SHORT, :MESSAGE_LONG, :USER_ID, "
+                       ":TIMESTAMP_CREATED)"),
+        TqorParams{{QStringLiteral("CUSTOMER_ID"), ActualCustomer->CustomerId()},
+                   {QStringLiteral("MESSAGE_TYPE"), MessageType},
+                   {QStringLiteral("MESSAGE_SHORT"), MessageShort},
+                   {QStringLiteral("MESSAGE_LONG"), MessageLong},
+                   {QStringLiteral("USER_ID"), UserID},
+                   {QStringLiteral("TIMESTAMP_CREATED"), Now()}});
+    if (n != 1)
+        throw EqorDatabaseError(QString::fromUtf8("Záznam žurnálu nebyl vložen."));
+    return true;
+}
+
 namespace {
 
 // Computed columns of a journal row, filled after the select.
@@ -814,7 +840,13 @@ void AddJournalColumns(TqorTableData& data)
     data.AddColumn(QStringLiteral("pc_time"), ftTime, QVariant());
     data.AddColumn(QStringLiteral("JOURNAL_ID_INT"), ftInteger, QVariant());
     data.AddColumn(QStringLiteral("UPDATE_FLAG"), ftBoolean, false);
+    // The long text as read, so that an amendment never overwrites what
+    // another workstation wrote meanwhile.
+    data.AddColumn(QStringLiteral("MESSAGE_LONG_LOADED"), ftMemo, QVariant());
+    const int ml = data.ColumnOf(QStringLiteral("message_long"));
     for (TqorRow& row : data.Rows) {
+        if (ml >= 0)
+            row[base + 8] = row.at(ml);
         const int t = row.at(jt).toInt();
         row[base] = TMainDataModule::JournalTypeText(t);
         row[base + 1] = TMainDataModule::JournalMessageText(t, row.at(mt).toInt());
@@ -934,14 +966,15 @@ bool TMainDataModule::GetJournalById(int aIDX)
     return true;
 }
 
-bool TMainDataModule::UpdateJournal(const QString& aUserName)
+bool TMainDataModule::UpdateJournal(const QString& aUserName, QString* error)
 {
     if (!ActualCustomer || !mdJournal->Active())
         return false;
     const int flag = mdJournal->FieldIndex(QStringLiteral("UPDATE_FLAG"));
     const int idc = mdJournal->FieldIndex(QStringLiteral("JOURNAL_ID_INT"));
     const int textc = mdJournal->FieldIndex(QStringLiteral("message_long"));
-    if (flag < 0 || idc < 0 || textc < 0)
+    const int loadedc = mdJournal->FieldIndex(QStringLiteral("MESSAGE_LONG_LOADED"));
+    if (flag < 0 || idc < 0 || textc < 0 || loadedc < 0)
         return false;
     const int remembered = mdJournal->RecNo();
     bool ok = true;
@@ -956,15 +989,26 @@ bool TMainDataModule::UpdateJournal(const QString& aUserName)
                         + locale.toString(QDateTime::currentDateTime().date(), QLocale::ShortFormat) + u' '
                         + locale.toString(QDateTime::currentDateTime().time(), QLocale::LongFormat)
                         + QString::fromUtf8("  upravil uživatel:") + aUserName;
+            // Only while the row still holds the text that was loaded (NULL
+            // equal to NULL): another workstation's amendment is never lost.
+            const QVariant loaded = mdJournal->CurrentValue(loadedc);
+            const QString loadedText = loaded.isNull() ? QString() : loaded.toString();
             const int n = Exec(CustomerDb(),
                 QStringLiteral("UPDATE Journal SET message_long = :MESSAGE_LONG WHERE journal_id = :JOURNAL_ID "
-                               "AND customer_id = :CUSTOMER_ID"),
+                               "AND customer_id = :CUSTOMER_ID AND ((message_long IS NULL AND :LOADED_NULL = 1) "
+                               "OR message_long = :LOADED)"),
                 TqorParams{{QStringLiteral("MESSAGE_LONG"), text},
                            {QStringLiteral("JOURNAL_ID"), mdJournal->CurrentValue(idc)},
-                           {QStringLiteral("CUSTOMER_ID"), ActualCustomer->CustomerId()}});
+                           {QStringLiteral("CUSTOMER_ID"), ActualCustomer->CustomerId()},
+                           {QStringLiteral("LOADED_NULL"), loaded.isNull() ? 1 : 0},
+                           {QStringLiteral("LOADED"), loadedText}});
             if (n != 1)
                 throw EqorDatabaseError(QString::fromUtf8("Záznam žurnálu nebyl uložen."));
+            // The row now shows what is stored, signature included, so a
+            // second amendment keeps the first one's line.
             mdJournal->Edit();
+            mdJournal->SetCurrentValue(textc, text);
+            mdJournal->SetCurrentValue(loadedc, text);
             mdJournal->SetCurrentValue(flag, false);
             mdJournal->Post();
         }
@@ -972,6 +1016,8 @@ bool TMainDataModule::UpdateJournal(const QString& aUserName)
         if (mdJournal->State() == dsEdit)
             mdJournal->Cancel();
         AppLog(QStringLiteral("UpdateJournal: ") + e.Message(), ltError);
+        if (error)
+            *error = e.Message();
         ok = false;
     }
     mdJournal->SetRecNo(remembered);

@@ -155,6 +155,10 @@ public:
     bool IsRightLocation(TqorLocationBase* Location);
     bool CheckRights(bool OnlySuperUser, TRight Right, TqorLocationBase* ALocation);
     bool CheckRights2(bool OnlySuperUser, TRight Right, TqorLocationBase* ALocation, QString& Username);
+    // The user the last rights check granted (999 for the superuser); Null
+    // after a refusal. A one-shot login is already over when the check
+    // returns, so what is written on the strength of that check names him.
+    QVariant GrantedUserId() const { return FGrantedUserId; }
     // Whether the candidate verifies against a stored password of any user of
     // the database (every customer); UserID of the first, -1 when none.
     bool PasswordExist(const QString& Password, int& UserID);
@@ -255,6 +259,10 @@ public:
                          const QString& MessageLong);
     // Loads the entries of the period into mdJournal. A reversed period or
     // one longer than 366 days is refused with a message.
+    // Writes a customer entry (journal type 2, object 0) in the name of
+    // UserID. Throws EqorDatabaseError when the row is not written.
+    bool InsertCustomerJournal(int MessageType, const QString& MessageShort, const QString& MessageLong,
+                               const QVariant& UserID);
     bool SelectJournal(const QDateTime& dtFrom, const QDateTime& dtTo, const QVariant& LocationID,
                        const QVariant& ObjectID, const QVariant& ElementID, const QVariant& DataloggerID,
                        const QVariant& ModulID, const QVariant& UserID, const QVariant& JournalType,
@@ -262,7 +270,8 @@ public:
     bool GetJournalById(int aIDX);
     // Writes back the long texts of the edited rows of mdJournal, signed
     // with the user's name when it is given.
-    bool UpdateJournal(const QString& aUserName);
+    // False (the reason in *error when given) when a row was not written.
+    bool UpdateJournal(const QString& aUserName, QString* error = nullptr);
     static bool IsValidJournalPeriod(const QDateTime& dtFrom, const QDateTime& dtTo);
     static QString JournalTypeText(int journalType);
     static QString JournalMessageText(int journalType, int messageType);
@@ -360,6 +369,7 @@ public:
     std::function<int(bool showPermanent, bool& permanentChecked)> RunLoginDialog;
 
 private:
+    QVariant FGrantedUserId;
     struct RMarkedTable;
     static const RMarkedTable& MarkedTable(const TqorDataSet* table);
     TqorDataSet* NewMemoryTable(const char* name);

@@ -8,6 +8,7 @@
 #include "core/model/u_qor_model_rules.h"
 #include "core/model/u_qor_object.h"
 #include "core/rows/u_qor_xml.h"
+#include "core/util/u_string_utils.h"
 
 #include <QSignalBlocker>
 #include <QSqlQuery>
@@ -21,23 +22,6 @@ const QString kSwitchOnShort = QStringLiteral("Zapnutí objektu");
 constexpr int kSettleMinutes = 80;
 constexpr int kRunHours = 2;
 constexpr int kRunUpLeadMinutes = 15;
-
-// a-z without regard to case, every other character exactly.
-bool SameIgnoringAsciiCase(const QString& a, const QString& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        QChar x = a.at(i), y = b.at(i);
-        if (x.unicode() >= 'A' && x.unicode() <= 'Z')
-            x = QChar(x.unicode() + 32);
-        if (y.unicode() >= 'A' && y.unicode() <= 'Z')
-            y = QChar(y.unicode() + 32);
-        if (x != y)
-            return false;
-    }
-    return true;
-}
 
 QString DateTimeText(const QDateTime& t) { return t.toString(QStringLiteral("d.M.yyyy H:mm:ss")); }
 
@@ -113,7 +97,7 @@ bool TMainDataModule::ZmrazovacProcessEvents(TqorObject* aData, TqorDataSet* nxQ
 
 bool TMainDataModule::ZmrazovacProcessEvents(const RFreezerObject* aData, TqorDataSet* nxQuery1)
 {
-    if (!aData || !SameIgnoringAsciiCase(aData->criterion2, kFreezerCriterion))
+    if (!aData || !SameTextAsciiCase(aData->criterion2, kFreezerCriterion))
         return false;
     AppLog(QStringLiteral("Zmrazovac: ") + aData->UserName, ltDebug);
     if (!ActualCustomer || !nxQuery1 || !nxQuery1->Active())

@@ -724,7 +724,12 @@ void TqorObject::CreateJournal(int JournalType, int MessageType, const QString& 
                                const QString& MessageLog)
 {
     IqorModelCustomer* c = ModelCustomer(ci);
-    const QVariant user = c ? c->UserID() : QVariant();
+    CreateJournal(JournalType, MessageType, MessageShort, MessageLog, c ? c->UserID() : QVariant());
+}
+
+void TqorObject::CreateJournal(int JournalType, int MessageType, const QString& MessageShort,
+                               const QString& MessageLog, const QVariant& user)
+{
     InsertJournal({{QStringLiteral("customer_id"), ci.customer_id},
                    {QStringLiteral("client_id"), ci.client_id},
                    {QStringLiteral("user_id"), user},

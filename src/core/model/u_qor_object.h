@@ -81,6 +81,10 @@ public:
     int ObjectElementMoveDown(TqorObjectElement* aObjectElement);
     int MoveObjectTo(TqorLocationBase* aLocation);
     void CreateJournal(int JournalType, int MessageType, const QString& MessageShort, const QString& MessageLog);
+    // The same entry in the name of a given user (the one a rights check
+    // granted), not of whoever is logged in when it is written.
+    void CreateJournal(int JournalType, int MessageType, const QString& MessageShort, const QString& MessageLog,
+                       const QVariant& userId);
     QString GetUserObjectName() const;
     QString UserObjectName() const { return GetUserObjectName(); }
 

@@ -236,3 +236,18 @@ std::optional<QString> FormatOneInteger(const QString& format, qint64 value) {
     }
     return out;
 }
+
+bool SameTextAsciiCase(const QString& a, const QString& b) {
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        QChar x = a.at(i), y = b.at(i);
+        if (x.unicode() >= 'A' && x.unicode() <= 'Z')
+            x = QChar(x.unicode() + 32);
+        if (y.unicode() >= 'A' && y.unicode() <= 'Z')
+            y = QChar(y.unicode() + 32);
+        if (x != y)
+            return false;
+    }
+    return true;
+}

@@ -26,6 +26,10 @@ QString FromAnsi(const QByteArray& bytes);
 
 QString RemoveDiacritics(const QString& text);
 
+// Equal texts, the letters a to z compared without regard to case and every
+// other character exactly ("Zmrazovač" equals "zmrazovač", "ZMRAZOVAČ" not).
+bool SameTextAsciiCase(const QString& a, const QString& b);
+
 QString PadRight(const QString& text, QChar fill, int length);
 QString PadLeft(const QString& text, QChar fill, int length);
 QString PadLeftBlank(const QString& text, int length);

@@ -39,6 +39,8 @@ struct TqorWindowOpeners {
 
     // ---- "Systém" ---------------------------------------------------------
     TOpen Journal;          // the journal of all objects of the current customer
+    // The journal of one object (tile menu): mode 0 journal, 3 service request.
+    std::function<void(QWidget* parent, TqorObject* object, TqorLocationBase* location, int mode)> ObjectJournal;
     TOpen Documents;        // document overview
     TOpen DataExport;       // the data tool with only its "Export dat" page
     TOpen ExternalLogger;   // loggers of another make
@@ -68,6 +70,8 @@ struct TqorWindowOpeners {
     // Prepares and shows the report of a print parameter list (the list is
     // the caller's and is freed after the call).
     std::function<void(QWidget* parent, TqorParamList& params)> PrintParams;
+    // The print and export dialog "Tisk / export dat" over a parameter list.
+    std::function<void(QWidget* parent, TqorParamList& params)> PrintExport;
     // Transport protocol; alternate: the older form (Ctrl held).
     std::function<void(QWidget* parent, bool alternate)> ProtocolStorage;
     // ---- "Nastavení" -------------------------------------------------------
