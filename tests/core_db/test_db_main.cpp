@@ -263,6 +263,10 @@ TEST_P(CacheOnEngine, LoadDataDuringAPassChangesNothing)
         }
     };
     db->PrepareMainThread();
+    // The first pass ends before the change, so the held pass below is one
+    // that started after it (on a slow machine the first pass could still
+    // be reading the table while the change is made).
+    ASSERT_TRUE(WaitUntil([&] { return db->MainThread()->PassCount() > 0 && !db->MainThread()->UpdateInProgress(); }));
     const TqorParams p{{QStringLiteral("c"), ci.customer_id}};
     db->ExecRSQL(ci, QStringLiteral("UPDATE DataOnline SET value = 99 WHERE customer_id = :c"), &p);
     hold.store(true);
