@@ -10,6 +10,7 @@
 #include "views/update/u_update_verify.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -101,6 +102,57 @@ TEST(UpdateHttp, AcceptsHttpsAnywhereButHttpOnlyToThisMachine)
     EXPECT_FALSE(r.Ok);
     EXPECT_FALSE(r.Error.isEmpty());
     EXPECT_FALSE(QFile::exists(path));
+}
+
+TEST(UpdateHttp, ADownloadThatDoesNotEndWellLeavesNoFile)
+{
+    // An error page, a refused size, a cancel from the progress callback and
+    // a cut connection each leave nothing behind; a good answer is written
+    // whole and its progress reaches the total.
+    TinyHttpServer server;
+    const QByteArray body(200000, 'x');
+    server.Set("/ok", {body});
+    server.Set("/missing", {"error page", 404});
+    server.Set("/cut", {body, 200, body.size() + 5000});
+    struct Case {
+        const char* path;
+        qint64 maxBytes;
+        bool cancel;
+        bool ok;
+        const char* error;  // part of the message
+    };
+    const Case cases[] = {
+        {"/ok", -1, false, true, ""},
+        {"/missing", -1, false, false, "chybou HTTP 404"},
+        {"/ok", 1000, false, false, "příliš velký"},
+        {"/ok", -1, true, false, "přerušeno uživatelem"},
+        {"/cut", -1, false, false, "není úplný"},
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + (c.cancel ? " cancelled" : ""));
+        const QString path = dir.filePath(QStringLiteral("download"));
+        qint64 lastReceived = 0, lastTotal = 0;
+        const auto progress = [&](qint64 received, qint64 total) {
+            lastReceived = received;
+            lastTotal = total;
+            return !(c.cancel && received > 0);
+        };
+        const auto r = UpdateHttpGetFile(server.Base() + QLatin1String(c.path), path, {}, progress, c.maxBytes);
+        EXPECT_EQ(r.Ok, c.ok);
+        EXPECT_TRUE(r.Connected);
+        EXPECT_TRUE(r.Error.contains(QString::fromUtf8(c.error))) << r.Error.toStdString();
+        EXPECT_EQ(QFile::exists(path), c.ok);
+        if (c.ok) {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll(), body);
+            EXPECT_EQ(lastReceived, body.size());
+            EXPECT_EQ(lastTotal, body.size());
+            f.close();
+            QFile::remove(path);
+        }
+    }
 }
 
 TEST(UpdateVerify, AcceptsOnlyTheRightKeyAndBytes)
