@@ -462,7 +462,10 @@ TfrmJournal::TfrmJournal(TMainDataModule* dm, TqorLocationBase* ALocation, TqorO
     for (QPushButton* b : {bAdd, bFunction, bOK})
         b->setAutoDefault(false);
     auto* bottom = new QHBoxLayout;
-    bottom->addWidget(lStatus, 1);
+    bottom->addWidget(lStatus, 3);
+    bottom->addStretch(1);
+    for (QPushButton* b : {bAdd, bFunction, bOK})
+        b->setMinimumWidth(110);
     bottom->addWidget(bAdd);
     bottom->addWidget(bFunction);
     bottom->addWidget(bOK);

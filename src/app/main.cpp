@@ -2,6 +2,7 @@
 // installation. The start order matters: single-instance guard, data
 // modules, application object, start sequence, message loop, shutdown.
 
+#include "core/util/u_general_utils.h"
 #include "app/u_register_openers.h"
 #include "comm/u_http_export.h"
 #include "comm/u_http_mail.h"
@@ -25,6 +26,7 @@
 
 int main(int argc, char** argv)
 {
+    PinLocalTimeZone();
     InstallCrashHandler();
     QApplication app(argc, argv);
 

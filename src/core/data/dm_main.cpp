@@ -831,35 +831,39 @@ void AddJournalColumns(TqorTableData& data)
     const int mt = data.ColumnOf(QStringLiteral("message_type"));
     const int ts = data.ColumnOf(QStringLiteral("timestamp_created"));
     const int id = data.ColumnOf(QStringLiteral("journal_id"));
-    const int base = data.Fields.size();
-    data.AddColumn(QStringLiteral("jtype"), ftString, QVariant());
-    data.AddColumn(QStringLiteral("jmessage"), ftString, QVariant());
-    data.AddColumn(QStringLiteral("time_pc"), ftDateTime, QVariant());
-    data.AddColumn(QStringLiteral("time_Datalogger"), ftDateTime, QVariant());
-    data.AddColumn(QStringLiteral("pc_date"), ftDate, QVariant());
-    data.AddColumn(QStringLiteral("pc_time"), ftTime, QVariant());
-    data.AddColumn(QStringLiteral("JOURNAL_ID_INT"), ftInteger, QVariant());
-    data.AddColumn(QStringLiteral("UPDATE_FLAG"), ftBoolean, false);
-    // The long text as read, so that an amendment never overwrites what
-    // another workstation wrote meanwhile.
-    data.AddColumn(QStringLiteral("MESSAGE_LONG_LOADED"), ftMemo, QVariant());
     const int ml = data.ColumnOf(QStringLiteral("message_long"));
+    // The columns are defined first and each row then grows once: a year of
+    // entries is some hundred thousand rows.
+    const std::pair<const char*, TFieldType> added[] = {
+        {"jtype", ftString},      {"jmessage", ftString},    {"time_pc", ftDateTime},
+        {"time_Datalogger", ftDateTime}, {"pc_date", ftDate}, {"pc_time", ftTime},
+        {"JOURNAL_ID_INT", ftInteger},   {"UPDATE_FLAG", ftBoolean},
+        // The long text as read, so that an amendment never overwrites what
+        // another workstation wrote meanwhile.
+        {"MESSAGE_LONG_LOADED", ftMemo},
+    };
+    for (const auto& [name, type] : added) {
+        TqorFieldDef def;
+        def.Name = QString::fromLatin1(name);
+        def.DataType = type;
+        data.Fields.append(def);
+    }
     for (TqorRow& row : data.Rows) {
-        if (ml >= 0)
-            row[base + 8] = row.at(ml);
+        row.reserve(row.size() + qsizetype(std::size(added)));
         const int t = row.at(jt).toInt();
-        row[base] = TMainDataModule::JournalTypeText(t);
-        row[base + 1] = TMainDataModule::JournalMessageText(t, row.at(mt).toInt());
+        row.append(TMainDataModule::JournalTypeText(t));
+        row.append(TMainDataModule::JournalMessageText(t, row.at(mt).toInt()));
         const QVariant created = row.at(ts);
-        QDateTime dt = created.typeId() == QMetaType::QDateTime ? created.toDateTime()
-                                                                : QDateTime::fromString(created.toString(), Qt::ISODateWithMs);
-        if (dt.isValid()) {
-            row[base + 2] = dt;
-            row[base + 3] = dt;
-            row[base + 4] = dt.date();
-            row[base + 5] = dt.time();
-        }
-        row[base + 6] = row.at(id).toInt();
+        const QDateTime dt = created.typeId() == QMetaType::QDateTime
+                                 ? created.toDateTime()
+                                 : QDateTime::fromString(created.toString(), Qt::ISODateWithMs);
+        if (dt.isValid())
+            row << dt << dt << dt.date() << dt.time();
+        else
+            row << QVariant() << QVariant() << QVariant() << QVariant();
+        row.append(row.at(id).toInt());
+        row.append(false);
+        row.append(ml >= 0 ? row.at(ml) : QVariant());
     }
 }
 

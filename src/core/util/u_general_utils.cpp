@@ -1,5 +1,9 @@
 #include "core/util/u_general_utils.h"
 
+#include <QFileInfo>
+
+#include <ctime>
+
 #include "core/base/u_variant_types.h"
 
 #include "core/util/u_string_utils.h"
@@ -300,4 +304,11 @@ void GetIEProxyHostPort(const QString& protocol, QString& host, int& port) {
     bool ok = false;
     const int p = proxy.mid(colon + 1).toInt(&ok);
     port = ok ? p : 0;
+}
+
+void PinLocalTimeZone() {
+    if (qEnvironmentVariableIsSet("TZ") || !QFileInfo::exists(QStringLiteral("/etc/localtime")))
+        return;
+    qputenv("TZ", ":/etc/localtime");
+    tzset();
 }

@@ -34,6 +34,12 @@ QString FormatMeasuredValue(int elementType, const QVariant& value, const QVaria
 
 QString JournalDataTypeName(int journalDataType);
 
+// Names the local time zone file in TZ when TZ is not set. Without it the C
+// library looks at /etc/localtime again on every local-time conversion (a
+// file-system call per date of every loaded row). Call first thing in main(),
+// before any thread runs; a change of the system's zone then needs a restart.
+void PinLocalTimeZone();
+
 // The computer's host name; empty when it cannot be read.
 QString GetComputerNameText();
 // The operating system's name as the user knows it (the distribution's
