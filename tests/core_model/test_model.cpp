@@ -358,6 +358,27 @@ TEST_P(ModelDb, SaveWithoutTimeIdentifierFailsVisibly)
     EXPECT_EQ(o->ChangeHandlingRequest(2, 0, "x"), -1);
 }
 
+TEST_P(ModelDb, SwitchRequestGoesThroughTheFirstBoundObjectElement)
+{
+    AddModule(10, 42, "1");
+    AddElement(100, 10, QString(), 42);
+    AddObject(1, "SN1");
+    AddObjectElement(1, 1, 999, 1);  // its element is gone: unbound
+    AddObjectElement(2, 1, 100, 2);
+    AddObject(2, "SN2");
+    AddObjectElement(3, 2, 998, 1);
+    Db_->Refresh();
+    auto m = LoadModule(10);
+    auto bound = LoadObject(1);
+    auto unbound = LoadObject(2);
+    bound->SetQORState(4, 0, 0);
+    EXPECT_EQ(Scalar("SELECT request FROM ChangeHandling WHERE change_type = 741").toString(), "42|SN1|OFF");
+    // Nobody to tell: the state is written all the same, no request filed.
+    unbound->SetQORState(4, 0, 0);
+    EXPECT_EQ(Scalar("SELECT state FROM Object WHERE object_id = 2").toInt(), 4);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ChangeHandling").toInt(), 1);
+}
+
 TEST_P(ModelDb, SwitchObjectOffAndOn)
 {
     AddModule(10, 42, "1");

@@ -232,6 +232,17 @@ TEST_P(RecordDb, StateWriteTouchesOnlyStateColumns)
     EXPECT_FALSE(missing->SaveStateData(ci));
 }
 
+// The server table of a record is opened by the first write that needs it,
+// a state write as well as a row save.
+TEST_P(RecordDb, StateWriteOpensAClosedServerTable)
+{
+    auto rec = Record();
+    remote->Close();
+    rec->FieldByName("state")->SetAsInteger(5);
+    EXPECT_TRUE(rec->SaveStateData(ci));
+    EXPECT_EQ(Column("state").toInt(), 5);
+}
+
 // A save that cannot reach its table says so and keeps the change pending.
 TEST_P(RecordDb, SaveThatCannotFindItsRowFails)
 {

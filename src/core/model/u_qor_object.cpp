@@ -298,13 +298,21 @@ void TqorObject::SetQORState(int aQorState, int aStateFlag, int aInterval)
     TqorBaseObject::SetQORState(aQorState, aStateFlag, 15);
     if (aQorState < 1 || aQorState > 6)
         return;
-    // Tell the logger service; without a bound first element there is
-    // nobody to tell.
-    const TqorObjectElement* first = ObjectElements.GetItem(0);
-    const TqorElement* e = first ? first->Element() : nullptr;
-    const TqorModule* m = e ? e->Module() : nullptr;
-    if (!m)
+    // Tell the logger service through the first object element bound to an
+    // element of a module (an unbound first one, e.g. an element removed
+    // since, must not keep the service from hearing of the switch).
+    const TqorModule* m = nullptr;
+    for (const auto& oe : ObjectElements)
+        if (const TqorElement* e = oe->Element(); e && e->Module()) {
+            m = e->Module();
+            break;
+        }
+    if (!m) {
+        Log(QStringLiteral("Objekt %1: žádný připojený prvek, požadavek 741 (%2) nepodán")
+                .arg(FieldStr(QStringLiteral("object_sn")), aQorState == 1 ? QStringLiteral("ON") : QStringLiteral("OFF")),
+            ltError);
         return;
+    }
     const QString request = QStringLiteral("%1|%2|%3")
                                 .arg(m->FieldInt(QStringLiteral("datalogger_id")))
                                 .arg(FieldStr(QStringLiteral("object_sn")),

@@ -666,6 +666,10 @@ bool TqorRecord::SaveStateData(RCustomerInfo& ci)
         throw EqorRecordError(QStringLiteral("TqorRecord.SaveStateData nemá přiřazeno FDataSourceRemote"));
     bool found = false;
     try {
+        // As for a row save: a server table not opened yet (or closed since)
+        // is opened, or the first state of a session would never be written.
+        if (!m_remote->Active())
+            m_remote->Open();
         found = LocateRow(m_remote);
     } catch (const EqorError& first) {
         // One reopen of the remote table; the state itself is not written

@@ -54,6 +54,12 @@ struct TqorViewRules {
     bool BarCodeEvents = false;
     // "Nastavení grafu" offered when the customer uses corrected values.
     bool ChartDisplaySetup = false;
+
+    // --- Tile and location menus
+    // The object menu has no "Servisní požadavek".
+    bool MenuNoServiceRequest = false;
+    // "GPS žurnál" for every object, not only for boxes.
+    bool MenuGpsJournalAlways = false;
 };
 
 // A row of the table: the rules of the customers FirstCustomer..LastCustomer.

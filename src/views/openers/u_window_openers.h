@@ -63,6 +63,12 @@ struct TqorWindowOpeners {
     // The object editor for an object and its location, opened on a page
     // (1: "Plán KVK").
     std::function<void(QWidget* parent, TqorObject* object, TqorLocationBase* location, int page)> ObjectEdit;
+    // ---- the tile menu --------------------------------------------------------
+    std::function<void(QWidget* parent, TqorObject* object)> GpsJournal;
+    // The freezing-time dialog of a blast freezer.
+    std::function<void(QWidget* parent, TqorObject* object)> FreezerTime;
+    // The service-request document started after switching an object off for service.
+    std::function<void(QWidget* parent, TqorObject* object)> ServiceRequest;
     // ---- "Tisk" -------------------------------------------------------------
     TOpen PrintAll;      // mass-print definitions
     TOpen PrintCard;     // labels of objects

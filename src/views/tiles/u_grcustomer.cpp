@@ -2,6 +2,8 @@
 // flashing of a tile.
 #include "views/tiles/u_grcustomer.h"
 
+#include "views/tiles/u_tile_menus.h"
+
 #include "core/base/u_exception.h"
 #include "core/base/u_logging.h"
 #include "core/model/u_qor_location.h"
@@ -246,6 +248,7 @@ TGrLocation::TGrLocation(TGrCustomer* AOwner, TqorLocation* ALocation)
     }
     if (AOwner)
         AOwner->AddPage(this);
+    FMenu = new TGrLocationPopupMenu(this);
     CreateTiles();
 }
 
@@ -425,6 +428,13 @@ TGrCustomer::TGrCustomer(QWidget* AOwner, IqorGrCustomer* aCustomer, QWidget* aP
             Flogo->show();
         }
     }
+    // The context menus: one object menu for the view, a location menu per tab.
+    FObjectMenu = new TGrObjectPopupMenu(this);
+    PopupObjectMenu = [this](TqorGrObject* g, const QPoint& pos) {
+        FObjectMenu->qorGrObject = g;
+        FObjectMenu->Popup(pos);
+    };
+    PopupLocationMenu = [](TGrLocation* l, const QPoint& pos) { l->LocationMenu()->BackgroundMouseUp(Qt::RightButton, pos); };
     LocationRefresSetup();
     PlaceLogo();
 }

@@ -20,6 +20,8 @@
 class QLabel;
 class QTableWidget;
 class TGrCustomer;
+class TGrLocationPopupMenu;
+class TGrObjectPopupMenu;
 class TqorLocation;
 
 // What the view needs of a customer. The customer class implements it (or
@@ -128,6 +130,8 @@ public:
     QString Caption() const { return FCaption; }
     int Tag() const { return FTag; }
     TGrCustomer* View() const { return FView; }
+    // The tab's own menu of its free background.
+    TGrLocationPopupMenu* LocationMenu() const { return FMenu; }
 
 private:
     void GridDblClick(int ACol, int ARow);
@@ -138,6 +142,7 @@ private:
     TScrollBoxCanvas* FSB = nullptr;
     QTableWidget* FGrid = nullptr;
     TGrCustomer* FView = nullptr;
+    TGrLocationPopupMenu* FMenu = nullptr;
     QString FCaption;
     int FTag = 0;
 };
@@ -183,6 +188,7 @@ public:
     TqorTabStrip* TabStrip() const { return FStrip; }
     IqorGrCustomer* Customer() const { return FCustomer; }
     QLabel* Logo() const { return Flogo; }
+    TGrObjectPopupMenu* ObjectMenu() const { return FObjectMenu; }
     QTimer* FlashTimer() const { return FTimer; }
 
     // Hooks for layout editing, the menus and the remote set-up picker; the
@@ -219,6 +225,7 @@ private:
     int FFlashCount = 0;
     QTimer* FTimer = nullptr;
     QLabel* Flogo = nullptr;
+    TGrObjectPopupMenu* FObjectMenu = nullptr;
 };
 
 // The current customer view, or null; the main window sets and clears it.
