@@ -17,6 +17,7 @@
 #include "platform/u_one_instance.h"
 #include "printing/dm_print.h"
 #include "views/main/fm_main.h"
+#include "views/main/u_main_customer.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -44,7 +45,13 @@ int main(int argc, char** argv)
     // once it exists (lookup tables, voice thread, install action).
     auto dmMain = std::make_unique<TMainDataModule>();
     InstallCoreUi(dmMain.get());
-    auto dmPrint = std::make_unique<TdmPrint>();
+    auto dmPrintOwned = std::make_unique<TdmPrint>();
+    dmPrint = dmPrintOwned.get();
+    // Printing follows the main window's current customer.
+    dmPrint->CurrentCustomer = [] {
+        auto* c = MainDataModule ? dynamic_cast<TqorMainCustomer*>(MainDataModule->ActualCustomer) : nullptr;
+        return c ? c->Customer() : nullptr;
+    };
 
     // Reverse geocoding goes through the HTTP helper (direct, 10 s limit,
     // certificates checked).
@@ -65,7 +72,7 @@ int main(int argc, char** argv)
 
     auto tavrin = std::make_unique<TqorTavrin>();
     TavrinApp = tavrin.get();
-    tavrin->Steps.CreateCustomers = [&customers, &dmPrint, &httpExport](TqorTavrin& t) {
+    tavrin->Steps.CreateCustomers = [&customers, &dmPrintOwned, &httpExport](TqorTavrin& t) {
         const QString gateway = GatewayUrlFromConfigFile(t.ConfigFile()->FileName());
         if (!gateway.isEmpty() && !httpExport) {
             THttpExport::ROptions o;
@@ -73,7 +80,7 @@ int main(int argc, char** argv)
             httpExport = std::make_unique<THttpExport>(o);
             SetHttpExport(httpExport.get());
         }
-        customers = std::make_unique<TqorCustomersModel>(*t.ConfigFile(), t.DBMain(), dmPrint.get(), t.AppStart());
+        customers = std::make_unique<TqorCustomersModel>(*t.ConfigFile(), t.DBMain(), dmPrintOwned.get(), t.AppStart());
         t.Customers = &customers->Customers();
     };
     tavrin->Steps.LoadCustomers = [&customers](TqorTavrin&) {
@@ -128,7 +135,7 @@ int main(int argc, char** argv)
     mainWindow.reset();
     TavrinApp = nullptr;
     tavrin.reset();
-    dmPrint.reset();
+    dmPrintOwned.reset();
     ReleaseOneInstance();
     return rc;
 }

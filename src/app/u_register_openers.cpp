@@ -10,6 +10,8 @@
 #include "core/base/u_config_file.h"
 #include "core/data/dm_main.h"
 #include "core/util/u_general_utils.h"
+#include "printing/dm_print.h"
+#include "printing/fm_print_export.h"
 #include "views/datawin/fm_object_list.h"
 #include "views/main/fm_about.h"
 #include "views/main/fm_main.h"
@@ -58,6 +60,24 @@ void RegisterWindowOpeners()
         if (from.isValid() && to.isValid())
             w.ShowChart(from, to);
         w.exec();
+    };
+
+    // Kinds that the printing module does not show itself are prepared and
+    // shown here.
+    o.PrintParams = [](QWidget* parent, TqorParamList& params) {
+        if (!dmPrint)
+            return;
+        dmPrint->AddNewTask(&params, true);
+        const int kind = params.GetMainPrintType();
+        if (kind != mptObjectData && kind != mptObjects && kind != mptStorageProtocol && kind > 0 && kind < 12) {
+            dmPrint->frxMain.PrepareReport();
+            dmPrint->frxMain.ShowPreparedReport(parent);
+        }
+    };
+    o.PrintExport = [](QWidget*, TqorParamList& params) {
+        TPrintExport dlg;
+        dlg.SetParams(&params);
+        dlg.exec();
     };
 
     o.About = [](QWidget* parent) {

@@ -3,7 +3,9 @@
 // deletion and gap completion with the rows they leave.
 #include "../core_model/model_fixture.h"
 
+#include "core/data/u_param_list.h"
 #include "views/datawin/fm_object_list.h"
+#include "views/openers/u_window_openers.h"
 
 #include <QLabel>
 #include <QListWidget>
@@ -411,6 +413,45 @@ TEST_P(ObjectListWindow, ChartLanguageAndBarCodeEventsFollowTheCustomerRules)
                   c.barCodes);
     }
     Object->ci.customer_id = own;
+}
+
+TEST_P(ObjectListWindow, PrintExportGetsTheLoadedDataAndTheChartColoursComeBack)
+{
+    Add(QStringLiteral("ObjectDataUser_2024"), T(2024, 2, 1, 8, 0), 1, 1);
+    auto w = Window();
+    ASSERT_TRUE(Load(*w, T(2024, 2, 1, 0, 0), T(2024, 2, 2, 0, 0)));
+    auto* button = w->findChild<QPushButton*>(QStringLiteral("bPrintExport"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_FALSE(button->isVisibleTo(w.get()));  // no dialog in this program: hidden
+    w->FqorChart->setBackground(QColor(10, 20, 30));
+    const QBrush legend = w->FqorChart->legend->brush();
+    std::vector<int> types;
+    bool fail = false;
+    WindowOpeners().PrintExport = [&](QWidget*, TqorParamList& l) {
+        types.clear();
+        for (int i = 0; i < l.Count(); ++i)
+            types.push_back(l.GetItem(i)->ItemType);
+        EXPECT_EQ(l.GetItemByType(1)->ObjectAs<TqorObject>(), Object.get());
+        EXPECT_EQ(l.GetItemByType(22)->ObjectAs<const TqorObjectListData>(), w->MemData());
+        EXPECT_EQ(l.GetItemByType(24)->ObjectAs<TqorChart>(), w->FqorChart);
+        EXPECT_EQ(l.GetItemByType(20)->ValueV.toList().value(1).toDateTime(), T(2024, 2, 2, 0, 0));
+        w->FqorChart->setBackground(Qt::white);
+        w->FqorChart->legend->setBrush(Qt::white);
+        if (fail)
+            throw EqorError(QStringLiteral("Tisk selhal"));
+    };
+    auto w2 = Window();  // the button shows once the dialog exists
+    EXPECT_TRUE(w2->findChild<QPushButton*>(QStringLiteral("bPrintExport"))->isVisibleTo(w2.get()));
+    for (bool f : {false, true}) {
+        fail = f;
+        Warnings.clear();
+        w->aPrintExportExecute();
+        EXPECT_EQ(types, (std::vector<int>{1, 22, 24, 20, 33}));
+        EXPECT_EQ(w->FqorChart->BackgroundColor(), QColor(10, 20, 30)) << f;
+        EXPECT_EQ(w->FqorChart->legend->brush(), legend) << f;
+        EXPECT_EQ(Warnings, f ? QStringList{QStringLiteral("Tisk selhal")} : QStringList{}) << f;
+    }
+    WindowOpeners().PrintExport = nullptr;
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ObjectListWindow, ::testing::Values(TModelEngine::SQLite, TModelEngine::PostgreSQL),

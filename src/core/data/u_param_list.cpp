@@ -33,3 +33,8 @@ int TqorParamList::GetMainPrintType() const
             return it->ItemType;
     return -1;
 }
+
+void TqorParamList::RemoveByType(int aItemType)
+{
+    std::erase_if(FItems, [aItemType](const auto& it) { return it->ItemType == aItemType; });
+}

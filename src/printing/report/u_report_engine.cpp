@@ -217,6 +217,10 @@ std::shared_ptr<TqorPreparedReport> TqorReportEngine::Run()
         m_styleIndex.clear();
         m_textStyles.clear();
         m_bandInstance = 0;
+        // Every dataset starts each pass at its first row, so that bands
+        // printed before their data (title, page header) read that row.
+        for (TqorReportDataset* ds : m_rep.m_datasets)
+            Guard(ds->UserName(), [&] { ds->First(); });
         RunPass();
         m_totalPages = m_out->PageCount();
     }

@@ -13,8 +13,10 @@
 #include "core/model/u_qor_model_env.h"
 #include "core/model/u_qor_object.h"
 #include "core/rows/u_qor_xml.h"
+#include "core/data/u_param_list.h"
 #include "core/util/constants.h"
 #include "views/common/u_view_rules.h"
+#include "views/openers/u_window_openers.h"
 
 #include <QAction>
 #include <QApplication>
@@ -313,6 +315,12 @@ void TfrmObjectList::BuildUi()
     pbLoad->setTextVisible(false);
     pbLoad->setMaximumWidth(160);
     pbLoad->hide();
+    bPrintExport = new QPushButton(QStringLiteral("Tisk/Export dat"), this);
+    bPrintExport->setObjectName(QStringLiteral("bPrintExport"));
+    // Hidden when the program has no print and export dialog.
+    bPrintExport->setVisible(bool(WindowOpeners().PrintExport));
+    connect(bPrintExport, &QPushButton::clicked, this, &TfrmObjectList::aPrintExportExecute);
+    buttons->addWidget(bPrintExport);
     buttons->addWidget(bDelete);
     buttons->addWidget(bAddData);
     buttons->addWidget(bDisplaySetup);
@@ -731,6 +739,34 @@ void TfrmObjectList::DeleteFocusedRow()
     } catch (const std::exception& e) {
         Notice(this, QStringLiteral("Chyba: ") + QString::fromLocal8Bit(e.what()).left(200));
     }
+}
+
+void TfrmObjectList::aPrintExportExecute()
+{
+    if (!WindowOpeners().PrintExport || !FqorObject)
+        return;
+    TqorParamList params;
+    params.Add(1, FqorObject);
+    params.Add(22, static_cast<const TqorObjectListData*>(FMemData.get()));
+    params.Add(24, FqorChart);
+    params.Add(20, nullptr, QVariantList{deFromDate, deToDate});
+    params.Add(33, nullptr, 1);
+    // Printing turns the chart white; its colours come back also when it fails.
+    const QColor background = FqorChart->BackgroundColor();
+    const QBrush legend = FqorChart->legend->brush();
+    auto restore = [this, background, legend] {
+        FqorChart->setBackground(background);
+        FqorChart->legend->setBrush(legend);
+        FqorChart->replot();
+    };
+    try {
+        WindowOpeners().PrintExport(this, params);
+    } catch (const std::exception& e) {
+        restore();
+        Warning(QString::fromUtf8(e.what()));
+        return;
+    }
+    restore();
 }
 
 void TfrmObjectList::AddDataStep()

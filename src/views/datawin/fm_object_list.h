@@ -83,6 +83,8 @@ public:
     void ApplyQuickPeriod(int tag, const QDateTime& now = QDateTime::currentDateTime());
     // The operator's actions on recorded rows.
     void DeleteFocusedRow();
+    // "Tisk/Export dat": the print and export dialog over the loaded data.
+    void aPrintExportExecute();
     void AddDataStep();
     void aSaveConfigDataExecute();
     void aLoadConfigDataExecute();
@@ -160,6 +162,7 @@ private:
     QRadioButton* rbUserData = nullptr;
     QRadioButton* rbDetailData = nullptr;
     QPushButton* bDelete = nullptr;
+    QPushButton* bPrintExport = nullptr;
     QPushButton* bAddData = nullptr;
     QPushButton* bDisplaySetup = nullptr;
     QAction* aShowData = nullptr;

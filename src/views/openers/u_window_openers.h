@@ -76,7 +76,8 @@ struct TqorWindowOpeners {
     // Prepares and shows the report of a print parameter list (the list is
     // the caller's and is freed after the call).
     std::function<void(QWidget* parent, TqorParamList& params)> PrintParams;
-    // The print and export dialog "Tisk / export dat" over a parameter list.
+    // The print and export dialog "Tisk / export dat" over a request of
+    // loaded rows (the list is the caller's and is freed after the call).
     std::function<void(QWidget* parent, TqorParamList& params)> PrintExport;
     // Transport protocol; alternate: the older form (Ctrl held).
     std::function<void(QWidget* parent, bool alternate)> ProtocolStorage;
