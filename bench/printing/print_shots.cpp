@@ -4,7 +4,10 @@
 // PDF and as PNG (through pdftoppm).
 //
 //   print_shots <folder>    (writes print_*.png and print_*.pdf there; run under xvfb-run or offscreen)
+#include "core/base/u_config_file.h"
+#include "core/db/u_db_main.h"
 #include "core/model/u_qor_customer.h"
+#include "core/model/u_qor_customers.h"
 #include "core/util/gf_mem_tree.h"
 #include "demo_builder.h"
 #include "printing/dm_print.h"
@@ -64,7 +67,7 @@ int main(int argc, char** argv)
     r.From = from;
     r.To = to;
     std::unique_ptr<TqorObjectListData> data =
-        std::move(LoadObjectList(QSqlDatabase::database(db.ServerConnectionName(c->ci), false), r, nullptr)->Data);
+        std::move(LoadObjectList(QSqlDatabase::database(object->DbMain()->ServerConnectionName(object->ci), false), r, nullptr)->Data);
     TqorChart chart;
     chart.resize(1200, 600);
     chart.Initialize(object);
