@@ -19,6 +19,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -212,6 +213,63 @@ const Kind* KindOfType(const QString& type)
 
 // The state a logger service gives an analog value against its limits
 // (1 OK, 8/9 alarm min/max, 11/12 crash min/max).
+// The workstation settings of a control room (see TqorDemoOptions::ControlRoom).
+const char* const kControlRoomSettings =
+    "<xml><application><scheme><multiclient_enabled value=\"True\"/></scheme>"
+    "<eventqueue_enabled value=\"True\"/><EventNoticeMode value=\"0\"/><Eventqueue_audiorepeat value=\"True\"/>"
+    "<audio><loudness value=\"50000\"/><retry_interval value=\"5\"/></audio></application></xml>";
+
+// A mono 16-bit WAV at 8 kHz of the tones (Hz) one after the other, each
+// `ms` long with short fades so the clips do not click.
+QByteArray ToneWav(std::initializer_list<double> tones, int ms)
+{
+    constexpr int rate = 8000;
+    const int n = rate * ms / 1000, fade = rate / 100;
+    QByteArray pcm;
+    for (double hz : tones)
+        for (int i = 0; i < n; ++i) {
+            const double env = std::min({1.0, double(i) / fade, double(n - 1 - i) / fade});
+            const qint16 v = qint16(std::lround(0.6 * 32767 * env * std::sin(2 * M_PI * hz * i / rate)));
+            pcm.append(char(v & 0xFF)).append(char((v >> 8) & 0xFF));
+        }
+    QByteArray w("RIFF");
+    auto u32 = [&w](quint32 v) { for (int i = 0; i < 4; ++i) w.append(char((v >> (8 * i)) & 0xFF)); };
+    auto u16 = [&w](quint16 v) { w.append(char(v & 0xFF)).append(char(v >> 8)); };
+    u32(36 + quint32(pcm.size()));
+    w.append("WAVEfmt ");
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(rate);
+    u32(rate * 2);
+    u16(2);
+    u16(16);
+    w.append("data");
+    u32(quint32(pcm.size()));
+    return w + pcm;
+}
+
+// The clips the announcements use: the event sound "PP" (a two-tone chime),
+// the phrase words and the number words, each word a tone of its own pitch.
+QList<QPair<QString, QByteArray>> VoiceClips()
+{
+    QList<QPair<QString, QByteArray>> clips{{QStringLiteral("PP"), ToneWav({880, 660}, 180)}};
+    QStringList words = {QStringLiteral("OC"), QStringLiteral("UOC"), QStringLiteral("JVH"), QStringLiteral("JOD"),
+                         QStringLiteral("TMR"), QStringLiteral("KRJ"), QStringLiteral("TECKA"), QStringLiteral("set"),
+                         QStringLiteral("tisíc")};
+    for (int i = 0; i <= 19; ++i)
+        words << QString::number(i);
+    for (int i = 20; i <= 90; i += 10)
+        words << QString::number(i);
+    for (int i = 100; i <= 400; i += 100)
+        words << QString::number(i);
+    for (int i = 1000; i <= 4000; i += 1000)
+        words << QString::number(i);
+    for (int i = 0; i < words.size(); ++i)
+        clips.append({words.at(i), ToneWav({300.0 + 45.0 * i}, 200)});
+    return clips;
+}
+
 int AnalogState(const Channel& ch, double v)
 {
     if (v > ch.CrashMax)
@@ -380,7 +438,14 @@ void TqorDemoBuilder::Fill(const QString& connectionName)
          {{QStringLiteral("c"), c},
           {QStringLiteral("k"), FOptions.ClientId},
           {QStringLiteral("t"), now},
-          {QStringLiteral("x"), QStringLiteral("<xml><client><eventqueue_enabled value=\"0\"/></client></xml>")}});
+          {QStringLiteral("x"), FOptions.ControlRoom ? QString::fromLatin1(kControlRoomSettings)
+                                                     : QStringLiteral("<xml><client><eventqueue_enabled value=\"0\"/></client></xml>")}});
+    {
+        BatchInsert voice(db, QStringLiteral("VOICEDATA"), {"voice_id", "name", "data", "ok"});
+        int id = 0;
+        for (const auto& [name, wav] : VoiceClips())
+            voice.Add({++id, name, wav, true});
+    }
     Exec(db, QStringLiteral("INSERT INTO HardwareArea (customer_id, hardware_area_id, hardware_area_name, hardware_area_description) "
                             "VALUES (:c, 1, 'Hlavní budova', 'Rozvody v suterénu')"),
          {{QStringLiteral("c"), c}});

@@ -4,8 +4,9 @@
 //
 // Normal: one customer, its workstation, 3 locations, 40 objects (fridges,
 // freezers, rooms, transport boxes) with their loggers, modules, elements and
-// object elements, users with rights, and a year of recorded data at each
-// kind's save interval. Large (for benchmarks): 2,000 objects with 10,000
+// object elements, users with rights, a year of recorded data at each
+// kind's save interval, and the voice clips (tones standing in for the
+// customer's recorded Czech words). Large (for benchmarks): 2,000 objects with 10,000
 // elements, and one object with a year of 1-minute data.
 
 #include <QDateTime>
@@ -25,6 +26,9 @@ struct TqorDemoOptions {
     // address 0502, for the reader's tests.
     bool ReaderTestLogger = false;
     bool Replace = false;  // an existing database is replaced (else refused)
+    // The workstation is a control room: the event queue on (with its sound
+    // repeated while events wait), the customer panel shown.
+    bool ControlRoom = false;
     int Days = 365;        // length of the recorded history
     int CustomerId = 1;
     int ClientId = 1;

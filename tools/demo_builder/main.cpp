@@ -34,6 +34,8 @@ int main(int argc, char** argv)
                  QStringLiteral("user"), QStringLiteral("tavrin")});
     p.addOption({QStringLiteral("large"), QStringLiteral("velká instalace pro měření výkonu")});
     p.addOption({QStringLiteral("replace"), QStringLiteral("nahradí existující databázi")});
+    p.addOption({QStringLiteral("control-room"),
+                 QStringLiteral("pracoviště jako velín: fronta událostí, zvuk \"PP\" a opakování")});
     p.addOption({QStringLiteral("days"), QStringLiteral("délka historie dat ve dnech"), QStringLiteral("days"), QStringLiteral("365")});
     p.addOption({QStringLiteral("config"), QStringLiteral("konfigurační soubor, který se zapíše"), QStringLiteral("file")});
     p.addOption({QStringLiteral("if-missing"),
@@ -59,6 +61,7 @@ int main(int argc, char** argv)
     o.Password = qEnvironmentVariable("TAVRIN_DB_PASSWORD");
     o.Large = p.isSet(QStringLiteral("large"));
     o.Replace = p.isSet(QStringLiteral("replace"));
+    o.ControlRoom = p.isSet(QStringLiteral("control-room"));
     o.Days = std::max(1, p.value(QStringLiteral("days")).toInt());
     o.ConfigFile = p.value(QStringLiteral("config"));
     if (o.Large)

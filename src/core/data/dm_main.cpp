@@ -85,6 +85,9 @@ TMainDataModule::TMainDataModule(QObject* parent)
     }
 
     CheckOutUser();
+    FVoice = std::make_unique<TVoice>(true);
+    FVoice->OnLog = [](const QString& text) { AppLog(text, ltError); };
+    FVoice->Start();
 
     mdElementType = NewLookup(QStringLiteral("mdElementType"),
         {{"ADC linerární", 0}, {"PT1000", 1}, {"NI6180", 2}, {"PT100", 3}, {"PTC", 4}, {"NTC", 5},
@@ -143,6 +146,8 @@ TMainDataModule::TMainDataModule(QObject* parent)
 
 TMainDataModule::~TMainDataModule()
 {
+    // The thread ends before the tables it was given a copy of go.
+    FVoice.reset();
     if (MainDataModule == this)
         MainDataModule = nullptr;
 }

@@ -9,6 +9,7 @@
 #include "core/data/u_actual_customer.h"
 #include "core/data/u_show_user_values.h"
 #include "core/db/u_dataset.h"
+#include "platform/voice/u_voicenx.h"
 
 #include <QDateTime>
 #include <QList>
@@ -231,7 +232,12 @@ public:
     // The current row of mdUsersEdit into the older table "user".
     bool aUpdateUserDataExecute();
     bool LoadUserForGsm();
+    // Loads the voice table and hands the voice thread an immutable copy
+    // of its clips (first row of each exact name), so nothing the module
+    // does later changes what the thread reads.
     bool SelectVoiceData();
+    // The voice thread, created with the module and ended before it goes.
+    std::unique_ptr<TVoice> FVoice;
     // The largest value of a column (0 for an empty table or without a
     // customer). Both names are identifiers chosen by the calling code.
     int GetMaxID(const QString& TableName, const QString& FieldName);

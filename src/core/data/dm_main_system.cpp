@@ -267,8 +267,22 @@ bool TMainDataModule::SelectVoiceData()
 {
     if (!ActualCustomer)
         return false;
-    return SelectInto(mdVoiceData, QStringLiteral("SELECT * FROM VOICEDATA WHERE ok = :OK ORDER BY voice_id"),
-                      TqorParams{{QStringLiteral("OK"), true}});
+    if (!SelectInto(mdVoiceData, QStringLiteral("SELECT * FROM VOICEDATA WHERE ok = :OK ORDER BY voice_id"),
+                    TqorParams{{QStringLiteral("OK"), true}}))
+        return false;
+    auto clips = std::make_shared<TVoiceClips>();
+    const int nc = mdVoiceData->FieldIndex(QStringLiteral("name"));
+    const int dc = mdVoiceData->FieldIndex(QStringLiteral("data"));
+    if (nc >= 0 && dc >= 0)
+        for (int r = 0, n = mdVoiceData->RecordCount(); r < n; ++r) {
+            const int row = mdVoiceData->VisibleRowIndex(r);
+            const QString name = mdVoiceData->RowValue(row, nc).toString();
+            if (!clips->contains(name))
+                clips->insert(name, mdVoiceData->RowValue(row, dc).toByteArray());
+        }
+    if (FVoice)
+        FVoice->SetClips(std::move(clips));
+    return true;
 }
 
 bool TMainDataModule::LoadUserForGsm()

@@ -103,6 +103,11 @@ TfrmMain::TfrmMain(const TfrmMainContext& context, QWidget* parent) : QMainWindo
             return false;
         return lines.first().left(7).compare(QLatin1String("version"), Qt::CaseInsensitive) == 0;
     };
+    Talk = [](const QString& sequence) {
+        if (MainDataModule && MainDataModule->FVoice)
+            MainDataModule->FVoice->Talk(sequence);
+    };
+    RefillEventGrid = [this] { RefillObjectEvents(); };
     ShowPlain = [this](const QString& text) { QMessageBox::information(this, QStringLiteral("Tavrin"), text); };
     OpenDocument = [](const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
     BuildComponents();
@@ -188,9 +193,7 @@ void TfrmMain::BuildComponents()
     cats->addStretch(1);
     FCustomersBox->setContextMenuPolicy(Qt::CustomContextMenu);
     left->addWidget(FCustomersBox, 2);
-    FEvents = new QTableWidget(FLeft);
-    FEvents->setObjectName(QStringLiteral("grObjectEvents"));
-    FEvents->horizontalHeader()->setStretchLastSection(true);
+    BuildEventGrid();
     left->addWidget(FEvents, 1);
     FEvents->hide();
 
@@ -307,6 +310,8 @@ void TfrmMain::FormCreate()
             } catch (const EqorError& e) {
                 AppLog(QStringLiteral("Hlas a obrazové podklady nelze načíst: %1").arg(e.Message()), ltError);
             }
+            if (dm->FVoice)
+                dm->FVoice->SetVolume(LoudnessVolume(WorkstationSetting(CurrentCustomer(), QStringLiteral("loudness"))));
         }
 
         if (SettingBool(WorkstationSetting(first, QStringLiteral("eventqueue_enabled")))) {
@@ -596,6 +601,7 @@ void TfrmMain::MainTimerTimer()
             if (MainDataModule)
                 MainDataModule->Load_Qorgc_idvar();
             MainRefresh();
+            aMainAudioExecute();
         }
     } catch (const std::exception& e) {
         ReportError(QStringLiteral("refresh"), QString::fromUtf8(e.what()));

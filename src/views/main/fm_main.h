@@ -35,6 +35,7 @@ struct RProxySettings;
 class TqorCustomer;
 class TqorCustomers;
 class TqorMainCustomer;
+class TqorObject;
 class TqorProgramUpdate;
 
 // What the main window works on; none of it is owned.
@@ -103,6 +104,29 @@ public:
     // Opens a file or folder in its default program; tests replace it.
     std::function<void(const QString&)> OpenDocument;
     void OnDlgConfirm() { FAudioVelin = false; }
+
+    // ---- control-room event queue and voice (u_main_events.cpp) --------------
+    // The default RefillEventGrid: one row per queued event, each keeping a
+    // copy of its event's keys; red with rows, green empty; sorted by the
+    // waiting minutes (an empty cell first).
+    void RefillObjectEvents();
+    // Click: the event's object is shown on its tab and its tile flashes
+    // (the window switches customer first when needed).
+    void grObjectEventsCellClick(int ACol, int ARow);
+    // Double click: the control room accepts the event (stamped once, with a
+    // journal entry) and the object editor opens on its "Velín" page.
+    void grObjectEventsCellDblClick(int ACol, int ARow);
+    void grObjectEventsMouseUp() {}
+    // The object a row of the grid stands for; null when gone (or no row).
+    TqorObject* EventObjectAt(int ARow) const;
+    // aMainAudio: every due announcement of the objects of speaking
+    // locations, while the event queue is off.
+    void aMainAudioExecute();
+    bool GetLocationVoiceEnabled(TqorCustomer* customer, int LocationId) const;
+    bool GetLocationVoiceActive(TqorCustomer* customer, int LocationId) const;
+    // The output volume from the setting `loudness`: an integer, else
+    // 50000; clamped to 0..65535.
+    static int LoudnessVolume(const QString& setting);
     // The notice of a new control-room event by the workstation's notice
     // mode: 0 (and above 2) the event sound, 1 the notice that closes by
     // itself, 2 the notice with the sound repeated until it is confirmed,
@@ -157,6 +181,7 @@ protected:
 
 private:
     void BuildComponents();
+    void BuildEventGrid();
     void BuildMenu();
     QAction* MenuItem(QMenu* menu, const char* name, const QString& caption, std::function<void()> run,
                       std::function<bool()> available = nullptr);

@@ -52,6 +52,10 @@ struct TqorWindowOpeners {
     TOpen BoxStatus;
     TOpen BoxAlarmReport;
     TOpen ObjectDiagnostic;
+    // The object editor for an object of a location, opened on the page of
+    // that name ("tsCentral": the control-room page), shown modally.
+    std::function<void(QWidget* parent, TqorLocationBase* location, TqorObject* object, const QString& page)>
+        ObjectEdit;
     TOpen Freezer;           // blast freezer
     TOpen KarsolitBrenlo;    // flexometer program tool
     TOpen KarsolitOzonator;  // ozone chamber tool
