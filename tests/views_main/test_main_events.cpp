@@ -24,9 +24,10 @@ namespace {
 
 class ControlRoom : public TqorDemoInstallationTest {
 protected:
+    virtual int CustomerCount() const { return 1; }
     void SetUp() override
     {
-        SetUpInstallation(QStringLiteral("tavrin_ctrl"));
+        SetUpInstallation(QStringLiteral("tavrin_ctrl"), {}, CustomerCount());
         if (!InstallationReady())
             return;
         Now = QDateTime::currentDateTime();
@@ -423,6 +424,52 @@ TEST_P(ControlRoom, TheVoiceThreadGetsTheClipsOfTheVoiceTableAndTheLoudness)
     EXPECT_EQ(FDm->FVoice->Volume(), 65535);
 }
 
+// Two customers (two databases) on one control-room workstation.
+class ControlRoomOfTwo : public ControlRoom {
+protected:
+    int CustomerCount() const override { return 2; }
+};
+
+TEST_P(ControlRoomOfTwo, AClickOnAnotherCustomersObjectSwitchesTheWindowAndLogsTheUserOut)
+{
+    SetClientSetting(QStringLiteral("eventqueue_enabled"), QStringLiteral("True"));
+    SetClientSetting(QStringLiteral("multiclient_enabled"), QStringLiteral("True"));
+    OpenMainWindow();
+    TqorCustomer* second = Customers().GetItem(1);
+    ASSERT_EQ(FMain->CurrentCustomer(), Customer());
+    TqorObject* theirs = second->GetObjectById(20);
+    ASSERT_NE(theirs, nullptr);
+    auto ev = std::make_unique<TqorMultiClientEvent>();
+    ev->customer_id = second->ci.customer_id;
+    ev->Object_id = 20;
+    ev->State_id = 9;
+    ev->QorObject = theirs;
+    Queue().Add(std::move(ev));
+    Enqueue(Object(20));  // the same number at the first customer
+    FMain->RefillObjectEvents();
+    ASSERT_EQ(Grid->rowCount(), 2);
+    const int row = FMain->EventObjectAt(0) == theirs ? 0 : 1;
+    ASSERT_EQ(FMain->EventObjectAt(row), theirs);
+
+    // An operator (not the superuser) is logged in.
+    FDm->ActualUser.UserID = 2;
+    FDm->ActualUser.FullName = QStringLiteral("Petr Svoboda");
+    FMain->grObjectEventsCellClick(0, row);
+    EXPECT_EQ(FMain->CurrentCustomer(), second);
+    EXPECT_TRUE(FDm->ActualUser.UserID.isNull());
+    ASSERT_NE(GrCustomer, nullptr);
+    EXPECT_EQ(GrCustomer->GetFlashObject(), theirs);
+    EXPECT_EQ(GrCustomer->ActivePage()->Location(), theirs->Location());
+
+    // The superuser stays logged in across the switch back.
+    FDm->ActualUser.UserID = SuperUserId;
+    FDm->ActualUser.SuperUser = true;
+    FMain->grObjectEventsCellClick(0, 1 - row);
+    EXPECT_EQ(FMain->CurrentCustomer(), Customer());
+    EXPECT_EQ(FDm->ActualUser.UserID.toInt(), SuperUserId);
+    EXPECT_EQ(GrCustomer->GetFlashObject(), Object(20));
+}
+
 TEST(Loudness, TheSettingGivesTheOutputVolume)
 {
     const std::pair<const char*, int> cases[] = {{"", 50000}, {"abc", 50000}, {"32768", 32768}, {" 1000 ", 1000},
@@ -432,6 +479,8 @@ TEST(Loudness, TheSettingGivesTheOutputVolume)
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ControlRoom, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "PostgreSQL" : "SQLite"; });
+INSTANTIATE_TEST_SUITE_P(Engines, ControlRoomOfTwo, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "PostgreSQL" : "SQLite"; });
 
 }  // namespace

@@ -31,6 +31,8 @@ constexpr quint32 clMoneyGreen = 0xC0DCC0;
 // Flash ticks of the object's tile after a click on its row.
 constexpr int kFlashCount = 15;
 constexpr int kDefaultLoudness = 50000;
+// The object editor's control-room page ("Velín", tsCentral).
+constexpr int kObjectEditPageCentral = 2;
 
 // Waiting minutes: numeric order, an empty cell before every number.
 class TqorWaitItem : public QTableWidgetItem {
@@ -228,7 +230,7 @@ void TfrmMain::grObjectEventsCellDblClick(int, int ARow)
     if (!open)
         return;
     try {
-        open(this, o->Location(), o, QStringLiteral("tsCentral"));
+        open(this, o, o->Location(), kObjectEditPageCentral);
     } catch (const std::exception& e) {
         AppLog(QStringLiteral("Velín: editor objektu %1: %2").arg(objectId).arg(QString::fromUtf8(e.what())), ltError);
     }

@@ -52,10 +52,6 @@ struct TqorWindowOpeners {
     TOpen BoxStatus;
     TOpen BoxAlarmReport;
     TOpen ObjectDiagnostic;
-    // The object editor for an object of a location, opened on the page of
-    // that name ("tsCentral": the control-room page), shown modally.
-    std::function<void(QWidget* parent, TqorLocationBase* location, TqorObject* object, const QString& page)>
-        ObjectEdit;
     TOpen Freezer;           // blast freezer
     TOpen KarsolitBrenlo;    // flexometer program tool
     TOpen KarsolitOzonator;  // ozone chamber tool
@@ -65,7 +61,7 @@ struct TqorWindowOpeners {
                        const QDateTime& to)>
         ObjectData;
     // The object editor for an object and its location, opened on a page
-    // (1: "Plán KVK").
+    // (1: "Plán KVK", 2: "Velín", the control-room page tsCentral).
     std::function<void(QWidget* parent, TqorObject* object, TqorLocationBase* location, int page)> ObjectEdit;
     // ---- the tile menu --------------------------------------------------------
     std::function<void(QWidget* parent, TqorObject* object)> GpsJournal;
