@@ -184,7 +184,7 @@ TEST_P(ControlRoom, TheGridIsGreenEmptyRedWithEventsAndSortedByWaitingMinutes)
     ASSERT_EQ(Grid->columnCount(), 2);
     EXPECT_EQ(Grid->horizontalHeaderItem(0)->text(), QStringLiteral("čeká (min.)"));
     EXPECT_EQ(Grid->horizontalHeaderItem(1)->text(), QStringLiteral("objekt"));
-    EXPECT_EQ(Grid->columnWidth(0), 60);
+    EXPECT_GE(Grid->columnWidth(0), 60);
 
     FMain->RefillObjectEvents();
     EXPECT_EQ(Grid->rowCount(), 0);

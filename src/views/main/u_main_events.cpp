@@ -82,7 +82,11 @@ void TfrmMain::BuildEventGrid()
     FEvents->setSelectionMode(QAbstractItemView::SingleSelection);
     FEvents->setEditTriggers(QAbstractItemView::NoEditTriggers);
     FEvents->verticalHeader()->hide();
+    // The left panel is narrower than both columns: the object's name takes
+    // what the waiting minutes leave, elided, never a scroll bar.
     FEvents->horizontalHeader()->setStretchLastSection(true);
+    FEvents->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    FEvents->setWordWrap(false);
     const std::tuple<const char*, const char*, int> columns[] = {{"grOEve_time", "čeká (min.)", 60},
                                                                  {"NxTextColumn1", "objekt", 200}};
     int i = 0;
@@ -93,6 +97,8 @@ void TfrmMain::BuildEventGrid()
         FEvents->setColumnWidth(i, width);
         ++i;
     }
+    // The caption of the minutes stays readable.
+    FEvents->setColumnWidth(0, std::max(60, FEvents->horizontalHeader()->sectionSizeHint(0)));
     FEvents->setAutoFillBackground(true);
     FEvents->setProperty("Color", clMoneyGreen);
     FEvents->setStyleSheet(QStringLiteral("QTableWidget#grObjectEvents { background-color: %1; }")
