@@ -5,6 +5,7 @@
 // after a zoom; the process's peak memory.
 // Targets: window within 1.5x of the bare scan, replot under 50 ms, peak
 // memory under 300 MB. TAVRIN_BENCH_PNG=<file> grabs the window to a picture.
+#include "bench_memory.h"
 #include "bench_year_data.h"
 #include "views/datawin/fm_object_list.h"
 
@@ -22,16 +23,6 @@ namespace {
 
 using namespace bench_year;
 
-long RssKb(const char* key)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(int(strlen(key))).trimmed().split(' ').value(0).toLong();
-    return 0;
-}
 
 struct WindowRun {
     double loadMs = 0;

@@ -4,6 +4,7 @@
 // chart, the table and the statistics.
 //
 //   datawin_shots <folder>    (writes datawin_*.png there; run under xvfb-run or offscreen)
+#include "bench_memory.h"
 #include "bench_large_demo.h"
 #include "core/model/u_qor_customer.h"
 #include "core/model/u_qor_object.h"
@@ -21,16 +22,6 @@
 
 namespace {
 
-long RssKb(const char* key)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(int(strlen(key))).trimmed().split(' ').value(0).toLong();
-    return 0;
-}
 
 bool Load(TfrmObjectList& w, const QDateTime& from, const QDateTime& to, const QString& progressPng = {})
 {

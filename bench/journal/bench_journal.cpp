@@ -3,6 +3,7 @@
 // bare forward scan of the same stored columns of the same rows through the
 // engine's own C API (sqlite3; libpq). SQLite always, PostgreSQL where
 // TAVRIN_TEST_PG_HOST names a server. Target: within 2x of the scan.
+#include "bench_memory.h"
 #include "admin/fm_journal.h"
 #include "admin/fm_object_journal_add.h"
 #include "core/data/dm_main.h"
@@ -58,16 +59,6 @@ private:
     QString FConn;
 };
 
-long RssKb(const char* key)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(int(strlen(key))).trimmed().split(' ').value(0).toLong();
-    return 0;
-}
 
 bool Seed(QSqlDatabase db)
 {

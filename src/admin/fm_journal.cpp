@@ -791,6 +791,12 @@ void TfrmJournal::aFreezingCourseExecute()
                 mdtInformation);
         return;
     }
+    PrintCourse(start, end);
+}
+
+void TfrmJournal::PrintCourse(const QDateTime& start, const QDateTime& end)
+{
+    // The object's course as a chart of one object over the period.
     TqorParamList params;
     params.Add(2, CustomerOf(FObject), FObject->FieldStr(QStringLiteral("object_sn")));
     params.Add(20, nullptr, QVariantList{start, end});
@@ -818,10 +824,5 @@ void TfrmJournal::aSterilisationCourseExecute()
         return;
     QDateTime start, end;
     SterilisationCourse(start, end);
-    TqorParamList params;
-    params.Add(2, CustomerOf(FObject), FObject->FieldStr(QStringLiteral("object_sn")));
-    params.Add(20, nullptr, QVariantList{start, end});
-    params.Add(21, nullptr, QStringLiteral("0|1|1|1"));
-    if (Hooks().Print)
-        Hooks().Print(this, params);
+    PrintCourse(start, end);
 }

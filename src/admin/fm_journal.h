@@ -141,6 +141,7 @@ protected:
 
 private:
     void SetEditMode(bool on);
+    void PrintCourse(const QDateTime& start, const QDateTime& end);
     void ShowCurrent();
     void MemoEdited();
     void ShowObjectId(const QModelIndex& index);
