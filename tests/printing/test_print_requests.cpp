@@ -100,6 +100,31 @@ TEST_P(PrintRequests, ObjectChartPrintsTheObjectAndLeavesNoChartHung)
     EXPECT_TRUE(text.contains(o->ObjectElements.GetItem(0)->ElementName())) << text.toStdString();
 }
 
+TEST_P(PrintRequests, EnglishStorageLogPageOfItsCustomer)
+{
+    if (!InstallationReady())
+        return;
+    TqorObject* o = FirstObject();
+    const int own = o->ci.customer_id;
+    o->ci.customer_id = 147;
+    Customer()->ci.customer_id = 147;
+    TqorChart chart;
+    chart.Initialize(o);
+    TqorParamList pl;
+    pl.Add(1, o);
+    pl.Add(24, &chart);
+    pl.Add(20, nullptr, QVariantList{From, To});
+    Print->AddNewTask(&pl, true);
+    o->ci.customer_id = own;
+    Customer()->ci.customer_id = own;
+    EXPECT_EQ(Print->frxMain.TemplateName(), QStringLiteral("repQORObjectChart_ENG_10"));
+    const QString text = PdfPlain();
+    EXPECT_TRUE(text.contains(o->FieldStr(QStringLiteral("name")) + QStringLiteral(" TAVRIN ONSITE TEMPERATURE STORAGE LOG")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("printed out: "))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("OBJECT NAME:")));  // hidden
+}
+
 TEST_P(PrintRequests, ObjectTableColumnsAndCells)
 {
     if (!InstallationReady())
