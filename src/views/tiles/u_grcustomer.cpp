@@ -2,6 +2,7 @@
 // flashing of a tile.
 #include "views/tiles/u_grcustomer.h"
 
+#include "views/tiles/fm_rem_setup.h"
 #include "views/tiles/u_tile_menus.h"
 
 #include "core/base/u_exception.h"
@@ -435,6 +436,13 @@ TGrCustomer::TGrCustomer(QWidget* AOwner, IqorGrCustomer* aCustomer, QWidget* aP
         FObjectMenu->Popup(pos);
     };
     PopupLocationMenu = [](TGrLocation* l, const QPoint& pos) { l->LocationMenu()->BackgroundMouseUp(Qt::RightButton, pos); };
+    // The remote set-up picker of an element panel; a text it cannot read
+    // shows no picker (the reason is logged).
+    ShowRemSetup = [this](TqorGrObject*, const QString& rem) {
+        TfmRemSetupSelection dlg(this);
+        if (dlg.InitRemSetup(rem))
+            dlg.exec();
+    };
     LocationRefresSetup();
     PlaceLogo();
 }
