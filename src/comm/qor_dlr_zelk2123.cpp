@@ -394,13 +394,15 @@ void Tqor_dlr_zelk2123::Execute()
             own->FCommStatus = msProcessed;
             r = own.get();
         }
+        FAnswered = false;
         try {
             Serve(*r, own != nullptr);
         } catch (const std::exception& e) {
             LogExceptionStack(QStringLiteral("Tqor_dlr_zelk2123.Execute"), QString::fromUtf8(e.what()));
             LogException(QStringLiteral("Tqor_dlr_zelk2123.Execute"), e, QStringLiteral("general error"));
-            // The dialog is told, instead of waiting into its own limit.
-            if (!IsFinalCommStatus(r->FCommStatus))
+            // The dialog is told, instead of waiting into its own limit. A
+            // request already answered may be the dialog's by now: untouched.
+            if (!FAnswered)
                 SetState(*r, msTimeOut, own != nullptr);
         }
         idle.restart();
@@ -438,6 +440,8 @@ void Tqor_dlr_zelk2123::SaveStateOff()
 
 void Tqor_dlr_zelk2123::SetState(TDLRCommInterface& r, TDLRCommStatus s, bool own)
 {
+    if (IsFinalCommStatus(s))
+        FAnswered = true;
     if (own)
         r.FCommStatus = s;
     else

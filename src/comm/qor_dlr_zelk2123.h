@@ -153,6 +153,7 @@ private:
     int FConnectionType = 0;
     std::uint16_t FAddress = qorframe::kLoggerAddress;
     bool FHasValueC = false;
+    bool FAnswered = false;        // the request in hand has its final state
     bool FHasValueCKnown = false;
     std::unordered_map<int, RDelayStarts> FCalStarts;  // delays of the calibrated values
 
