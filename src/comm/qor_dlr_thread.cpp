@@ -257,6 +257,9 @@ bool Tqor_dlr_base::Step(const QString& failText, F&& f)
         if (depth == 0) {
             if (!db.commit())
                 throw EqorDatabaseError(db.lastError().text());
+            --tStepDepth;
+            RunAfterCommit();
+            return true;
         } else {
             QSqlQuery q(db);
             q.exec(QStringLiteral("RELEASE SAVEPOINT ") + sp);
@@ -274,6 +277,10 @@ bool Tqor_dlr_base::Step(const QString& failText, F&& f)
             }
         }
         --tStepDepth;
+        if (depth == 0 && !FAfterCommit.empty()) {
+            Log(QStringLiteral("Upozorneni neodeslana, data nebyla ulozena: %1").arg(FAfterCommit.size()), ltError);
+            FAfterCommit.clear();
+        }
         Log(failText + MessageOf(e), ltError);
         HandleDbError();
         return false;
@@ -283,6 +290,22 @@ bool Tqor_dlr_base::Step(const QString& failText, F&& f)
 bool Tqor_dlr_base::RunStep(const QString& failText, const std::function<void()>& f)
 {
     return Step(failText, f);
+}
+
+void Tqor_dlr_base::AfterCommit(std::function<void()> f)
+{
+    if (tStepDepth == 0)
+        f();
+    else
+        FAfterCommit.push_back(std::move(f));
+}
+
+void Tqor_dlr_base::RunAfterCommit()
+{
+    std::vector<std::function<void()>> work;
+    work.swap(FAfterCommit);
+    for (auto& f : work)
+        f();
 }
 
 // ---------------------------------------------------------------------------
@@ -1326,8 +1349,17 @@ void Tqor_dlr_base::AlarmHandling(const RReaderConfig& c, const RReaderObjectCfg
                 if (address.size() > 5 && SendCondition(l.ea, l.ec, S, P)) {
                     const QString subject = ObjectEmailSubject(text, StateText(S));
                     const QString body = ObjectValuesText(text, 4);
-                    const int r = SendCustomerMailText(smtp, address, subject, body);
-                    Log(QStringLiteral(" SendEmail result:") + QString::number(r));
+                    // Sent once the reading that caused it is stored: an
+                    // e-mail never waits inside an open transaction, and none
+                    // goes out for a reading that was rolled back.
+                    AfterCommit([this, smtp, address, subject, body] {
+                        try {
+                            const int r = SendCustomerMailText(smtp, address, subject, body);
+                            Log(QStringLiteral(" SendEmail result:") + QString::number(r));
+                        } catch (const std::exception& e) {
+                            Log(QStringLiteral("Exception AlarmLink - email ") + MessageOf(e), ltError);
+                        }
+                    });
                 }
             } catch (const std::exception& e) {
                 Log(QStringLiteral("Exception AlarmLink - email ") + MessageOf(e), ltError);

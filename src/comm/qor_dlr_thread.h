@@ -34,6 +34,7 @@
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 class QThread;
 class TqorLogging;
@@ -203,6 +204,9 @@ protected:
     template <class F>
     bool Step(const QString& failText, F&& f);
     bool RunStep(const QString& failText, const std::function<void()>& f);
+    // Runs f once the outermost open step has committed (at once outside
+    // any); dropped when that step is rolled back.
+    void AfterCommit(std::function<void()> f);
     // A change request of this customer still waiting (state 1), and a new one.
     bool PendingChange(int changeType, const QString& request);
     void InsertChange(int changeType, const QString& request);
@@ -268,4 +272,6 @@ private:
     int FSaveTime_id = 0;
     RReaderGps FGpsCurrent, FGpsPrevious;
     std::unordered_map<int, QVariant> FUserValues;
+    std::vector<std::function<void()>> FAfterCommit;
+    void RunAfterCommit();
 };

@@ -14,6 +14,7 @@
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QSettings>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTcpSocket>
 #include <QThread>
@@ -712,11 +713,8 @@ void Tqor_dlr_zelk2123::TimeData(TDLRCommInterface& r, bool own)
                 IncCommErr();
             } else {
                 for (int i = 0; i < std::min(n, kPagesPerRequest) && !Terminated(); ++i)
-                    if (ReadPageToOnLineData2() == 1) {
-                        if (d)
-                            d->SetCommErrCnt(0);
-                        ElementToObject();
-                    }
+                    if (ReadPage(TPageKind::Version2, true) == 1 && d)
+                        d->SetCommErrCnt(0);
             }
             SetState(r, msOK, own);
         }
@@ -746,13 +744,10 @@ void Tqor_dlr_zelk2123::TimeData(TDLRCommInterface& r, bool own)
             if (n < 1) {
                 IncCommErr();
             } else {
+                const bool freezer = TqorCommRules::IsFreezerVersion(c->version);
                 for (int i = 0; i < std::min(n, kPagesPerRequest) && !Terminated(); ++i)
-                    if (ReadPageToOnLineData() == 1) {
-                        if (d)
-                            d->SetCommErrCnt(0);
-                        if (!TqorCommRules::IsFreezerVersion(c->version))
-                            ElementToObject();
-                    }
+                    if (ReadPage(freezer ? TPageKind::Freezer : TPageKind::Version1, !freezer) == 1 && d)
+                        d->SetCommErrCnt(0);
             }
             for (const auto& m : c->modules)
                 if (TqorCommRules::IsFreezerModule(m.modul_type))
@@ -833,10 +828,11 @@ int Tqor_dlr_zelk2123::GetModuleFifoCount(const RReaderModuleCfg& aModule, int i
 
 int Tqor_dlr_zelk2123::ReadPageToOnLineData()
 {
-    return ReadPage(TqorCommRules::IsFreezerVersion(Config()->version) ? TPageKind::Freezer : TPageKind::Version1);
+    return ReadPage(TqorCommRules::IsFreezerVersion(Config()->version) ? TPageKind::Freezer : TPageKind::Version1,
+                    false);
 }
 
-int Tqor_dlr_zelk2123::ReadPageToOnLineData2() { return ReadPage(TPageKind::Version2); }
+int Tqor_dlr_zelk2123::ReadPageToOnLineData2() { return ReadPage(TPageKind::Version2, false); }
 
 bool Tqor_dlr_zelk2123::NewTimeId()
 {
@@ -858,7 +854,7 @@ bool Tqor_dlr_zelk2123::NewTimeId()
     return id >= 0;
 }
 
-int Tqor_dlr_zelk2123::ReadPage(TPageKind kind)
+int Tqor_dlr_zelk2123::ReadPage(TPageKind kind, bool carryIntoObjects)
 {
     const auto c = Config();
     if (!TestTable(QStringLiteral("DataOnline"))) {
@@ -925,7 +921,25 @@ int Tqor_dlr_zelk2123::ReadPage(TPageKind kind)
     }
     if (!complete)
         return 0;
+    // The page, its on-line rows and what it carries into the objects are
+    // stored together or not at all.
+    int result = 0;
+    const bool stored = RunStep(QStringLiteral("Err: stranka neulozena "), [&] {
+        result = StorePage(kind, page);
+        if (result == 1) {
+            FlushDataOnline();
+            if (carryIntoObjects)
+                ElementToObject();
+        }
+    });
+    FPendingOnline.clear();
+    return stored ? result : 0;
+}
 
+int Tqor_dlr_zelk2123::StorePage(TPageKind kind, const QByteArray& page)
+{
+    const auto c = Config();
+    const int count = int(c->elements.size());
     if (TqorCommRules::IgnoresMostlyZeroPages(c->customer_id)) {
         const qsizetype zeros = page.count('\0');
         if (zeros * 4 > page.size() * 3) {
@@ -1049,26 +1063,51 @@ void Tqor_dlr_zelk2123::RememberPrevious(const RReaderElementCfg& e)
 bool Tqor_dlr_zelk2123::WriteDataOnline(const RReaderElementCfg& e, double value, int s, const QVariant& vc,
                                         const QVariant& sc, const QDateTime& t, const QString& failPosition)
 {
+    FPendingOnline.push_back({e.element_id, value, s, vc, sc, t, failPosition});
+    return true;
+}
+
+// The page's on-line rows, one prepared statement for all of them.
+void Tqor_dlr_zelk2123::FlushDataOnline()
+{
+    if (FPendingOnline.empty())
+        return;
     const auto c = Config();
-    return RunStep(QStringLiteral("POST/CANCEL ") + failPosition + u' ', [&] {
-        TqorParams p{{QStringLiteral("v"), value},
-                     {QStringLiteral("s"), s},
-                     {QStringLiteral("ti"), TimeIdValue()},
-                     {QStringLiteral("tp"), ModelNow()},
-                     {QStringLiteral("td"), t},
-                     {QStringLiteral("c"), c->customer_id},
-                     {QStringLiteral("e"), e.element_id}};
-        QString sql = QStringLiteral("UPDATE DataOnline SET value = :v, state = :s, time_id = :ti, time_pc = :tp, "
-                                     "time_datalogger = :td");
-        if (FHasValueC && vc.isValid()) {
-            sql += QStringLiteral(", valuec = :vc, statec = :sc");
-            p.Add(QStringLiteral("vc"), vc);
-            p.Add(QStringLiteral("sc"), sc);
-        }
-        sql += QStringLiteral(" WHERE customer_id = :c AND element_id = :e");
-        QSqlQuery q(Db());
-        TqorDataSet::ExecQuery(q, sql, p);
-    });
+    const QDateTime now = ModelNow();
+    QSqlQuery plain(Db()), calibrated(Db());
+    bool plainReady = false, calibratedReady = false;
+    for (const RPendingOnline& p : FPendingOnline) {
+        RunStep(QStringLiteral("POST/CANCEL ") + p.failPosition + u' ', [&] {
+            const bool withC = FHasValueC && p.vc.isValid();
+            QSqlQuery& q = withC ? calibrated : plain;
+            bool& ready = withC ? calibratedReady : plainReady;
+            if (!ready) {
+                const QString sql = withC ? QStringLiteral("UPDATE DataOnline SET value = ?, state = ?, time_id = ?, "
+                                                           "time_pc = ?, time_datalogger = ?, valuec = ?, statec = ? "
+                                                           "WHERE customer_id = ? AND element_id = ?")
+                                          : QStringLiteral("UPDATE DataOnline SET value = ?, state = ?, time_id = ?, "
+                                                           "time_pc = ?, time_datalogger = ? WHERE customer_id = ? "
+                                                           "AND element_id = ?");
+                if (!q.prepare(sql))
+                    throw EqorDatabaseError(q.lastError().text());
+                ready = true;
+            }
+            q.addBindValue(p.value);
+            q.addBindValue(p.state);
+            q.addBindValue(TimeIdValue());
+            q.addBindValue(now);
+            q.addBindValue(p.time);
+            if (withC) {
+                q.addBindValue(p.vc);
+                q.addBindValue(p.sc);
+            }
+            q.addBindValue(c->customer_id);
+            q.addBindValue(p.elementId);
+            if (!q.exec())
+                throw EqorDatabaseError(q.lastError().text());
+        });
+    }
+    FPendingOnline.clear();
 }
 
 void Tqor_dlr_zelk2123::DigitalSiren(const RReaderElementCfg& e)
@@ -1387,5 +1426,6 @@ int Tqor_dlr_zelk2123::ReadSimulatedPage(QSettings& aIni)
         const std::int16_t raw = std::int16_t(std::int32_t(std::trunc(v * 10)));
         StoreSimulated(c->elements[size_t(i)], raw * 0.1, t);
     }
+    FlushDataOnline();
     return 1;
 }

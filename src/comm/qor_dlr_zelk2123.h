@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 class TComm;
 class QSettings;
@@ -126,7 +127,9 @@ private:
     // The value bytes of an IDVAR answer (without the closing marker).
     static QByteArray ValueBytes(const TDLRCommInterface& q);
 
-    int ReadPage(TPageKind kind);
+    int ReadPage(TPageKind kind, bool carryIntoObjects);
+    int StorePage(TPageKind kind, const QByteArray& page);
+    void FlushDataOnline();
     bool NewTimeId();
     void DecodeElement(const RReaderElementCfg& e, int raw, int b, const QDateTime& t, bool v2);
     void DigitalSiren(const RReaderElementCfg& e);
@@ -156,6 +159,15 @@ private:
     bool FAnswered = false;        // the request in hand has its final state
     bool FHasValueCKnown = false;
     std::unordered_map<int, RDelayStarts> FCalStarts;  // delays of the calibrated values
+    struct RPendingOnline {
+        int elementId;
+        double value;
+        int state;
+        QVariant vc, sc;
+        QDateTime time;
+        QString failPosition;
+    };
+    std::vector<RPendingOnline> FPendingOnline;  // on-line rows of the page being stored
 
     mutable std::mutex FVersionLock;  // guards m_mdl_version
     QByteArray m_mdl_version;

@@ -254,7 +254,7 @@ TEST_P(ReaderZelkLink, AnIdleQueueAsksForThePagesItself)
     Start(c, s);
     QElapsedTimer t;
     t.start();
-    while (Sim->Device().PageCount() > 0 || !Lines.Has(QStringLiteral("EXIT ElementToObject"))) {
+    while (Sim->Device().PageCount() > 0 || !Lines.Has(QStringLiteral("Exit:rtGetTimeData"))) {
         ASSERT_LT(t.elapsed(), 30000);
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QThread::msleep(5);
