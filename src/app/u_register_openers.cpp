@@ -4,6 +4,7 @@
 #include "app/u_register_openers.h"
 
 #include "admin/fm_journal.h"
+#include "admin/fm_object_edit.h"
 #include "admin/fm_users_edit.h"
 
 #include "core/app/u_main.h"
@@ -78,6 +79,15 @@ void RegisterWindowOpeners()
         TPrintExport dlg;
         dlg.SetParams(&params);
         dlg.exec();
+    };
+
+    // The tile menu's "Nastavení", the control-room grid (page 2, "Velín")
+    // and the browse view's plan grid (page 1) open the object editor here.
+    o.ObjectEdit = [](QWidget* parent, TqorObject* object, TqorLocationBase* location, int page) {
+        TfrmObjectEdit w(parent, location, object);
+        if (page != TfrmObjectEdit::pageInfo)
+            w.SetActivePage(page);
+        w.exec();
     };
 
     o.About = [](QWidget* parent) {

@@ -223,6 +223,30 @@ TEST_P(WriteOnEngine, UpgradeDropsTheTimeKeyAndKeepsRowsAndIndexes)
     EXPECT_EQ(TqorSchema::Upgrade(Db()), TqorSchema::kVersion);
 }
 
+TEST_P(WriteOnEngine, UpgradeGivesObjectsTheirEditorColumnTypes)
+{
+    if (!GetParam())
+        return;  // SQLite keeps any value in any column
+    TqorSchema::Create(Db());
+    Exec(QStringLiteral("ALTER TABLE object ALTER COLUMN responsible1 TYPE VARCHAR(100), "
+                        "ALTER COLUMN responsible2 TYPE VARCHAR(100), ALTER COLUMN text_alarm TYPE VARCHAR(250), "
+                        "ALTER COLUMN difference TYPE DOUBLE PRECISION USING NULL, "
+                        "ALTER COLUMN aggregates_rotation TYPE INTEGER USING NULL"));
+    Exec(QStringLiteral("INSERT INTO object (customer_id, object_id, responsible1, responsible2, difference, "
+                        "aggregates_rotation) VALUES (1, 1, '12', 'Novák', 1.5, 3)"));
+    Exec(QStringLiteral("DELETE FROM QOR_SchemaVersion"));
+    Exec(QStringLiteral("INSERT INTO QOR_SchemaVersion (schema_version) VALUES (3)"));
+
+    EXPECT_EQ(TqorSchema::Upgrade(Db()), 3);
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT responsible1 FROM object")).toInt(), 12);
+    EXPECT_TRUE(Scalar(QStringLiteral("SELECT responsible2 FROM object")).isNull()) << "a name is no user id";
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT difference FROM object")).toString(), QStringLiteral("1.5"));
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT aggregates_rotation FROM object")).toString(), QStringLiteral("3"));
+    Exec(QStringLiteral("UPDATE object SET text_alarm = '%1', difference = '1,5 K', aggregates_rotation = 'A/3'")
+             .arg(QString(1024, QLatin1Char('x'))));
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT LENGTH(text_alarm) FROM object")).toInt(), 1024);
+}
+
 TEST_P(WriteOnEngine, SixtyFourBitIntegersAreReadWhole)
 {
     // SQLite's INTEGER holds 64 bits; PostgreSQL's needs BIGINT for them.

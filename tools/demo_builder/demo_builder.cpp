@@ -183,7 +183,9 @@ QString ElementPositionTemplate()
 QString ObjectXml(int x, int y)
 {
     return QStringLiteral("<xml><object><position><x value=\"%1\"/><y value=\"%2\"/><width value=\"145\"/>"
-                          "<height value=\"145\"/></position><gui><object_mode value=\"0\"/></gui></object></xml>")
+                          "<height value=\"145\"/></position><gui><object_mode value=\"0\"/></gui>"
+                          // the elements' delays packed: crash 0, alarm 1
+                          "<hap_delay value=\"1\"/></object></xml>")
         .arg(x)
         .arg(y);
 }
@@ -635,7 +637,7 @@ void TqorDemoBuilder::Fill(const QString& connectionName)
                      QStringLiteral("%1 – %2").arg(name, locationNames.at(p.LocationId - 1)),
                      QStringLiteral("Místnost %1").arg(100 + slot), QString::number(slot + 1),
                      QString::fromUtf8(p.K->Description), QStringLiteral("Tavrin a.s."), QString::fromUtf8(p.K->Name),
-                     QStringLiteral("SN%1").arg(p.ObjectId, 6, 10, QLatin1Char('0')), p.SaveMinutes, 60, 1, 1, 1, 1,
+                     QStringLiteral("SN%1").arg(p.ObjectId, 6, 10, QLatin1Char('0')), p.SaveMinutes * 60, 3600, 1, 1, 1, 1,
                      ObjectXml(x, y)});
             lo.Add({c, p.ObjectId, p.LocationId, p.ObjectSn, 1});
             online.Add({c, p.ObjectId, p.ObjectSn, 1, 0, watch});
@@ -715,7 +717,7 @@ void TqorDemoBuilder::Fill(const QString& connectionName)
             const QString name = QStringLiteral("Komora %1").arg(j + 1);
             obj.Add({c, objectId, sn, QString::number(objectId), name, name + QStringLiteral(" – Zkušebna"),
                      QStringLiteral("Zkušebna"), QString::number(j + 1), QStringLiteral("Zkušební komora"),
-                     QStringLiteral("Tavrin a.s."), QString::fromUtf8(kTestChamberType), sn, 1, 60, 1, 1, 1, 1,
+                     QStringLiteral("Tavrin a.s."), QString::fromUtf8(kTestChamberType), sn, 60, 3600, 1, 1, 1, 1,
                      ObjectXml(10 + (j % 8) * 155, 10 + (j / 8) * 155)});
             lo.Add({c, objectId, loc, sn, 1});
             online.Add({c, objectId, sn, 1, 0, QString(65, u'0')});
@@ -795,7 +797,8 @@ void TqorDemoBuilder::FillRecordedData(const QString& connectionName)
                 continue;  // the large installation: one object with a year of minute data
             if (type == QString::fromUtf8(kTestChamberType))
                 continue;
-            list.append({q.value(0).toInt(), q.value(1).toString(), k, q.value(3).toInt()});
+            // The save interval is kept in seconds; the history steps by minutes.
+            list.append({q.value(0).toInt(), q.value(1).toString(), k, std::max(1, q.value(3).toInt() / 60)});
         }
     }
     Progress(QStringLiteral("Naměřená data (%1 objektů, %2 dní)").arg(list.size()).arg(FOptions.Days));

@@ -183,6 +183,28 @@ void AddMissingColumns(QSqlDatabase db, const QList<RNewColumn>& columns)
     }
 }
 
+// Version 5: the object editor's texts. The control-room texts take 1024
+// characters, the difference and the aggregate text are texts, the
+// responsible persons user ids (a text that is no id becomes NULL). SQLite
+// keeps any value in any column, so only PostgreSQL changes.
+void WidenObjectTextColumns(QSqlDatabase db)
+{
+    const QString table = TqorSqlDialect::CatalogueTableName(db, QStringLiteral("Object"));
+    if (table.isEmpty())
+        return;
+    const QString t = TqorSqlDialect::QuoteIdentifier(table);
+    TqorSchema::Exec(db, QStringLiteral("ALTER TABLE %1 ALTER COLUMN text_alarm TYPE VARCHAR(1024), "
+                                        "ALTER COLUMN text_crash TYPE VARCHAR(1024), "
+                                        "ALTER COLUMN difference TYPE VARCHAR(10) USING LEFT(CAST(difference AS VARCHAR), 10), "
+                                        "ALTER COLUMN aggregates_rotation TYPE VARCHAR(20) "
+                                        "USING LEFT(CAST(aggregates_rotation AS VARCHAR), 20), "
+                                        "ALTER COLUMN responsible1 TYPE INTEGER USING CASE WHEN CAST(responsible1 AS VARCHAR) "
+                                        "~ '^[0-9]{1,9}$' THEN CAST(CAST(responsible1 AS VARCHAR) AS INTEGER) END, "
+                                        "ALTER COLUMN responsible2 TYPE INTEGER USING CASE WHEN CAST(responsible2 AS VARCHAR) "
+                                        "~ '^[0-9]{1,9}$' THEN CAST(CAST(responsible2 AS VARCHAR) AS INTEGER) END")
+                             .arg(t));
+}
+
 }  // namespace
 
 QStringList TqorSchema::Statements(TqorSqlEngine engine)
@@ -270,6 +292,8 @@ int TqorSchema::Upgrade(QSqlDatabase db)
         if (engine == TqorSqlEngine::sePostgreSQL)
             Exec(db, QStringLiteral("ALTER TABLE Element ALTER COLUMN index_id TYPE BIGINT"));
     }
+    if (from < 5 && engine == TqorSqlEngine::sePostgreSQL)
+        WidenObjectTextColumns(db);
     {
         QSqlQuery q(db);
         TqorDataSet::ExecQuery(q, QStringLiteral("INSERT INTO QOR_SchemaVersion (schema_version) VALUES (:v)"),

@@ -1,0 +1,76 @@
+// object_edit_shot <folder>: pictures of the object editor's "Info" and
+// "Meze" pages (browsing and editing) over the demo installation.
+
+#include "admin/fm_object_edit.h"
+#include "admin/u_object_edit_limits.h"
+#include "core/base/u_config_file.h"
+#include "core/data/dm_main.h"
+#include "core/db/u_db_main.h"
+#include "core/model/u_qor_customers.h"
+#include "core/model/u_qor_location.h"
+#include "core/model/u_qor_object.h"
+#include "core/rows/u_qor_db.h"
+#include "demo_builder.h"
+#include "views/main/u_main_customer.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::tempPath();
+    QTemporaryDir dir;
+    qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toUtf8());
+    TqorDemoOptions o;
+    o.Days = 1;
+    o.ConfigFile = dir.filePath(QStringLiteral("tavrin.XML"));
+    try {
+        TqorDemoBuilder b(o);
+        b.Build();
+        b.WriteConfig();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "demo: %s\n", e.what());
+        return 1;
+    }
+    TqorStartEnvironment env;
+    env.exePath = dir.filePath(QStringLiteral("tavrin"));
+    env.commonDataDir = dir.filePath(QStringLiteral("etc"));
+    env.tempDir = dir.filePath(QStringLiteral("tmp"));
+    TqorConfigFile config(env);
+    config.ReadConfiguration();
+    TdbMain db(&config, RDatabaseAccount::FromConfigFile(config.FileName()));
+    if (!db.Connect())
+        return 2;
+    db.PrepareMainThread();
+    TqorCustomersModel model(config, &db, nullptr);
+    TqorCustomer* customer = model.Customers().GetItem(0);
+    TMainDataModule dm;
+    TqorMainCustomer current(customer);
+    dm.CustomerChange(&current);
+    dm.ActualUser.SuperUser = true;
+    dm.ActualUser.Permanent = true;
+    TqorLocation* location = customer->Locations.GetItem(0);
+    TqorObject* object = location->Objects().GetItem(0);
+
+    TfrmObjectEdit w(nullptr, location, object, &dm);
+    w.show();
+    auto shot = [&](const char* name) {
+        QApplication::processEvents();
+        const QString file = QDir(out).filePath(QLatin1String(name));
+        w.grab().save(file);
+        std::printf("%s\n", qPrintable(file));
+    };
+    shot("editor_info.png");
+    w.aEditExecute();
+    shot("editor_info_edit.png");
+    w.PageControl->setCurrentWidget(w.tsLimits);
+    w.gridLimits->setCurrentIndex(w.LimitsModel()->index(0, TObjectElementLimitsModel::lcAlarmMax));
+    shot("editor_meze.png");
+    return 0;
+}
