@@ -15,6 +15,7 @@
 #include "printing/fm_print_export.h"
 #include "views/datawin/fm_object_list.h"
 #include "views/main/fm_about.h"
+#include "views/browse/fm_object_search.h"
 #include "views/main/fm_main.h"
 #include "views/openers/u_window_openers.h"
 #include "views/update/u_program_update.h"
@@ -88,6 +89,12 @@ void RegisterWindowOpeners()
         if (page != TfrmObjectEdit::pageInfo)
             w.SetActivePage(page);
         w.exec();
+    };
+
+    o.ObjectSearch = [](QWidget* parent) {
+        IqorActualCustomer* c = MainDataModule ? MainDataModule->ActualCustomer : nullptr;
+        TfmObjectSearch dlg(c ? c->ModelCustomer() : nullptr, parent);
+        dlg.exec();
     };
 
     o.About = [](QWidget* parent) {

@@ -10,7 +10,9 @@
 #include "demo_builder.h"
 #include "fixtures/demo_installation.h"
 #include "fixtures/pg_fixture.h"
+#include "views/browse/fr_browse2.h"
 #include "views/main/fm_main.h"
+#include "views/map/fr_map.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -288,6 +290,32 @@ TEST_P(MainWindow, TheNewEventNoticeClosesByItselfWhileClockAndRefreshGoOn)
     FMain->NewEventNotice(1);
     EXPECT_TRUE(notice->isVisible());
     EXPECT_EQ(notice->TimerCounter, 0);
+}
+
+TEST_P(MainWindow, TheBrowseAndMapViewsFollowTheCustomer)
+{
+    TfrMap* map = FMain->MapFrame();
+    TfrBrowse2* browse = FMain->BrowseFrame();
+    ASSERT_TRUE(map && browse);
+    EXPECT_EQ(browse->FCustomer, Customer());
+    for (int j = 0; j < Customer()->Dataloggers.Count(); ++j)
+        EXPECT_NE(map->findChild<TfrMapObject*>(QStringLiteral("MapObject0_%1").arg(j)), nullptr) << j;
+    EXPECT_FALSE(map->iBackGround->Picture().isNull()) << "the demo's floor plan";
+    EXPECT_TRUE(map->iBackGround->Stretch());
+
+    // Choosing the customer again rebuilds the browse frame and reloads the
+    // map's background from the workstation's settings.
+    Customer()->Client->XmlFields()->FieldByName(QStringLiteral("stretch"))->SetAsString(QStringLiteral("False"));
+    FMain->GUI_CustomerChange(Customer());
+    EXPECT_FALSE(map->iBackGround->Stretch());
+    EXPECT_NE(FMain->BrowseFrame(), nullptr);
+    EXPECT_EQ(FMain->BrowseFrame()->FCustomer, Customer());
+
+    // Each refresh colours the boxes by their loggers' elements.
+    FMain->MainRefresh();
+    TfrMapObject* box = map->findChild<TfrMapObject*>(QStringLiteral("MapObject0_0"));
+    EXPECT_NE(box->Status(), 0);
+    EXPECT_FALSE(box->FObjectText.isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, MainWindow, ::testing::Values(false, true),

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPoint>
 #include <QRandomGenerator>
 #include <QSaveFile>
 #include <QTimeZone>
@@ -22,6 +23,10 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+
+// The demo's background picture of the hardware map (a static library's
+// resources are registered by hand).
+static void InitDemoResources() { Q_INIT_RESOURCE(demo_builder); }
 
 namespace {
 
@@ -180,14 +185,50 @@ QString ElementPositionTemplate()
     return xml + QStringLiteral("</xml>");
 }
 
-QString ObjectXml(int x, int y)
+// A logger's box on the hardware map: one per room of the floor plan, or a
+// grid of small boxes for the large installation's 400 loggers.
+QString LoggerXml(int loggerId, bool large)
 {
+    int x, y, w, h;
+    if (large) {
+        x = 10 + ((loggerId - 1) % 20) * 68;
+        y = 10 + ((loggerId - 1) / 20) * 42;
+        w = 64;
+        h = 38;
+    } else {
+        static const QPoint kRooms[] = {{120, 170}, {560, 170}, {1040, 200}};
+        const QPoint at = kRooms[(loggerId - 1) % 3] + QPoint(0, ((loggerId - 1) / 3) * 130);
+        x = at.x();
+        y = at.y();
+        w = 200;
+        h = 110;
+    }
+    return QStringLiteral("<xml><datalogger><map><position><x value=\"%1\"/><y value=\"%2\"/><width value=\"%3\"/>"
+                          "<height value=\"%4\"/></position><visible value=\"True\"/></map></datalogger></xml>")
+        .arg(x)
+        .arg(y)
+        .arg(w)
+        .arg(h);
+}
+
+QString ObjectXml(int x, int y, bool kvkPlan = false)
+{
+    // The calibration plan of the first sensor (a document kept as the
+    // element's text); the other sensors have no plan entry.
+    const QString plan = kvkPlan ? QStringLiteral("<plankvk>%1</plankvk>")
+                                       .arg(QStringLiteral("<xml><validation/><calibration><calibration oeorder=\"1\" "
+                                                           "active=\"True\" interval=\"3\" service=\"8h / 48h\" "
+                                                           "point0=\"2 °C\" point1=\"5 °C\" point2=\"8 °C\"/>"
+                                                           "</calibration></xml>")
+                                                .toHtmlEscaped())
+                                 : QString();
     return QStringLiteral("<xml><object><position><x value=\"%1\"/><y value=\"%2\"/><width value=\"145\"/>"
                           "<height value=\"145\"/></position><gui><object_mode value=\"0\"/></gui>"
                           // the elements' delays packed: crash 0, alarm 1
-                          "<hap_delay value=\"1\"/></object></xml>")
+                          "<hap_delay value=\"1\"/>%3</object></xml>")
         .arg(x)
-        .arg(y);
+        .arg(y)
+        .arg(plan);
 }
 
 // Sample value of a channel at a time (deterministic per object and time).
@@ -441,7 +482,25 @@ void TqorDemoBuilder::Fill(const QString& connectionName)
           {QStringLiteral("k"), FOptions.ClientId},
           {QStringLiteral("t"), now},
           {QStringLiteral("x"), FOptions.ControlRoom ? QString::fromLatin1(kControlRoomSettings)
-                                                     : QStringLiteral("<xml><client><eventqueue_enabled value=\"0\"/></client></xml>")}});
+                                                {QStringLiteral("x"),
+           FOptions.ControlRoom
+               ? QString::fromLatin1(kControlRoomSettings)
+               : QStringLiteral("<xml><client><eventqueue_enabled value=\"0\"/></client><application><scheme>"
+                                "<map_enabled value=\"True\"/></scheme><map><background><image_index value=\"1\"/>"
+                                "<stretch value=\"True\"/></background></map></application></xml>")}});
+    {
+        // The floor plan under the hardware map.
+        InitDemoResources();
+        QFile plan(QStringLiteral(":/demo/demo_map.jpg"));
+        if (!plan.open(QIODevice::ReadOnly))
+            throw EqorError(QStringLiteral("Obrázek půdorysu demo instalace chybí."));
+        Exec(db, QStringLiteral("INSERT INTO nBACKGROUNDIMAGES (image_id, customer_id, image_name, image_data, active) "
+                                "VALUES (1, :c, :n, :d, :a)"),
+             {{QStringLiteral("c"), c},
+              {QStringLiteral("n"), QStringLiteral("Půdorys 1. podlaží")},
+              {QStringLiteral("d"), plan.readAll()},
+              {QStringLiteral("a"), true}});
+    }
     {
         BatchInsert voice(db, QStringLiteral("VOICEDATA"), {"voice_id", "name", "data", "ok"});
         int id = 0;
@@ -584,9 +643,7 @@ void TqorDemoBuilder::Fill(const QString& connectionName)
                 loggers.Add({loggerId, c, QStringLiteral("DL%1").arg(loggerId, 5, 10, QLatin1Char('0')),
                              QStringLiteral("%1").arg(50000 + loggerId), QStringLiteral("3.2"), 1,
                              QStringLiteral("192.168.%1.%2").arg(10 + loggerId / 250).arg(1 + loggerId % 250), 10001,
-                             QString::number(loggerId), 1, 1, 1,
-                             QStringLiteral("<xml><datalogger><map><position><x value=\"%1\"/><y value=\"40\"/></position>"
-                                            "</map></datalogger></xml>").arg(40 * (loggerId % 20))});
+                             QString::number(loggerId), 1, 1, 1, LoggerXml(loggerId, FOptions.Large)});
             }
             ++inLogger;
             loggerOfObject.insert(p.ObjectId, loggerId);
@@ -638,7 +695,7 @@ void TqorDemoBuilder::Fill(const QString& connectionName)
                      QStringLiteral("Místnost %1").arg(100 + slot), QString::number(slot + 1),
                      QString::fromUtf8(p.K->Description), QStringLiteral("Tavrin a.s."), QString::fromUtf8(p.K->Name),
                      QStringLiteral("SN%1").arg(p.ObjectId, 6, 10, QLatin1Char('0')), p.SaveMinutes * 60, 3600, 1, 1, 1, 1,
-                     ObjectXml(x, y)});
+                     ObjectXml(x, y, !FOptions.Large && p.ObjectId % 2 == 1)});
             lo.Add({c, p.ObjectId, p.LocationId, p.ObjectSn, 1});
             online.Add({c, p.ObjectId, p.ObjectSn, 1, 0, watch});
             ++modulId;

@@ -624,6 +624,31 @@ void TMainDataModule::CustomerChange(IqorActualCustomer* ACustomer)
     }
 }
 
+void TMainDataModule::ChangeMAPBackGround()
+{
+    if (HardwareMap)
+        HardwareMap->ChangeBackGround(ActualCustomer ? ActualCustomer->ModelCustomer() : nullptr);
+}
+
+void TMainDataModule::SetMapObjectStatus(TqorCustomer* ACustomer, TqorDatalogger* ADatalogger, int cStatus,
+                                         const QString& cObjectText)
+{
+    if (HardwareMap)
+        HardwareMap->SetObjectStatus(ACustomer, ADatalogger, cStatus, cObjectText);
+}
+
+void TMainDataModule::SetMapObjectsVisible()
+{
+    if (HardwareMap)
+        HardwareMap->ApplyObjectsVisible();
+}
+
+void TMainDataModule::SetMapObjectVisible(int cCustID, int cLoggerID, int X, int Y, bool cVisible)
+{
+    if (HardwareMap)
+        HardwareMap->SetObjectVisible(cCustID, cLoggerID, X, Y, cVisible);
+}
+
 QString TMainDataModule::MainWindowCaption(const QString& applicationTitle, const QString& versionText) const
 {
     if (!ActualCustomer)

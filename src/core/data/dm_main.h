@@ -7,6 +7,7 @@
 #include "core/base/u_global_constant.h"
 #include "core/data/u_message_types.h"
 #include "core/data/u_actual_customer.h"
+#include "core/data/u_hardware_map.h"
 #include "core/data/u_show_user_values.h"
 #include "core/db/u_dataset.h"
 #include "platform/voice/u_voicenx.h"
@@ -120,6 +121,11 @@ public:
     TqorDataSetModel* dsMPInterval = nullptr;
     TqorDataSetModel* dsEmailFormat = nullptr;
     TqorDataSetModel* dsIntervalKVK = nullptr;
+    // Code lists of the mass-print grid: the position is the stored code.
+    QStringList MassPrint_Interval_CB{QStringLiteral("24 hodin"), QStringLiteral("týden"), QStringLiteral("měsíc")};
+    QStringList MassPrint_Format_CB{QStringLiteral("graf"), QStringLiteral("tabulka"), QStringLiteral("žurnál"),
+                                    QStringLiteral("žurnál - objekty mimo meze")};
+    QStringList MassPrint_Orientation_CB{QStringLiteral("na výšku"), QStringLiteral("na šířku")};
 
     // Users of the current customer: active non-contacts for the login, and
     // every user for the users editor.
@@ -257,6 +263,17 @@ public:
     // Whether another object of the current customer (any location) bears
     // exactly this number; ActualObject itself does not count.
     bool ObjectNumberExist(TqorObject* ActualObject, const QString& ObjectNumberStr) const;
+
+    // ---- hardware map ------------------------------------------------------
+    // The map frame while it exists (it registers and unregisters itself).
+    IqorHardwareMap* HardwareMap = nullptr;
+    // The map takes the current customer and reloads its background.
+    void ChangeMAPBackGround();
+    void SetMapObjectStatus(TqorCustomer* ACustomer, TqorDatalogger* ADatalogger, int cStatus,
+                            const QString& cObjectText);
+    void SetMapObjectsVisible();
+    // Without a map nothing is stored.
+    void SetMapObjectVisible(int cCustID, int cLoggerID, int X, int Y, bool cVisible);
 
     // ---- journal -----------------------------------------------------------
     // Appends an entry for the current customer; false (and an error line in

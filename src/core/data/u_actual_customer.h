@@ -51,4 +51,7 @@ public:
         (void)tableName;
         return nullptr;
     }
+    // The model's customer behind it (the views' windows work on it); null
+    // when there is none.
+    virtual TqorCustomer* ModelCustomer() const { return nullptr; }
 };

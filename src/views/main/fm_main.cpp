@@ -10,7 +10,9 @@
 #include "core/model/u_qor_customers.h"
 #include "core/rows/u_qor_xml.h"
 #include "views/common/u_view_rules.h"
+#include "views/browse/fr_browse2.h"
 #include "views/main/u_main_customer.h"
+#include "views/map/fr_map.h"
 #include "views/main/u_main_tiles.h"
 #include "views/tiles/u_grobject.h"
 #include "views/update/u_program_update.h"
@@ -218,6 +220,8 @@ void TfrmMain::BuildComponents()
         *w = new QWidget(FRight);
         (*w)->setObjectName(QLatin1String(name));
         (*w)->hide();
+        auto* fill = new QVBoxLayout(*w);
+        fill->setContentsMargins(0, 0, 0, 0);
         grid->addWidget(*w, 1, 0);
     }
     FSplitter->setStretchFactor(1, 1);
@@ -312,6 +316,7 @@ void TfrmMain::FormCreate()
             }
             if (dm->FVoice)
                 dm->FVoice->SetVolume(LoudnessVolume(WorkstationSetting(CurrentCustomer(), QStringLiteral("loudness"))));
+            dm->ChangeMAPBackGround();
         }
 
         if (SettingBool(WorkstationSetting(first, QStringLiteral("eventqueue_enabled")))) {
@@ -377,6 +382,10 @@ TqorCustomer* TfrmMain::FirstCustomer() const
 }
 
 TqorCustomer* TfrmMain::CurrentCustomer() const { return FCurrent ? FCurrent->Customer() : nullptr; }
+
+TfrBrowse2* TfrmMain::BrowseFrame() const { return FFrBrowse; }
+
+TfrMap* TfrmMain::MapFrame() const { return FfrMap; }
 
 QLabel* TfrmMain::StatusPanel(int i) const { return i >= 0 && i < 6 ? FPanels[i] : nullptr; }
 
@@ -465,8 +474,42 @@ void TfrmMain::CreateLocationsFrame(TqorCustomer* customer)
 }
 
 void TfrmMain::CreateTechnology(TqorCustomer*) {}
-void TfrmMain::CreateBrowseFrame() {}
-void TfrmMain::CreateMapFrame(TqorCustomer*) {}
+
+void TfrmMain::CreateBrowseFrame()
+{
+    delete FFrBrowse;
+    auto* b = new TfrBrowse2(FBrowse);
+    FBrowse->layout()->addWidget(b);
+    FFrBrowse = b;
+    b->Initialize();
+    b->SetCustomer(CurrentCustomer());
+}
+
+void TfrmMain::CreateMapFrame(TqorCustomer* customer)
+{
+    delete FfrMap;
+    auto* m = new TfrMap(FMap, customer);
+    FMap->layout()->addWidget(m);
+    FfrMap = m;
+}
+
+void TfrmMain::CreateMapObjectsFrame()
+{
+    if (!FfrMap || !FContext.Customers)
+        return;
+    FfrMap->ClearMapObjects();
+    for (int i = 0; i < FContext.Customers->Count(); ++i) {
+        TqorCustomer* c = FContext.Customers->GetItem(i);
+        for (int j = 0; j < c->Dataloggers.Count(); ++j) {
+            // A logger that cannot be shown is left off the map.
+            try {
+                FfrMap->AddMapObject(c, c->Dataloggers.GetItem(j), i, j);
+            } catch (const std::exception& e) {
+                AppLog(QStringLiteral("Mapa: HW jednotku nelze zobrazit: %1").arg(QString::fromUtf8(e.what())), ltError);
+            }
+        }
+    }
+}
 
 // ---------------------------------------------------------------------------
 void TfrmMain::ClearCategories()
@@ -550,6 +593,11 @@ void TfrmMain::GUI_CustomerChange(TqorCustomer* customer)
     if (dm)
         dm->CustomerChange(next.get());
     std::swap(FCurrent, next);
+    // The map shows the new customer's picture and each box's visibility.
+    if (dm) {
+        dm->ChangeMAPBackGround();
+        dm->SetMapObjectsVisible();
+    }
     CreateLocationsFrame(customer);
     CreateTechnology(customer);
     CreateBrowseFrame();
@@ -653,6 +701,8 @@ void TfrmMain::MainRefresh()
         env.ShowUserValues = MainDataModule->ShowUserValues;
     }
     UpdateCustomerView();
+    if (FfrMap)
+        FfrMap->UpdateMapObjectsStatus();
     Step("Colors");
     RecolourCustomerButtons();
 }

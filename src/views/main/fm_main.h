@@ -37,6 +37,8 @@ class TqorCustomers;
 class TqorMainCustomer;
 class TqorObject;
 class TqorProgramUpdate;
+class TfrBrowse2;
+class TfrMap;
 
 // What the main window works on; none of it is owned.
 struct TfrmMainContext {
@@ -75,7 +77,7 @@ public:
     void CreateTechnology(TqorCustomer* customer);
     void CreateBrowseFrame();
     void CreateMapFrame(TqorCustomer* customer);
-    void CreateMapObjectsFrame() {}
+    void CreateMapObjectsFrame();
     void CreateAdminCustomersGroup();
     void CreateCustomersGroup();
     void CreateObjectsFrameForLocation() {}
@@ -144,6 +146,8 @@ public:
     QTimer* TimUpdate() const { return FTimUpdate; }
     TqorProgramUpdate* ProgramUpdate() const { return FUpdate; }
     QLabel* StatusPanel(int i) const;
+    TfrBrowse2* BrowseFrame() const;
+    TfrMap* MapFrame() const;
 
     // ---- hooks ---------------------------------------------------------------
     // Called before each step of the main refresh with the step's name
@@ -227,6 +231,8 @@ private:
     QWidget* FMap = nullptr;
     QWidget* FBrowse = nullptr;
     QPointer<QWidget> FCustomerView;
+    QPointer<TfrBrowse2> FFrBrowse;
+    QPointer<TfrMap> FfrMap;
     QPointer<TfmMessageDialog> FNewEventNotice;
     std::shared_ptr<void> FCustomerViewAdapter;
     QToolButton* FBtnVelin = nullptr;

@@ -27,6 +27,7 @@ public:
     std::vector<TqorDatalogger*> DataloggerList() const override;
     QString XmlSetting(const QString& name) const override;
     TqorDataSet* CachedTable(const QString& tableName) const override;
+    TqorCustomer* ModelCustomer() const override { return FCustomer; }
 
 private:
     TqorCustomer* FCustomer;  // not owned

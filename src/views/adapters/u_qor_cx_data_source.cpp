@@ -1,0 +1,917 @@
+#include "views/adapters/u_qor_cx_data_source.h"
+
+#include "core/data/dm_main.h"
+#include "core/model/u_qor_customer.h"
+#include "core/rows/u_qor_db.h"
+#include "core/rows/u_qor_xml.h"
+
+#include <QAbstractItemView>
+#include <QDateTime>
+#include <QItemSelectionModel>
+#include <QMessageBox>
+
+#include <exception>
+
+namespace {
+
+const QString kMarker3 = QStringLiteral("[ ??? ]");
+const QString kMarker2 = QStringLiteral("[ ?? ]");
+
+QString FieldText(const TqorField* f) { return f ? f->AsString() : QString(); }
+
+TqorRecord* RecordOf(const TqorBaseObject* o) { return o ? o->qorRecord.get() : nullptr; }
+
+// A cell value as the text a field takes; a null value is an empty text.
+QString ValueText(const QVariant& v)
+{
+    if (!v.isValid() || v.isNull())
+        return QString();
+    if (v.typeId() == QMetaType::Bool)
+        return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    return v.toString();
+}
+
+bool ValueBool(const QVariant& v)
+{
+    if (v.typeId() == QMetaType::Bool)
+        return v.toBool();
+    if (v.typeId() == QMetaType::Int)
+        return v.toInt() == Qt::Checked || v.toInt() == 1;
+    return QorTextToBool(ValueText(v)).value_or(false);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+TcxCustomDataSource::TcxCustomDataSource(const TcxTableView* ATableView, TcxCustomDataSource* AMaster)
+    : FHasTableView(ATableView != nullptr), FDataSource(AMaster)
+{
+    if (ATableView)
+        SetColumns(ATableView->Columns);
+    if (FDataSource)
+        connect(FDataSource, &TcxCustomDataSource::FocusedRecordChanged, this, [this] {
+            FFocused = -1;
+            DataChanged();
+            emit FocusedRecordChanged(-1);
+        });
+    // A master that resets (a reload, another master row) changes the lists
+    // its details read.
+    if (FDataSource)
+        connect(FDataSource, &QAbstractItemModel::modelReset, this, &TcxCustomDataSource::DataChanged);
+}
+
+TcxCustomDataSource::~TcxCustomDataSource() = default;
+
+void TcxCustomDataSource::SetColumns(const QList<TcxColumn>& columns)
+{
+    beginResetModel();
+    FColumns = columns;
+    FColumnInfo.clear();
+    for (const TcxColumn& c : columns) {
+        RColumn r;
+        r.Name = c.Name;
+        r.Prefix = c.Name.left(6);
+        r.Rest = c.Name.mid(6);
+        r.Id = c.Id;
+        FColumnInfo.push_back(r);
+    }
+    endResetModel();
+}
+
+const TcxCustomDataSource::RColumn* TcxCustomDataSource::Column(int AItemHandle) const
+{
+    return AItemHandle >= 0 && AItemHandle < int(FColumnInfo.size()) ? &FColumnInfo[size_t(AItemHandle)] : nullptr;
+}
+
+TqorField* TcxCustomDataSource::RowField(const TqorRecord* rec, const RColumn& c)
+{
+    if (!rec)
+        return nullptr;
+    const TqorFields& fields = rec->FieldList();
+    // Rows of one table share their column order: the position found for
+    // the first row serves every other; a row that differs is searched.
+    if (c.RowIndex >= 0 && c.RowIndex < fields.Count()) {
+        TqorField* f = fields.GetItem(c.RowIndex);
+        if (f->Name.compare(c.Rest, Qt::CaseInsensitive) == 0)
+            return f;
+    }
+    const int i = fields.IndexOf(c.Rest);
+    if (i < 0)
+        return nullptr;
+    c.RowIndex = i;
+    return fields.GetItem(i);
+}
+
+TqorXMLField* TcxCustomDataSource::XmlField(const TqorXmlRecord* xml, const RColumn& c)
+{
+    if (!xml)
+        return nullptr;
+    const TqorXMlFields& fields = xml->FieldList();
+    if (c.XmlIndex >= 0 && c.XmlIndex < fields.Count()) {
+        TqorXMLField* f = fields.GetItem(c.XmlIndex);
+        if (f->Name.compare(c.Rest, Qt::CaseInsensitive) == 0)
+            return f;
+    }
+    TqorXMLField* f = xml->GetFieldByName(c.Rest);
+    if (!f)
+        return nullptr;
+    for (int i = 0; i < fields.Count(); ++i)
+        if (fields.GetItem(i) == f) {
+            c.XmlIndex = i;
+            break;
+        }
+    return f;
+}
+
+TqorField* TcxCustomDataSource::RowField(const TqorRecord* rec, const QString& name)
+{
+    return rec ? rec->GetFieldByName(name) : nullptr;
+}
+
+TqorXMLField* TcxCustomDataSource::XmlField(const TqorXmlRecord* xml, const QString& name)
+{
+    return xml ? xml->GetFieldByName(name) : nullptr;
+}
+
+void TcxCustomDataSource::SetValue(int, int, const QVariant&) {}
+
+bool TcxCustomDataSource::IsEditable(int) const { return false; }
+
+void TcxCustomDataSource::DataChanged()
+{
+    if (FInSetValue) {
+        // Inside a grid's write the rows stay; every cell is read again.
+        FChangedInSetValue = true;
+        return;
+    }
+    beginResetModel();
+    endResetModel();
+}
+
+void TcxCustomDataSource::SetFocusedRecord(int row)
+{
+    if (row < 0 || row >= GetRecordCount())
+        row = -1;
+    if (row == FFocused)
+        return;
+    FFocused = row;
+    emit FocusedRecordChanged(row);
+}
+
+void TcxCustomDataSource::BindFocus(QAbstractItemView* view)
+{
+    if (!view || !view->selectionModel())
+        return;
+    connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) { SetFocusedRecord(current.isValid() ? current.row() : -1); });
+    connect(this, &QAbstractItemModel::modelReset, this, [this] {
+        FFocused = -1;
+        emit FocusedRecordChanged(-1);
+    });
+}
+
+int TcxCustomDataSource::GetMasterRecordIndex() const { return FDataSource ? FDataSource->FocusedRecord() : -1; }
+
+void* TcxCustomDataSource::MasterItem() const { return FDataSource ? FDataSource->FocusedItem() : nullptr; }
+
+int TcxCustomDataSource::rowCount(const QModelIndex& parent) const
+{
+    if (parent.isValid())
+        return 0;
+    try {
+        return GetRecordCount();
+    } catch (...) {
+        return 0;
+    }
+}
+
+int TcxCustomDataSource::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(FColumnInfo.size());
+}
+
+QVariant TcxCustomDataSource::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid())
+        return {};
+    if (role != Qt::DisplayRole && role != Qt::EditRole && role != Qt::CheckStateRole)
+        return {};
+    QVariant v;
+    try {
+        v = GetValue(index.row(), index.column());
+    } catch (const std::exception&) {
+        return role == Qt::CheckStateRole ? QVariant() : QVariant(kMarker3);
+    } catch (...) {
+        return role == Qt::CheckStateRole ? QVariant() : QVariant(kMarker3);
+    }
+    const bool check = v.typeId() == QMetaType::Bool;
+    if (role == Qt::CheckStateRole)
+        return check ? QVariant(v.toBool() ? Qt::Checked : Qt::Unchecked) : QVariant();
+    if (check)
+        return role == Qt::EditRole ? v : QVariant();
+    return v;
+}
+
+bool TcxCustomDataSource::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (!index.isValid() || (role != Qt::EditRole && role != Qt::CheckStateRole))
+        return false;
+    if (!IsEditable(index.column()))
+        return false;
+    QVariant v = value;
+    if (role == Qt::CheckStateRole)
+        v = value.toInt() == Qt::Checked;
+    FInSetValue = true;
+    FChangedInSetValue = false;
+    bool ok = true;
+    try {
+        SetValue(index.row(), index.column(), v);
+    } catch (...) {
+        ok = false;
+    }
+    FInSetValue = false;
+    if (FChangedInSetValue && rowCount() > 0 && columnCount() > 0)
+        emit dataChanged(this->index(0, 0), this->index(rowCount() - 1, columnCount() - 1));
+    else
+        emit dataChanged(index, index);
+    return ok;
+}
+
+Qt::ItemFlags TcxCustomDataSource::flags(const QModelIndex& index) const
+{
+    Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    if (!index.isValid())
+        return f;
+    bool editable = false;
+    try {
+        editable = IsEditable(index.column());
+    } catch (...) {
+    }
+    if (editable) {
+        f |= Qt::ItemIsEditable;
+        if (data(index, Qt::CheckStateRole).isValid())
+            f |= Qt::ItemIsUserCheckable;
+    }
+    return f;
+}
+
+QVariant TcxCustomDataSource::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= FColumns.size())
+        return QAbstractTableModel::headerData(section, orientation, role);
+    const TcxColumn& c = FColumns.at(section);
+    return c.Caption.isEmpty() ? (c.Name.isEmpty() ? QString::number(c.Id) : c.Name) : c.Caption;
+}
+
+// ---------------------------------------------------------------------------
+TcxDataSource_Datalogger::TcxDataSource_Datalogger(const TcxTableView* ATableView, TcxList<TqorDatalogger> aRecords)
+    : TcxCustomDataSource(ATableView, nullptr), FRecords(aRecords)
+{
+}
+
+QVariant TcxDataSource_Datalogger::GetValue(int r, int c) const
+{
+    const TqorDatalogger* d = FRecords.Item(r);
+    const RColumn* col = Column(c);
+    if (!d || !col)
+        return kMarker3;
+    const TqorRecord* rec = RecordOf(d);
+    if (FHasTableView) {
+        if (col->Prefix != QLatin1String("tvDLR_"))
+            return kMarker2;
+        const TqorField* f = RowField(rec, *col);
+        return f ? f->AsString() : Unknown(*col);
+    }
+    switch (col->Id) {
+    case 0:
+        return FieldText(RowField(rec, QStringLiteral("address")));
+    case 1:
+        return FieldText(RowField(rec, QStringLiteral("serial_number")));
+    case 2:
+        return FieldText(RowField(rec, QStringLiteral("version")));
+    default:
+        return kMarker3;
+    }
+}
+
+// ---------------------------------------------------------------------------
+TcxDataSource_Module::TcxDataSource_Module(const TcxTableView* ATableView, TcxDataSource_Datalogger* aMaster,
+                                           TcxList<TqorModule> aRecords)
+    : TcxCustomDataSource(ATableView, aMaster), FRecords(aRecords)
+{
+}
+
+TcxList<TqorModule> TcxDataSource_Module::List() const
+{
+    if (auto* logger = static_cast<TqorDatalogger*>(MasterItem()))
+        return TcxList<TqorModule>::Of(&logger->Modules);
+    return FRecords;
+}
+
+QVariant TcxDataSource_Module::GetValue(int r, int c) const
+{
+    const TqorModule* m = Item(r);
+    const RColumn* col = Column(c);
+    if (!m || !col)
+        return kMarker3;
+    const TqorRecord* rec = RecordOf(m);
+    if (FHasTableView) {
+        if (col->Prefix != QLatin1String("tvMDL_"))
+            return kMarker3;
+        const TqorField* f = RowField(rec, *col);
+        return f ? f->AsString() : Unknown(*col);
+    }
+    static const char* const kById[] = {"modul_id", "hardware_area_id", "serial_number", "address",
+                                        "type",     "modul_type",       "active",        "state"};
+    if (col->Id < 0 || col->Id >= 8)
+        return QStringLiteral(" [ ??? ]");
+    return FieldText(RowField(rec, QLatin1String(kById[col->Id])));
+}
+
+// ---------------------------------------------------------------------------
+TcxDataSource_Element::TcxDataSource_Element(const TcxTableView* ATableView, TcxDataSource_Module* aMaster,
+                                             bool aAvailable, TcxList<TqorElement> aRecords)
+    : TcxCustomDataSource(ATableView, aMaster), FRecords(aRecords), FAvailable(aAvailable)
+{
+}
+
+TqorModule* TcxDataSource_Element::CurrentModule() const { return static_cast<TqorModule*>(MasterItem()); }
+
+const TqorAvailableElements* TcxDataSource_Element::Available() const
+{
+    const TqorModule* m = CurrentModule();
+    return m ? m->AvailableElements.get() : nullptr;
+}
+
+int TcxDataSource_Element::GetRecordCount() const
+{
+    if (FAvailable) {
+        const TqorAvailableElements* a = Available();
+        return a ? a->Count() : 0;
+    }
+    if (const TqorModule* m = CurrentModule())
+        return m->Elements.Count();
+    return FRecords.Count();
+}
+
+TqorElement* TcxDataSource_Element::Item(int r) const
+{
+    if (FAvailable)
+        return nullptr;
+    if (const TqorModule* m = CurrentModule())
+        return m->Elements.GetItem(r);
+    return FRecords.Item(r);
+}
+
+TqorAvailableElement* TcxDataSource_Element::GetAvailableElement(int aRecordIndex) const
+{
+    if (!FAvailable)
+        return nullptr;
+    const TqorAvailableElements* a = Available();
+    return a ? a->GetItem(aRecordIndex) : nullptr;
+}
+
+QVariant TcxDataSource_Element::GetValue(int r, int c) const
+{
+    const RColumn* col = Column(c);
+    if (!col)
+        return kMarker3;
+    if (FAvailable) {
+        const TqorAvailableElement* a = GetAvailableElement(r);
+        if (!a)
+            return kMarker3;
+        switch (col->Id) {
+        case 4:
+            return a->ElementAddress;
+        case 5:
+            return a->ElementName;
+        case 6:
+            return a->ElementDescription;
+        case 7:
+            return QStringLiteral("[  ]");
+        case 8:
+            return a->UsedElement ? QStringLiteral("Ano %1").arg(a->UsedElement->UsedCount()) : QStringLiteral("Ne");
+        case 9:
+            if (a->UsedElement && a->UsedElement->FirstUsingObject())
+                return a->UsedElement->FirstUsingObject()->FieldStr(QStringLiteral("name"));
+            return QStringLiteral("[nepřiřazen]");
+        default:
+            return kMarker3;
+        }
+    }
+    const TqorElement* e = Item(r);
+    if (!e)
+        return kMarker3;
+    const TqorRecord* rec = RecordOf(e);
+    if (FHasTableView) {
+        if (col->Name == QLatin1String("tvELE_UsedCount"))
+            return QString::number(e->UsedCount());
+        if (col->Prefix != QLatin1String("tvELE_"))
+            return kMarker3;
+        const TqorField* f = RowField(rec, *col);
+        return f ? f->AsString() : Unknown(*col);
+    }
+    if (col->Id == 0)
+        return QString::number(e->UsedCount());
+    if (!rec || col->Id < 0 || col->Id >= rec->FieldList().Count())
+        return kMarker3;
+    return rec->FieldList().GetItem(col->Id)->AsString();
+}
+
+// ---------------------------------------------------------------------------
+TcxDataSource_ObjectElements::TcxDataSource_ObjectElements(const TcxTableView* ATableView,
+                                                           TcxList<TqorObjectElement> aRecords)
+    : TcxCustomDataSource(ATableView, nullptr), FRecords(aRecords)
+{
+}
+
+namespace {
+
+// Settings that hold a code where an empty value means code 0.
+bool ZeroWhenEmpty(const QString& name)
+{
+    for (const char* n : {"Unit_Show", "Unit_Type", "Show_Type", "sensor_type2"})
+        if (name.compare(QLatin1String(n), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+// "tvOELY" + field + "_" + letter: the field name and the letter.
+bool SplitFlag(const QString& rest, QString& field, QString& letter)
+{
+    const int us = rest.lastIndexOf(u'_');
+    if (us <= 0 || us != rest.size() - 2)
+        return false;
+    field = rest.left(us);
+    letter = rest.mid(us + 1);
+    return true;
+}
+
+}  // namespace
+
+QVariant TcxDataSource_ObjectElements::GetValue(int r, int c) const
+{
+    const RColumn* col = Column(c);
+    if (!FHasTableView || !col)
+        return QStringLiteral("???");
+    const TqorObjectElement* oe = FRecords.Item(r);
+    if (!oe)
+        return QStringLiteral("???");
+    const TqorElement* e = oe->Element();
+    const QString& p = col->Prefix;
+    if (p == QLatin1String("tvOEL_")) {
+        const TqorField* f = RowField(RecordOf(oe), *col);
+        return f ? f->AsString() : Unknown(*col);
+    }
+    if (p == QLatin1String("tvOELX")) {
+        const TqorXMLField* f = XmlField(oe->XmlFields(), *col);
+        if (!f)
+            return Unknown(*col);
+        const QString s = f->AsString();
+        return s.isEmpty() && ZeroWhenEmpty(col->Rest) ? QStringLiteral("0") : s;
+    }
+    if (p == QLatin1String("tvOELY")) {
+        QString field, letter;
+        const TqorXMLField* f = SplitFlag(col->Rest, field, letter) ? XmlField(oe->XmlFields(), field) : nullptr;
+        if (!f)
+            return QStringLiteral("? ") + col->Name;
+        return f->AsString().contains(letter);
+    }
+    if (p == QLatin1String("tvELE_")) {
+        if (!e)
+            return QStringLiteral("??");
+        const TqorField* f = RowField(RecordOf(e), *col);
+        return f ? f->AsString() : Unknown(*col);
+    }
+    if (p == QLatin1String("tvELEX")) {
+        if (!e)
+            return QStringLiteral("??");
+        const TqorXMLField* f = XmlField(e->XmlFields(), *col);
+        if (!f)
+            return Unknown(*col);
+        const QString s = f->AsString();
+        return s.isEmpty() && col->Rest.compare(QLatin1String("Unit_Measure"), Qt::CaseInsensitive) == 0
+                   ? QStringLiteral("0")
+                   : s;
+    }
+    if (col->Name == QLatin1String("tvServiceMODULE") || col->Name == QLatin1String("tvServiceSN")) {
+        if (!e)
+            return QStringLiteral("[ -- ]");
+        const TqorModule* m = e->Module();
+        const QString name = col->Name == QLatin1String("tvServiceSN") ? QStringLiteral("serial_number")
+                                                                        : QStringLiteral("address");
+        return m ? m->FieldStr(name) : QString();
+    }
+    return kMarker2;
+}
+
+bool TcxDataSource_ObjectElements::IsEditable(int c) const
+{
+    const RColumn* col = Column(c);
+    if (!FHasTableView || !col)
+        return false;
+    for (const char* p : {"tvOEL_", "tvOELX", "tvOELY", "tvELE_", "tvELEX"})
+        if (col->Prefix == QLatin1String(p))
+            return true;
+    return false;
+}
+
+void TcxDataSource_ObjectElements::SetValue(int r, int c, const QVariant& v)
+{
+    const RColumn* col = Column(c);
+    TqorObjectElement* oe = FRecords.Item(r);
+    if (!FHasTableView || !col || !oe)
+        return;
+    TqorElement* e = oe->Element();
+    const QString& p = col->Prefix;
+    const QString text = ValueText(v);
+    if (p == QLatin1String("tvOEL_")) {
+        if (TqorField* f = RowField(RecordOf(oe), *col))
+            f->SetAsString(text);
+    } else if (p == QLatin1String("tvOELX")) {
+        if (TqorXMLField* f = XmlField(oe->XmlFields(), *col))
+            f->SetAsString(text);
+    } else if (p == QLatin1String("tvOELY")) {
+        QString field, letter;
+        TqorXMLField* f = SplitFlag(col->Rest, field, letter) ? XmlField(oe->XmlFields(), field) : nullptr;
+        if (!f)
+            return;
+        QString s = f->AsString();
+        s.remove(letter, Qt::CaseInsensitive);
+        if (ValueBool(v))
+            s += letter;
+        f->SetAsString(s);
+    } else if (p == QLatin1String("tvELE_") && e) {
+        if (TqorField* f = RowField(RecordOf(e), *col))
+            f->SetAsString(text);
+    } else if (p == QLatin1String("tvELEX") && e) {
+        if (TqorXMLField* f = XmlField(e->XmlFields(), *col))
+            f->SetAsString(text);
+    }
+}
+
+// ---------------------------------------------------------------------------
+TcxDataSource_ObjectElementLimits::TcxDataSource_ObjectElementLimits(TcxList<TqorObjectElement> aRecords)
+    : TcxCustomDataSource(nullptr, nullptr), FRecords(aRecords)
+{
+}
+
+namespace {
+
+// The element setting of each limits column (identifiers 1 to 8).
+const char* LimitSetting(int id)
+{
+    static const char* const kNames[] = {nullptr,     "crash_min",       "alarm_min_delay", "alarm_min",
+                                         "crash_min_delay", "crash_max_delay", "crash_max", "alarm_max_delay",
+                                         "alarm_max"};
+    return id >= 1 && id <= 8 ? kNames[id] : nullptr;
+}
+
+QString SettingText(const TqorXmlRecord* x, const QString& name)
+{
+    const TqorXMLField* f = x ? x->GetFieldByName(name) : nullptr;
+    return f ? f->AsString() : QString();
+}
+
+void SetSetting(TqorXmlRecord* x, const QString& name, const QString& text)
+{
+    if (TqorXMLField* f = x ? x->GetFieldByName(name) : nullptr)
+        f->SetAsString(text);
+}
+
+}  // namespace
+
+QVariant TcxDataSource_ObjectElementLimits::GetValue(int r, int c) const
+{
+    const TqorObjectElement* oe = FRecords.Item(r);
+    const RColumn* col = Column(c);
+    if (!oe || !col)
+        return kMarker3;
+    const int id = col->Id;
+    const TqorElement* e = oe->Element();
+    if (!e) {
+        if (id == 0)
+            return QStringLiteral("Neexistuje: %1 [%2]")
+                .arg(oe->FieldStr(QStringLiteral("element_order_number")),
+                     oe->FieldStr(QStringLiteral("objectelement_id")));
+        if (id == 11)
+            return oe->FieldStr(QStringLiteral("element_order_number"));
+        return kMarker3;
+    }
+    const TqorXmlRecord* ex = e->XmlFields();
+    switch (id) {
+    case 0: {
+        const QString name = SettingText(oe->XmlFields(), QStringLiteral("element_name"));
+        return name.isEmpty() ? e->FieldStr(QStringLiteral("name")) : name;
+    }
+    case 9:
+        return (e->FieldInt(QStringLiteral("active")) & 2) ? QStringLiteral("1") : QStringLiteral("2");
+    case 10: {
+        const TqorXMLField* f = oe->XmlFields() ? oe->XmlFields()->GetFieldByName(QStringLiteral("unit_show")) : nullptr;
+        return f ? f->AsInteger() : 0;
+    }
+    case 11:
+        return oe->FieldStr(QStringLiteral("element_order_number"));
+    case 12:
+        return SettingText(ex, QStringLiteral("cust_calibration"));
+    default:
+        if (const char* s = LimitSetting(id))
+            return SettingText(ex, QLatin1String(s));
+        return kMarker3;
+    }
+}
+
+bool TcxDataSource_ObjectElementLimits::IsEditable(int c) const
+{
+    const RColumn* col = Column(c);
+    return col && col->Id >= 0 && col->Id <= 12 && col->Id != 11;
+}
+
+void TcxDataSource_ObjectElementLimits::SetValue(int r, int c, const QVariant& v)
+{
+    TqorObjectElement* oe = FRecords.Item(r);
+    const RColumn* col = Column(c);
+    if (!oe || !col || !oe->Element())
+        return;
+    TqorElement* e = oe->Element();
+    TqorXmlRecord* ex = e->XmlFields();
+    const QString text = ValueText(v);
+    switch (col->Id) {
+    case 0:
+        SetSetting(oe->XmlFields(), QStringLiteral("element_name"), text);
+        break;
+    case 2:
+    case 7:
+        // The alarm delays are one value for minimum and maximum.
+        SetSetting(ex, QStringLiteral("alarm_min_delay"), text);
+        SetSetting(ex, QStringLiteral("alarm_max_delay"), text);
+        DataChanged();
+        break;
+    case 4:
+    case 5:
+        SetSetting(ex, QStringLiteral("crash_min_delay"), text);
+        SetSetting(ex, QStringLiteral("crash_max_delay"), text);
+        DataChanged();
+        break;
+    case 9:
+        if (TqorField* f = RowField(RecordOf(e), QStringLiteral("active")))
+            f->SetAsInteger(text == QLatin1String("1") ? 3 : 1);
+        break;
+    case 10:
+        SetSetting(oe->XmlFields(), QStringLiteral("unit_show"), text);
+        break;
+    case 12:
+        SetSetting(ex, QStringLiteral("cust_calibration"), text);
+        break;
+    default:
+        if (const char* s = LimitSetting(col->Id))
+            SetSetting(ex, QLatin1String(s), text);
+        break;
+    }
+}
+
+// ---------------------------------------------------------------------------
+namespace {
+
+const char* const kTemplateFields[] = {"id", "type_name", "key", "xml", "master", "slave", "typ"};
+
+}  // namespace
+
+TcxDataSource_XmlTemplates::TcxDataSource_XmlTemplates(const TcxTableView* ATableView,
+                                                       TcxList<TqorXmlTemplate> aRecords,
+                                                       const QString& TemplateType)
+    : TcxCustomDataSource(ATableView, nullptr), FTemplateType(TemplateType)
+{
+    for (int i = 0; i < aRecords.Count(); ++i) {
+        TqorXmlTemplate* t = aRecords.Item(i);
+        if (t && t->FieldStr(QStringLiteral("typ")) == TemplateType)
+            FRecords.push_back(t);
+    }
+}
+
+QVariant TcxDataSource_XmlTemplates::GetValue(int r, int c) const
+{
+    const TqorXmlTemplate* t = Item(r);
+    const RColumn* col = Column(c);
+    if (!t || !col || col->Id < 0 || col->Id > 6)
+        return kMarker3;
+    return FieldText(RowField(RecordOf(t), QLatin1String(kTemplateFields[col->Id])));
+}
+
+bool TcxDataSource_XmlTemplates::IsEditable(int c) const
+{
+    const RColumn* col = Column(c);
+    return col && col->Id >= 0 && col->Id <= 6;
+}
+
+void TcxDataSource_XmlTemplates::SetValue(int r, int c, const QVariant& v)
+{
+    TqorXmlTemplate* t = Item(r);
+    const RColumn* col = Column(c);
+    if (!t || !col || col->Id < 0 || col->Id > 6)
+        return;
+    if (TqorField* f = RowField(RecordOf(t), QLatin1String(kTemplateFields[col->Id])))
+        f->SetAsString(ValueText(v));
+}
+
+// ---------------------------------------------------------------------------
+TcxDataSource_Customer::TcxDataSource_Customer(const TcxTableView* ATableView, TcxList<TqorCustomer> aRecords)
+    : TcxCustomDataSource(ATableView, nullptr), FRecords(aRecords)
+{
+}
+
+QVariant TcxDataSource_Customer::GetValue(int r, int c) const
+{
+    const TqorCustomer* cu = FRecords.Item(r);
+    const RColumn* col = Column(c);
+    if (!cu || !col || !FHasTableView || col->Prefix != QLatin1String("tvCUS_"))
+        return kMarker2;
+    const TqorField* f = RowField(RecordOf(cu), *col);
+    return f ? f->AsString() : Unknown(*col);
+}
+
+// ---------------------------------------------------------------------------
+TcxDataSource_Location::TcxDataSource_Location(const TcxTableView* ATableView, TcxDataSource_Customer* aMaster,
+                                               TcxList<TqorLocation> aRecords)
+    : TcxCustomDataSource(ATableView, aMaster), FRecords(aRecords)
+{
+}
+
+TcxList<TqorLocation> TcxDataSource_Location::List() const
+{
+    if (auto* c = static_cast<TqorCustomer*>(MasterItem()))
+        return TcxList<TqorLocation>::Of(&c->Locations);
+    return FRecords;
+}
+
+QVariant TcxDataSource_Location::GetValue(int r, int c) const
+{
+    const TqorLocation* l = Item(r);
+    const RColumn* col = Column(c);
+    if (!l || !col || !FHasTableView || col->Prefix != QLatin1String("tvLOC_"))
+        return kMarker3;
+    const TqorField* f = RowField(RecordOf(l), *col);
+    return f ? f->AsString() : Unknown(*col);
+}
+
+// ---------------------------------------------------------------------------
+TcxDataSource_Object::TcxDataSource_Object(const TcxTableView* ATableView, TcxDataSource_Location* aMaster,
+                                           TcxList<TqorObject> aRecords)
+    : TcxCustomDataSource(ATableView, aMaster), FRecords(aRecords)
+{
+}
+
+TcxList<TqorObject> TcxDataSource_Object::List() const
+{
+    if (auto* l = static_cast<TqorLocation*>(MasterItem()))
+        return TcxList<TqorObject>::Of(&l->Objects());
+    return FRecords;
+}
+
+QVariant TcxDataSource_Object::GetValue(int r, int c) const
+{
+    const TqorObject* o = Item(r);
+    const RColumn* col = Column(c);
+    if (!o || !col || !FHasTableView)
+        return {};
+    // The own list names its columns "tvObj_", the detail of a location "tvOBJ_".
+    const bool detail = MasterItem() != nullptr;
+    if (col->Prefix != (detail ? QLatin1String("tvOBJ_") : QLatin1String("tvObj_")))
+        return {};
+    const TqorField* f = RowField(RecordOf(o), *col);
+    return f ? f->AsString() : Unknown(*col);
+}
+
+// ---------------------------------------------------------------------------
+TcxDataSource_Clients::TcxDataSource_Clients(const TcxTableView* ATableView, TcxList<TqorClient> aRecords)
+    : TcxCustomDataSource(ATableView, nullptr), FRecords(aRecords)
+{
+}
+
+QVariant TcxDataSource_Clients::GetValue(int r, int c) const
+{
+    const TqorClient* cl = FRecords.Item(r);
+    const RColumn* col = Column(c);
+    if (!cl || !col || !FHasTableView)
+        return kMarker3;
+    if (col->Name == QLatin1String("tvCliXState"))
+        return QStringLiteral("A");
+    if (col->Prefix != QLatin1String("tvCli_"))
+        return kMarker3;
+    const TqorField* f = RowField(RecordOf(cl), *col);
+    return f ? f->AsString() : Unknown(*col);
+}
+
+// ---------------------------------------------------------------------------
+TcxDataSource_MassPrinting::TcxDataSource_MassPrinting(const TcxTableView* ATableView,
+                                                       TcxList<TqorMassPrinting> aRecords)
+    : TcxCustomDataSource(ATableView, nullptr), FRecords(aRecords)
+{
+    if (TMainDataModule* dm = MainDataModule) {
+        IntervalItems = dm->MassPrint_Interval_CB;
+        FormatItems = dm->MassPrint_Format_CB;
+        OrientationItems = dm->MassPrint_Orientation_CB;
+    }
+    ShowMessage = [](const QString& text) { QMessageBox::information(nullptr, QStringLiteral("Tavrin"), text); };
+}
+
+namespace {
+
+// The code list item at a stored position; the stored number itself when
+// the list has no such item (a newer code, a damaged row).
+QString CodeItem(const QStringList& items, const QString& stored)
+{
+    bool ok = false;
+    const int i = stored.trimmed().toInt(&ok);
+    return ok && i >= 0 && i < items.size() ? items.at(i) : stored;
+}
+
+int IntOrZero(const QVariant& v)
+{
+    if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong)
+        return v.toInt();
+    return int(QorTextToInt(ValueText(v).trimmed()).value_or(0));
+}
+
+}  // namespace
+
+QVariant TcxDataSource_MassPrinting::GetValue(int r, int c) const
+{
+    const TqorMassPrinting* m = FRecords.Item(r);
+    const RColumn* col = Column(c);
+    if (!m || !col)
+        return {};
+    const TqorRecord* rec = RecordOf(m);
+    const TqorXmlRecord* x = m->XmlFields();
+    const QString& n = col->Name;
+    if (n == QLatin1String("tvReport_name"))
+        return FieldText(RowField(rec, QStringLiteral("report_name")));
+    if (n == QLatin1String("tvReport_time_start")) {
+        const TqorField* f = RowField(rec, QStringLiteral("report_time_start"));
+        return f && !f->IsNull() ? QVariant(f->AsDateTime()) : QVariant();
+    }
+    if (n == QLatin1String("tvReport_interval"))
+        return CodeItem(IntervalItems, FieldText(RowField(rec, QStringLiteral("report_interval"))));
+    if (n == QLatin1String("tvReport_style"))
+        return CodeItem(FormatItems, SettingText(x, QStringLiteral("style")));
+    if (n == QLatin1String("tvReport_orientation"))
+        return CodeItem(OrientationItems, SettingText(x, QStringLiteral("orientation")));
+    if (n == QLatin1String("tvReport_objectsperpage"))
+        return SettingText(x, QStringLiteral("objectsperpage"));
+    if (n == QLatin1String("tvReport_journal"))
+        return SettingText(x, QStringLiteral("journal")).trimmed() == QLatin1String("1");
+    return {};
+}
+
+bool TcxDataSource_MassPrinting::IsEditable(int c) const
+{
+    const RColumn* col = Column(c);
+    if (!col)
+        return false;
+    for (const char* n : {"tvReport_name", "tvReport_time_start", "tvReport_interval", "tvReport_style",
+                          "tvReport_orientation", "tvReport_objectsperpage", "tvReport_journal"})
+        if (col->Name == QLatin1String(n))
+            return true;
+    return false;
+}
+
+void TcxDataSource_MassPrinting::SetValue(int r, int c, const QVariant& v)
+{
+    TqorMassPrinting* m = FRecords.Item(r);
+    const RColumn* col = Column(c);
+    if (!m || !col)
+        return;
+    TqorRecord* rec = RecordOf(m);
+    TqorXmlRecord* x = m->XmlFields();
+    const QString& n = col->Name;
+    if (n == QLatin1String("tvReport_name")) {
+        if (TqorField* f = RowField(rec, QStringLiteral("report_name")))
+            f->SetAsString(ValueText(v));
+    } else if (n == QLatin1String("tvReport_time_start")) {
+        // The edited value goes into the edited row (not whatever row has
+        // the focus).
+        std::optional<QDateTime> t;
+        if (v.typeId() == QMetaType::QDateTime)
+            t = v.toDateTime();
+        else
+            t = QorTextToDateTime(ValueText(v).trimmed());
+        if (!t || !t->isValid()) {
+            if (ShowMessage)
+                ShowMessage(QStringLiteral("Vyplňte, prosím, datum počátku tisku"));
+            return;
+        }
+        if (TqorField* f = RowField(rec, QStringLiteral("report_time_start")))
+            f->SetAsDateTime(*t);
+    } else if (n == QLatin1String("tvReport_interval")) {
+        if (TqorField* f = RowField(rec, QStringLiteral("report_interval")))
+            f->SetAsInteger(IntOrZero(v));
+    } else if (n == QLatin1String("tvReport_style")) {
+        SetSetting(x, QStringLiteral("style"), QString::number(IntOrZero(v)));
+    } else if (n == QLatin1String("tvReport_orientation")) {
+        SetSetting(x, QStringLiteral("orientation"), QString::number(IntOrZero(v)));
+    } else if (n == QLatin1String("tvReport_objectsperpage")) {
+        SetSetting(x, QStringLiteral("objectsperpage"), QString::number(IntOrZero(v)));
+    } else if (n == QLatin1String("tvReport_journal")) {
+        SetSetting(x, QStringLiteral("journal"), ValueBool(v) ? QStringLiteral("1") : QStringLiteral("0"));
+    }
+}
