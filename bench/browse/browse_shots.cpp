@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -132,7 +133,7 @@ int main(int argc, char** argv)
                          {QStringLiteral("tvMDL_modul_type"), -1, QStringLiteral("Typ")}}};
         TcxTableView ev{{{QStringLiteral("tvELE_name"), -1, QStringLiteral("Prvek")},
                          {QStringLiteral("tvELE_element_address"), -1, QStringLiteral("Adresa")},
-                         {QStringLiteral("tvELEXunit_measure"), -1, QStringLiteral("Jednotka")},
+                         {QStringLiteral("tvELE_type"), -1, QStringLiteral("Typ")},
                          {QStringLiteral("tvELE_UsedCount"), -1, QStringLiteral("Použito")}}};
         TcxDataSource_Datalogger loggers(&lv, TcxList<TqorDatalogger>::Of(&customer->Dataloggers));
         TcxDataSource_Module modules(&mv, &loggers);

@@ -11,6 +11,7 @@
 #include "views/openers/u_window_openers.h"
 
 #include <QComboBox>
+#include <QFont>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -174,8 +175,14 @@ QVariant TqorBrowseGrid::data(const QModelIndex& index, int role) const
     }
     if (role == Qt::EditRole && col.Tag == kTagLocation)
         return row.Location;
-    if (role == Qt::DisplayRole || role == Qt::EditRole)
+    // Narrow columns cut long texts: the whole text comes as the hint.
+    if (role == Qt::DisplayRole || role == Qt::EditRole || role == Qt::ToolTipRole)
         return CellText(index.row(), index.column());
+    if (role == Qt::FontRole && BoldObjectRows && !row.Element) {
+        QFont f;
+        f.setBold(true);
+        return f;
+    }
     return {};
 }
 
@@ -319,6 +326,7 @@ void TfrBrowse2::BuildComponents()
     FObjects->setObjectName(QStringLiteral("ngObjectsData"));
     FKvk = new TqorBrowseGrid(this);
     FKvk->setObjectName(QStringLiteral("ngKVKData"));
+    FKvk->BoldObjectRows = true;
     FObjectsView = new TFilterProxy(FObjects, this);
     ngObjects->setModel(FObjectsView);
     ngKVK->setModel(FKvk);

@@ -64,6 +64,9 @@ public:
 
     explicit TqorBrowseGrid(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
 
+    // Object rows in bold, so the sensor rows under them stand apart.
+    bool BoldObjectRows = false;
+
     void Reset(std::vector<RColumn> columns, std::vector<TqorLocation*> locations);
     void AddRow(RRow row) { FRows.push_back(std::move(row)); }
     void EndFill();
