@@ -8,6 +8,7 @@
 #include "core/rows/u_qor_db.h"
 #include "core/rows/u_qor_xml.h"
 #include "core/util/constants.h"
+#include "views/common/u_view_rules.h"
 #include "views/openers/u_window_openers.h"
 
 #include <QComboBox>
@@ -437,7 +438,7 @@ void TfrBrowse2::FillKvk()
     for (int i = 2; i <= 5; ++i)
         cols.push_back({QStringLiteral("Kal. bod %1").arg(i), kTagKvk, {}, -1, false, false});
     const int id = FCustomer ? FCustomer->ci.customer_id : 0;
-    pcMain->setTabVisible(pcMain->indexOf(tsKVK), TqorBrowseRules::KvkPlanPage(id));
+    pcMain->setTabVisible(pcMain->indexOf(tsKVK), !ViewRules(id).BrowseWithoutKvkPage);
     FKvk->Reset(cols, locations);
     struct REndFill {
         TqorBrowseGrid* g;

@@ -28,12 +28,6 @@ class TqorLocation;
 class TqorObject;
 class TqorObjectElement;
 
-// Customer rules of the browse view.
-struct TqorBrowseRules {
-    // The "Plán KVK" page is offered.
-    static bool KvkPlanPage(int customer_id) { return customer_id != 144; }
-};
-
 // Column tags: what a column shows.
 inline constexpr int kTagCheck = -1;     // selection check box
 inline constexpr int kTagLocation = -2;  // location list

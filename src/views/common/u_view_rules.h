@@ -60,6 +60,10 @@ struct TqorViewRules {
     bool MenuNoServiceRequest = false;
     // "GPS žurnál" for every object, not only for boxes.
     bool MenuGpsJournalAlways = false;
+
+    // --- Browse view
+    // The "Plán KVK" page is not offered.
+    bool BrowseWithoutKvkPage = false;
 };
 
 // A row of the table: the rules of the customers FirstCustomer..LastCustomer.
