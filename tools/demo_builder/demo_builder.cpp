@@ -481,8 +481,7 @@ void TqorDemoBuilder::Fill(const QString& connectionName)
          {{QStringLiteral("c"), c},
           {QStringLiteral("k"), FOptions.ClientId},
           {QStringLiteral("t"), now},
-          {QStringLiteral("x"), FOptions.ControlRoom ? QString::fromLatin1(kControlRoomSettings)
-                                                {QStringLiteral("x"),
+          {QStringLiteral("x"),
            FOptions.ControlRoom
                ? QString::fromLatin1(kControlRoomSettings)
                : QStringLiteral("<xml><client><eventqueue_enabled value=\"0\"/></client><application><scheme>"
