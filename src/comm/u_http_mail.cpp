@@ -1,4 +1,5 @@
 #include "comm/u_http_mail.h"
+#include "core/net/u_curl_handles.h"
 
 #include "core/base/u_logging.h"
 
@@ -14,22 +15,10 @@ namespace {
 
 using qorhttp::CleanHeaderValue;
 
-struct CurlDeleter {
-    void operator()(CURL* c) const { curl_easy_cleanup(c); }
-};
-struct SlistDeleter {
-    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
-};
-using CurlPtr = std::unique_ptr<CURL, CurlDeleter>;
-using SlistPtr = std::unique_ptr<curl_slist, SlistDeleter>;
+using CurlPtr = TqorCurlPtr;
+using SlistPtr = TqorCurlSlistPtr;
 
-void Append(SlistPtr& list, const QByteArray& line)
-{
-    if (curl_slist* next = curl_slist_append(list.get(), line.constData())) {
-        (void)list.release();
-        list.reset(next);
-    }
-}
+void Append(SlistPtr& list, const QByteArray& line) { CurlSlistAppend(list, line); }
 
 struct TReadState {
     const QByteArray* data;
