@@ -129,6 +129,8 @@ TEST_P(ReportVariables, OverviewLevelsAndTheirFailures)
     EXPECT_EQ(Print->frxUDS_Level2.RangeEndCount, tree.GetRootNode(0)->ChildCount());
     EXPECT_EQ(Print->frxUDS_Level3.RangeEndCount, obj->ObjectElements.GetCountWithoutNoShow());
     SetField(obj, "state", 2);
+    // The demo gives some objects a calibration plan: this one is read without.
+    obj->GVkvk.calibration.clear();
     SetField(obj, "central_alarm_mode", 0);
     SetField(obj, "central_crash_mode", 1);
     struct Case {
