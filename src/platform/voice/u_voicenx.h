@@ -81,7 +81,8 @@ private:
     mutable std::mutex FWavqueLock;
     std::condition_variable FWavqueSignal;
     QStringList wavque;
-    bool FTerminated = false;
+    // Set under FWavqueLock; atomic as well, so the stop is seen alike by every reader.
+    std::atomic<bool> FTerminated{false};
     // The clip map; guarded by FClipsLock (swapped, never changed in place).
     mutable std::mutex FClipsLock;
     std::shared_ptr<const TVoiceClips> FClips;
