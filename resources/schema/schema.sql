@@ -839,3 +839,349 @@ CREATE TABLE TbExtData (
   p3 DOUBLE PRECISION
 );
 CREATE INDEX ix_tbextdata_header ON TbExtData (header_id, datum);
+
+-- ---------------------------------------------------------------- laboratory
+-- Calibration and validation records, orders, plans, predefined texts and
+-- the address book. Every laboratory number has a unique key behind it, so
+-- two workstations numbering at once cannot store the same number.
+CREATE TABLE cv_object (
+  object_number VARCHAR(6) NOT NULL PRIMARY KEY,
+  object_name VARCHAR(255),
+  object_name_long VARCHAR(255),
+  object_type VARCHAR(100),
+  object_manufacturer VARCHAR(100),
+  object_description VARCHAR(255),
+  object_serial_number VARCHAR(100),
+  object_location VARCHAR(255),
+  object_inventory_number VARCHAR(50),
+  object_podminky TEXT
+);
+
+CREATE TABLE cv_set (
+  customer_id INTEGER NOT NULL,
+  object_number VARCHAR(6) NOT NULL,
+  cv_set_id INTEGER NOT NULL,
+  user_note VARCHAR(255),
+  object_podminky TEXT,
+  kvk_id INTEGER,
+  created TIMESTAMP DEFAULT @NOW@,
+  PRIMARY KEY (customer_id, object_number, cv_set_id)
+);
+CREATE INDEX ix_cv_set_kvk ON cv_set (kvk_id);
+
+CREATE TABLE cv_element (
+  object_number VARCHAR(6) NOT NULL,
+  cv_set_id INTEGER NOT NULL,
+  element_id INTEGER NOT NULL,
+  element_order_number INTEGER,
+  sensor_name VARCHAR(60),
+  sensor_type VARCHAR(60),
+  sensor_resolution VARCHAR(20),
+  sensor_accuracy VARCHAR(20),
+  sensor_unit VARCHAR(20),
+  PRIMARY KEY (object_number, cv_set_id, element_id)
+);
+CREATE INDEX cv_tisk ON cv_element (object_number, cv_set_id, element_order_number);
+
+CREATE TABLE cv_element_point (
+  object_number VARCHAR(6) NOT NULL,
+  cv_set_id INTEGER NOT NULL,
+  calibration_point_id INTEGER NOT NULL,
+  sensor_element_id INTEGER NOT NULL,
+  etalon_element_id INTEGER,
+  point_name VARCHAR(60),
+  place_temperature VARCHAR(60),
+  place_measure VARCHAR(255),
+  metod_type VARCHAR(30),
+  metod_name VARCHAR(60),
+  metod_range VARCHAR(30),
+  etalon_name VARCHAR(100),
+  etalon_name_short VARCHAR(30),
+  etalon_range VARCHAR(60),
+  etalon_detail VARCHAR(255),
+  etalon_ref_number VARCHAR(20),
+  etalon_calibration_list_id VARCHAR(20),
+  etalon_list_valid_to DATE,
+  preparation_name VARCHAR(100),
+  preparation_range VARCHAR(60),
+  unc_1 VARCHAR(20),
+  unc_2 VARCHAR(20),
+  unc_3 VARCHAR(20),
+  unc_4 VARCHAR(20),
+  unc_5 VARCHAR(20),
+  unc_6 VARCHAR(20),
+  unc_resolution BOOLEAN DEFAULT TRUE,
+  result_etalon VARCHAR(20),
+  result_sensor VARCHAR(20),
+  result_error VARCHAR(20),
+  result_unc VARCHAR(20),
+  result_accuracy VARCHAR(20),
+  PRIMARY KEY (object_number, cv_set_id, sensor_element_id, calibration_point_id)
+);
+-- The print walks the points of one sensor of a set (the element's cv_tisk).
+CREATE INDEX cv_tisk_point ON cv_element_point (object_number, cv_set_id, sensor_element_id);
+
+CREATE TABLE cv_data (
+  data_id @AUTOID@,
+  object_number VARCHAR(6) NOT NULL,
+  cv_set_id INTEGER NOT NULL,
+  calibration_point_id INTEGER NOT NULL,
+  element_id INTEGER NOT NULL,
+  time TIMESTAMP,
+  value DOUBLE PRECISION
+);
+CREATE INDEX ix_cv_data_point ON cv_data (object_number, cv_set_id, calibration_point_id, element_id);
+
+CREATE TABLE cv_protocol (
+  protocol_number VARCHAR(20) NOT NULL PRIMARY KEY,
+  customer_id INTEGER NOT NULL,
+  Protocol_type INTEGER,
+  main_table_header VARCHAR(120),
+  customer_name VARCHAR(255),
+  customer_street VARCHAR(100),
+  customer_postcode VARCHAR(20),
+  customer_town VARCHAR(100),
+  department_name VARCHAR(255),
+  department_street VARCHAR(100),
+  department_town VARCHAR(100),
+  department_postcode VARCHAR(20),
+  object_number VARCHAR(10),
+  object_name VARCHAR(255),
+  object_name_long VARCHAR(255),
+  object_type VARCHAR(100),
+  object_manufacturer VARCHAR(100),
+  object_description VARCHAR(255),
+  object_serial_number VARCHAR(100),
+  object_inventory_number VARCHAR(50),
+  measured_by VARCHAR(60),
+  room_temperature VARCHAR(30),
+  validator_name VARCHAR(60),
+  validator_function VARCHAR(60)
+);
+CREATE INDEX ix_cv_protocol_customer ON cv_protocol (customer_id);
+
+CREATE TABLE cv_protocol_link (
+  protocol_number VARCHAR(20) NOT NULL,
+  object_number VARCHAR(6) NOT NULL,
+  cv_set_id INTEGER NOT NULL,
+  PRIMARY KEY (protocol_number, object_number, cv_set_id)
+);
+CREATE INDEX ix_cv_protocol_link_set ON cv_protocol_link (object_number, cv_set_id);
+
+CREATE TABLE cv_validation (
+  object_number VARCHAR(6) NOT NULL,
+  -- "KP-123-0001" is 11 characters, more past sequence 9999.
+  protocol_number VARCHAR(20) NOT NULL,
+  set_id INTEGER NOT NULL,
+  customer_id INTEGER,
+  customer_name VARCHAR(80),
+  customer_street VARCHAR(80),
+  customer_postcode VARCHAR(6),
+  customer_town VARCHAR(80),
+  department_name VARCHAR(80),
+  department_street VARCHAR(80),
+  department_postcode VARCHAR(6),
+  department_town VARCHAR(80),
+  object_name VARCHAR(60),
+  object_type VARCHAR(60),
+  object_manufacturer VARCHAR(60),
+  object_description VARCHAR(60),
+  object_serial_number VARCHAR(60),
+  object_location VARCHAR(60),
+  object_capacity VARCHAR(20),
+  object_regulator VARCHAR(20),
+  team_customer VARCHAR(60),
+  team_wexa VARCHAR(60),
+  kriterium TEXT,
+  zaver TEXT,
+  vydano DATE,
+  mereno DATE,
+  popis_obrazku TEXT,
+  podminky TEXT,
+  cal_set_id INTEGER,
+  etalon_name VARCHAR(20),
+  etalon_ref_number VARCHAR(20),
+  etalon_calibration_list_id VARCHAR(20),
+  etalon_list_valid_to DATE,
+  metod_type VARCHAR(20),
+  metod_name VARCHAR(60),
+  metod_range VARCHAR(20),
+  validator_name VARCHAR(40),
+  validator_function VARCHAR(40),
+  image1 @BLOB@,
+  image2 @BLOB@,
+  xmlcfg TEXT,
+  object_inventory_number VARCHAR(50),
+  neakreditovana BOOLEAN DEFAULT FALSE,
+  podm_kal TEXT,
+  object_name_long VARCHAR(120),
+  image_text1 TEXT,
+  PRIMARY KEY (object_number, set_id)
+);
+CREATE UNIQUE INDEX ux_cv_validation_number ON cv_validation (protocol_number);
+
+CREATE TABLE cv_validation_chart (
+  object_number VARCHAR(6) NOT NULL,
+  protocol_number VARCHAR(20),
+  set_id INTEGER NOT NULL,
+  chart_id INTEGER NOT NULL,
+  chart_name VARCHAR(40),
+  print_chart BOOLEAN DEFAULT TRUE,
+  chart_order INTEGER,
+  plan_mereni TEXT,
+  prubeh_mereni TEXT,
+  invisibleelement VARCHAR(16),
+  value_min VARCHAR(20),
+  value_max VARCHAR(20),
+  value_avg VARCHAR(20),
+  value_max_stable VARCHAR(20),
+  value_min_stable VARCHAR(20),
+  value_avg_stable VARCHAR(20),
+  value_max_defrost VARCHAR(20),
+  value_max_time TIMESTAMP,
+  value_min_time TIMESTAMP,
+  value_filled VARCHAR(20),
+  value_stable_from TIMESTAMP,
+  value_stable_to TIMESTAMP,
+  value_nejistota VARCHAR(20),
+  chart_title VARCHAR(150),
+  value_min_sensor VARCHAR(10),
+  value_max_sensor VARCHAR(10),
+  value_min_s_sensor VARCHAR(10),
+  value_max_s_sensor VARCHAR(10),
+  chart_scale_min VARCHAR(10),
+  chart_scale_max VARCHAR(10),
+  PRIMARY KEY (object_number, set_id, chart_id)
+);
+CREATE UNIQUE INDEX chart_uniq ON cv_validation_chart (object_number, set_id, chart_id);
+
+CREATE TABLE cv_validation_chart_data (
+  data_id @AUTOID@,
+  object_number VARCHAR(6) NOT NULL,
+  protocol_number VARCHAR(20),
+  set_id INTEGER NOT NULL,
+  chart_id INTEGER NOT NULL,
+  chart_order INTEGER,
+  element_id INTEGER,
+  time_datalogger TIMESTAMP,
+  p0 DOUBLE PRECISION,
+  p1 DOUBLE PRECISION,
+  p2 DOUBLE PRECISION,
+  p3 DOUBLE PRECISION,
+  p4 DOUBLE PRECISION,
+  p5 DOUBLE PRECISION,
+  p6 DOUBLE PRECISION,
+  p7 DOUBLE PRECISION,
+  p8 DOUBLE PRECISION,
+  p9 DOUBLE PRECISION,
+  p10 DOUBLE PRECISION,
+  p11 DOUBLE PRECISION,
+  p12 DOUBLE PRECISION,
+  p13 DOUBLE PRECISION,
+  p14 DOUBLE PRECISION,
+  p15 DOUBLE PRECISION
+);
+CREATE INDEX "key" ON cv_validation_chart_data (object_number, set_id, chart_id);
+
+CREATE TABLE ValidationText (
+  validation_text_id @AUTOID@,
+  text_type VARCHAR(16) NOT NULL,
+  text_description VARCHAR(60),
+  validation_text TEXT
+);
+CREATE INDEX ix_validationtext_type ON ValidationText (text_type);
+
+CREATE TABLE AddressBook (
+  address_id @AUTOID@,
+  address_id_master INTEGER DEFAULT 0,
+  customer_id INTEGER,
+  name VARCHAR(255),
+  name_short VARCHAR(10),
+  deparment VARCHAR(255),
+  department_short VARCHAR(10),
+  street VARCHAR(50),
+  town VARCHAR(50),
+  postcode VARCHAR(50),
+  country VARCHAR(50),
+  ico VARCHAR(20),
+  dic VARCHAR(20),
+  web VARCHAR(50),
+  phone VARCHAR(20),
+  email VARCHAR(50),
+  building VARCHAR(50),
+  floor VARCHAR(5)
+);
+CREATE INDEX ix_addressbook_master ON AddressBook (address_id_master);
+
+CREATE TABLE cv_order (
+  order_id SMALLINT NOT NULL PRIMARY KEY,
+  order_number VARCHAR(20),
+  order_state SMALLINT,
+  order_created DATE,
+  order_recieved DATE,
+  order_note TEXT,
+  customer_id SMALLINT,
+  cust_address_id SMALLINT,
+  cust_name VARCHAR(80),
+  cust_street VARCHAR(80),
+  cust_town VARCHAR(80),
+  cust_postcode VARCHAR(6),
+  dept_address_id SMALLINT,
+  dept_name VARCHAR(80),
+  dept_street VARCHAR(20),
+  dept_town VARCHAR(80),
+  dept_postcode VARCHAR(80),
+  kvk_id INTEGER,
+  order_recieved_channel VARCHAR(20),
+  user_name VARCHAR(30)
+);
+
+CREATE TABLE cv_order_items (
+  order_id SMALLINT NOT NULL,
+  item_id SMALLINT NOT NULL,
+  item_number VARCHAR(20),
+  item_name VARCHAR(60),
+  item_type VARCHAR(10),
+  item_desc VARCHAR(120),
+  item_qty SMALLINT,
+  PRIMARY KEY (order_id, item_id)
+);
+CREATE INDEX rel ON cv_order_items (order_id);
+
+CREATE TABLE cv_order_files (
+  file_id @AUTOID@,
+  order_id SMALLINT NOT NULL,
+  name VARCHAR(40),
+  type SMALLINT,
+  content @BLOB@
+);
+CREATE INDEX ix_cv_order_files_order ON cv_order_files (order_id);
+
+CREATE TABLE cv_kvk (
+  kvk_id INTEGER NOT NULL PRIMARY KEY,
+  kvk_state SMALLINT DEFAULT 0,
+  created DATE,
+  customer_id SMALLINT,
+  address_id SMALLINT,
+  order_id SMALLINT,
+  info1 BOOLEAN DEFAULT FALSE,
+  info2 BOOLEAN DEFAULT FALSE,
+  info3 BOOLEAN DEFAULT FALSE,
+  info4 BOOLEAN DEFAULT FALSE,
+  info5 BOOLEAN DEFAULT FALSE,
+  info6 BOOLEAN DEFAULT FALSE,
+  info7 BOOLEAN DEFAULT FALSE,
+  info8 BOOLEAN DEFAULT FALSE,
+  info9 BOOLEAN DEFAULT FALSE
+);
+CREATE INDEX ix_cv_kvk_order ON cv_kvk (order_id);
+
+CREATE TABLE cv_kvk_detail (
+  detail_id @AUTOID@,
+  kvk_id INTEGER NOT NULL,
+  object_id INTEGER,
+  object_id_master INTEGER,
+  item_id INTEGER,
+  Field_1 VARCHAR(255)
+);
+CREATE INDEX ix_cv_kvk_detail_kvk ON cv_kvk_detail (kvk_id);

@@ -141,6 +141,9 @@ TMainDataModule::TMainDataModule(QObject* parent)
     mdLocationCompany = NewMemoryTable("mdLocationCompany");
     mdVoiceData = NewMemoryTable("mdVoiceData");
     mdUserForGsm = NewMemoryTable("mdUserForGsm");
+    mdPripravek = NewMemoryTable("mdPripravek");
+    mdEtalon = NewMemoryTable("mdEtalon");
+    mdMetod = NewMemoryTable("mdMetod");
     BindSystemTableEvents();
 }
 

@@ -216,6 +216,16 @@ public:
     TqorDataSet* mdVoiceData = nullptr;
     TqorDataSet* mdUserForGsm = nullptr;
 
+    // The laboratory's lists: its fixtures and reference standards (the
+    // "Přípravek" and "Etalon" objects of the laboratory's customer) and the
+    // calibration methods. Filled once by FillUpSystemLists.
+    TqorDataSet* mdPripravek = nullptr;
+    TqorDataSet* mdEtalon = nullptr;
+    TqorDataSet* mdMetod = nullptr;
+    // Fills them on the database of the first configured customer (a Qt
+    // connection name). Throws EqorDatabaseError when the objects cannot be read.
+    void FillUpSystemLists(const QString& connectionName);
+
     bool SelectAlarmLink(int ObjectID);
     bool UpdateOrInsertAlarmLink();
     // Pictures of every customer the model holds (LoadedCustomerIds).

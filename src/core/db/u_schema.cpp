@@ -205,6 +205,27 @@ void WidenObjectTextColumns(QSqlDatabase db)
                              .arg(t));
 }
 
+// Creates the tables of the schema a database of an older version lacks,
+// with their indexes (tables it has already are left as they are).
+void CreateMissingTables(QSqlDatabase db, const QStringList& statements)
+{
+    static const QRegularExpression table(QStringLiteral("^CREATE\\s+TABLE\\s+(\\w+)"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression index(QStringLiteral("^CREATE\\s+(?:UNIQUE\\s+)?INDEX\\s+\\S+\\s+ON\\s+(\\w+)"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    QStringList created;
+    for (const QString& s : statements) {
+        if (const auto m = table.match(s); m.hasMatch()) {
+            if (TqorSqlDialect::TableExists(db, m.captured(1)))
+                continue;
+            TqorSchema::Exec(db, s);
+            created << m.captured(1).toLower();
+        } else if (const auto i = index.match(s); i.hasMatch() && created.contains(i.captured(1).toLower())) {
+            TqorSchema::Exec(db, s);
+        }
+    }
+}
+
 }  // namespace
 
 QStringList TqorSchema::Statements(TqorSqlEngine engine)
@@ -294,6 +315,8 @@ int TqorSchema::Upgrade(QSqlDatabase db)
     }
     if (from < 5 && engine == TqorSqlEngine::sePostgreSQL)
         WidenObjectTextColumns(db);
+    if (from < 6)
+        CreateMissingTables(db, Statements(engine));  // the laboratory's tables
     {
         QSqlQuery q(db);
         TqorDataSet::ExecQuery(q, QStringLiteral("INSERT INTO QOR_SchemaVersion (schema_version) VALUES (:v)"),
