@@ -3,14 +3,17 @@
 #include "views/tiles/u_grcustomer.h"
 
 #include "views/tiles/fm_rem_setup.h"
+#include "views/tiles/fm_resize_inspector.h"
 #include "views/tiles/u_tile_menus.h"
 
 #include "core/base/u_exception.h"
 #include "core/base/u_logging.h"
+#include "core/data/dm_main.h"
 #include "core/model/u_qor_location.h"
 #include "views/common/u_view_rules.h"
 
 #include <QApplication>
+#include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMouseEvent>
@@ -268,12 +271,9 @@ TqorGrObject* TGrLocation::MakeTile(TqorObject* o)
     auto* t = new TqorGrObject(FSB->Content(), FLocation, o);
     if (FView) {
         TGrCustomer* v = FView;
-        t->OnControlMouseDown = [v](TqorGrObject* g, QMouseEvent* e) { return v->ControlMouseDown && v->ControlMouseDown(g, e); };
-        t->OnControlMouseMove = [v](TqorGrObject* g, QMouseEvent* e) {
-            if (v->ControlMouseMove)
-                v->ControlMouseMove(g, e);
-        };
-        t->OnControlMouseUp = [v](TqorGrObject* g, QMouseEvent* e) { return v->ControlMouseUp && v->ControlMouseUp(g, e); };
+        t->OnControlMouseDown = [v](TqorGrObject* g, QMouseEvent* e) { return v->ControlMouseDown(g, e); };
+        t->OnControlMouseMove = [v](TqorGrObject* g, QMouseEvent* e) { v->ControlMouseMove(g, e); };
+        t->OnControlMouseUp = [v](TqorGrObject* g, QMouseEvent* e) { return v->ControlMouseUp(g, e); };
         t->OnObjectMenu = [v](TqorGrObject* g, const QPoint& pos) {
             if (v->PopupObjectMenu)
                 v->PopupObjectMenu(g, pos);
@@ -450,6 +450,13 @@ TGrCustomer::TGrCustomer(QWidget* AOwner, IqorGrCustomer* aCustomer, QWidget* aP
 TGrCustomer::~TGrCustomer()
 {
     FTimer->stop();
+    // A view freed in layout mode (another customer chosen) ends the mode
+    // as if it were left without saving.
+    if (RepositionMode)
+        DiscardLayout();
+    WatchNodeControl(nullptr);
+    for (QWidget* n : FNodes)
+        n->removeEventFilter(this);
     if (GrCustomer == this)
         GrCustomer = nullptr;
 }
@@ -676,4 +683,321 @@ void TGrCustomer::resizeEvent(QResizeEvent* e)
 {
     QWidget::resizeEvent(e);
     PlaceLogo();
+}
+
+// ---------------------------------------------------------------------------
+// Layout editing: tiles dragged on a 10-pixel grid, resized with eight
+// handles on a 5-pixel grid; the places go to the objects in memory and to
+// the database only when the layout is saved.
+
+namespace {
+
+QString TileObjectText(const TqorObject* o)
+{
+    return QStringLiteral("%1 (%2)").arg(o->GetUserObjectName(), o->FieldStr(QStringLiteral("object_sn")));
+}
+
+TRect BoundsOf(const QWidget* w) { return TRect{w->x(), w->y(), w->x() + w->width(), w->y() + w->height()}; }
+
+// Handles cannot shrink a tile below this, so it can always be grabbed again.
+constexpr int kMinTileSide = 10;
+
+}  // namespace
+
+bool TGrCustomer::ControlMouseDown(TqorGrObject* Sender, QMouseEvent* e)
+{
+    if (!RepositionMode || _InReposition || !Sender || !FLayoutTab)
+        return false;
+    // Only the tiles of the tab in layout mode are arranged; the others keep
+    // their menus.
+    const TqorGrObjects& tiles = FLayoutTab->GrObjects();
+    if (std::find(tiles.begin(), tiles.end(), Sender) == tiles.end())
+        return false;
+    FMovedObject = Sender;
+    _InReposition = true;
+    Sender->move(Sender->x() / 10 * 10, Sender->y() / 10 * 10);
+    if (FResizeInspector)
+        FResizeInspector->SetObject(Sender);
+    _OldPos = e->globalPosition().toPoint();
+    _CurOfs = _OldPos - ViewOrigin();
+    _OldPos = SnapToGrid(ViewOrigin());
+    PositionNodes(Sender);
+    SetNodesVisible(true);
+    return true;
+}
+
+void TGrCustomer::ControlMouseMove(TqorGrObject* Sender, QMouseEvent* e)
+{
+    if (!_InReposition || !Sender || !(e->buttons() & Qt::LeftButton))
+        return;
+    Sender->setCursor(Qt::SizeAllCursor);
+    const QPoint p = SnapToGrid(e->globalPosition().toPoint() - _CurOfs);
+    if (p == _OldPos)
+        return;
+    Sender->move(std::max(0, Sender->x() + p.x() - _OldPos.x()), std::max(0, Sender->y() + p.y() - _OldPos.y()));
+    _OldPos = p;
+    if (FResizeInspector)
+        FResizeInspector->UpdatePos(Sender->x(), Sender->y(), Sender->width(), Sender->height());
+    PositionNodes(Sender);
+}
+
+bool TGrCustomer::ControlMouseUp(TqorGrObject* Sender, QMouseEvent*)
+{
+    if (!_InReposition)
+        return false;
+    if (Sender)
+        Sender->unsetCursor();
+    _InReposition = false;
+    if (FMovedObject)
+        TakeTileBounds(FMovedObject);
+    return true;
+}
+
+void TGrCustomer::TakeTileBounds(TqorGrObject* t)
+{
+    if (TqorObject* o = t->qorObject())
+        o->SetPosition(BoundsOf(t));
+    t->Invalidate();
+    t->ObjectRefresh();
+    for (QWidget* p = t->parentWidget(); p; p = p->parentWidget())
+        if (auto* sb = qobject_cast<TScrollBoxCanvas*>(p)) {
+            sb->FitContent();
+            break;
+        }
+}
+
+void TGrCustomer::CreateNodes()
+{
+    if (!FNodes.empty())
+        return;
+    const Qt::CursorShape cursors[8] = {Qt::SizeFDiagCursor, Qt::SizeVerCursor, Qt::SizeBDiagCursor, Qt::SizeHorCursor,
+                                        Qt::SizeFDiagCursor, Qt::SizeVerCursor, Qt::SizeBDiagCursor, Qt::SizeHorCursor};
+    for (int i = 0; i < 8; ++i) {
+        auto* n = new QFrame(this);
+        n->setObjectName(QStringLiteral("Node%1").arg(i));
+        n->setFixedSize(8, 8);
+        n->setAutoFillBackground(true);
+        QPalette pal = n->palette();
+        pal.setColor(QPalette::Window, Qt::black);
+        n->setPalette(pal);
+        n->setCursor(cursors[i]);
+        n->hide();
+        n->installEventFilter(this);
+        FNodes.push_back(n);
+    }
+}
+
+void TGrCustomer::PositionNodes(QWidget* AroundControl)
+{
+    if (!AroundControl || !AroundControl->parentWidget())
+        return;
+    CreateNodes();
+    FCurrentNodeControl = AroundControl;
+    WatchNodeControl(AroundControl);
+    const int L = AroundControl->x(), T = AroundControl->y(), W = AroundControl->width(), H = AroundControl->height();
+    const QPoint at[8] = {{L - 5, T - 5},         {L + W / 2 - 2, T - 5}, {L + W - 2, T - 5},
+                          {L + W - 2, T + H / 2 - 2}, {L + W - 2, T + H - 2}, {L + W / 2 - 2, T + H - 2},
+                          {L - 5, T + H - 2},         {L - 5, T + H / 2 - 2}};
+    const QWidget* parent = AroundControl->parentWidget();
+    for (int i = 0; i < 8; ++i) {
+        FNodes[size_t(i)]->move(mapFromGlobal(parent->mapToGlobal(at[i])));
+        FNodes[size_t(i)]->raise();
+    }
+}
+
+void TGrCustomer::SetNodesVisible(bool Visible)
+{
+    for (QWidget* n : FNodes)
+        n->setVisible(Visible);
+}
+
+void TGrCustomer::WatchNodeControl(QWidget* c)
+{
+    if (FWatched == c)
+        return;
+    if (FWatched) {
+        FWatched->removeEventFilter(this);
+        if (FWatched->parentWidget())
+            FWatched->parentWidget()->removeEventFilter(this);
+    }
+    FWatched = c;
+    if (c) {
+        // The handles follow the control when the tile list moves or sizes
+        // it and when its tab scrolls.
+        c->installEventFilter(this);
+        if (c->parentWidget())
+            c->parentWidget()->installEventFilter(this);
+    }
+}
+
+void TGrCustomer::NodeMouseDown(QWidget*, QMouseEvent* e)
+{
+    FNodePositioning = true;
+    _OldPos = e->globalPosition().toPoint();
+}
+
+void TGrCustomer::NodeMouseMove(QWidget* Sender, QMouseEvent* e)
+{
+    QWidget* c = FCurrentNodeControl;
+    if (!FNodePositioning || !c || !c->parentWidget())
+        return;
+    const auto it = std::find(FNodes.begin(), FNodes.end(), Sender);
+    if (it == FNodes.end())
+        return;
+    const int node = int(it - FNodes.begin());
+    const QPoint pt = c->parentWidget()->mapFromGlobal(e->globalPosition().toPoint());
+    const int x = pt.x() / 5 * 5, y = pt.y() / 5 * 5;
+    int L = c->x(), T = c->y(), R = c->x() + c->width(), B = c->y() + c->height();
+    const bool left = node == 0 || node == 6 || node == 7, right = node == 2 || node == 3 || node == 4;
+    const bool top = node == 0 || node == 1 || node == 2, bottom = node == 4 || node == 5 || node == 6;
+    if (left)
+        L = std::min(x, R - kMinTileSide);
+    if (right)
+        R = std::max(x, L + kMinTileSide);
+    if (top)
+        T = std::min(y, B - kMinTileSide);
+    if (bottom)
+        B = std::max(y, T + kMinTileSide);
+    c->setGeometry(L, T, R - L, B - T);
+    if (auto* t = qobject_cast<TqorGrObject*>(c))
+        t->ObjectRefresh();
+    if (FResizeInspector)
+        FResizeInspector->UpdatePos(L, T, R - L, B - T);
+    _OldPos = e->globalPosition().toPoint();
+    PositionNodes(c);
+}
+
+void TGrCustomer::NodeMouseUp(QWidget*, QMouseEvent*)
+{
+    if (!FNodePositioning)
+        return;
+    FNodePositioning = false;
+    if (FMovedObject)
+        TakeTileBounds(FMovedObject);
+}
+
+bool TGrCustomer::eventFilter(QObject* o, QEvent* e)
+{
+    auto* w = qobject_cast<QWidget*>(o);
+    if (w && std::find(FNodes.begin(), FNodes.end(), w) != FNodes.end()) {
+        switch (e->type()) {
+        case QEvent::MouseButtonPress: NodeMouseDown(w, static_cast<QMouseEvent*>(e)); return true;
+        case QEvent::MouseMove: NodeMouseMove(w, static_cast<QMouseEvent*>(e)); return true;
+        case QEvent::MouseButtonRelease: NodeMouseUp(w, static_cast<QMouseEvent*>(e)); return true;
+        default: break;
+        }
+    } else if (w && FWatched && (w == FWatched || w == FWatched->parentWidget())
+               && (e->type() == QEvent::Move || e->type() == QEvent::Resize)) {
+        if (!FNodes.empty() && FNodes.front()->isVisible())
+            PositionNodes(FWatched);
+    }
+    return QWidget::eventFilter(o, e);
+}
+
+void TGrCustomer::ShowDotGrid(TGrLocation* l, bool visible)
+{
+    if (!l)
+        return;
+    TScrollBoxCanvas* sb = l->ScrollBox();
+    sb->SetBackBitmapVisible(visible);
+    if (QImage* b = sb->FNHBitmap()) {
+        // Whole steps of 10, so the grid stays even where the copies meet.
+        const int w = (sb->width() + 9) / 10 * 10, h = (sb->height() + 9) / 10 * 10;
+        *b = QImage(std::max(w, 10), std::max(h, 10), QImage::Format_RGB32);
+        b->fill(sb->viewport()->palette().color(QPalette::Window));
+        for (int i = 0; i <= w / 10; ++i)
+            for (int j = 0; j <= h / 10; ++j)
+                if (b->valid(10 * i, 10 * j))
+                    b->setPixel(10 * i, 10 * j, qRgb(0, 0, 0));
+    }
+    sb->viewport()->update();
+}
+
+void TGrCustomer::StartLayoutEdit(TGrLocation* l)
+{
+    if (!l || RepositionMode || l->IsGridLocation())
+        return;
+    RepositionMode = true;
+    FLayoutTab = l;
+    if (MainDataModule)
+        MainDataModule->FObjectLayoutEdit = true;
+    FLayoutStart.clear();
+    for (TqorGrObject* t : l->GrObjects())
+        if (t->qorObject())
+            FLayoutStart.emplace_back(t, t->qorObject()->Position());
+    FResizeInspector = new TfmResizeInspector(MainDataModule, this);
+    FResizeInspector->FillObjects(l);
+    FResizeInspector->adjustSize();
+    // Beside the tiles rather than over the middle of the window.
+    const QRect win = window()->geometry();
+    FResizeInspector->move(std::max(win.left(), win.right() - FResizeInspector->width() - 20), win.top() + 60);
+    FResizeInspector->show();
+    ShowDotGrid(l, true);
+}
+
+void TGrCustomer::EndLayoutMode()
+{
+    RepositionMode = false;
+    _InReposition = false;
+    FNodePositioning = false;
+    if (MainDataModule)
+        MainDataModule->FObjectLayoutEdit = false;
+    delete FResizeInspector;
+    ShowDotGrid(FLayoutTab, false);
+    SetNodesVisible(false);
+    FLayoutTab = nullptr;
+    FLayoutStart.clear();
+}
+
+bool TGrCustomer::SaveLayout()
+{
+    TGrLocation* l = FLayoutTab;
+    if (!RepositionMode || !l)
+        return false;
+    EndLayoutMode();
+    QStringList unsaved;
+    QString error;
+    for (TqorGrObject* t : l->GrObjects()) {
+        TqorObject* o = t->qorObject();
+        if (!o)
+            continue;
+        if (!error.isEmpty()) {
+            unsaved << TileObjectText(o);
+            continue;
+        }
+        o->SetPosition(BoundsOf(t));
+        try {
+            o->SaveToServer();
+        } catch (const std::exception& e) {
+            const auto* q = dynamic_cast<const EqorError*>(&e);
+            error = q ? q->Message() : QString::fromUtf8(e.what());
+            if (error.isEmpty())
+                error = QStringLiteral("neznámá chyba");
+            unsaved << TileObjectText(o);
+        }
+    }
+    TMainDataModule* dm = MainDataModule;
+    if (error.isEmpty()) {
+        if (dm && dm->ShowPlainMessage)
+            dm->ShowPlainMessage(QString::fromUtf8(" Nová pozice objektů byla uložena "));
+        return true;
+    }
+    const QString text = QStringLiteral("Novou pozici nelze uložit (%1). Neuloženy zůstaly objekty: %2")
+                             .arg(error, unsaved.join(QStringLiteral(", ")));
+    TileLog(text, ltError);
+    if (dm && dm->ShowMessage)
+        dm->ShowMessage(text, mdtError, TMessageButtons{mbtOK}, mbtOK);
+    return false;
+}
+
+void TGrCustomer::DiscardLayout()
+{
+    if (!RepositionMode)
+        return;
+    // The database keeps the old places, and so must the objects: a later
+    // save of an object for another reason would write the discarded ones.
+    for (const auto& [tile, rect] : FLayoutStart)
+        if (tile && tile->qorObject())
+            tile->qorObject()->SetPosition(rect);
+    EndLayoutMode();
 }

@@ -5,6 +5,7 @@
 // a stack of pages.
 
 #include "core/data/u_new_object_tab.h"
+#include "views/tiles/fm_resize_inspector.h"
 #include "views/tiles/u_grobject.h"
 
 #include <QImage>
@@ -191,16 +192,48 @@ public:
     TGrObjectPopupMenu* ObjectMenu() const { return FObjectMenu; }
     QTimer* FlashTimer() const { return FTimer; }
 
-    // Hooks for layout editing, the menus and the remote set-up picker; the
-    // tiles and tabs pass their mouse events here.
-    std::function<bool(TqorGrObject*, QMouseEvent*)> ControlMouseDown;
-    std::function<void(TqorGrObject*, QMouseEvent*)> ControlMouseMove;
-    std::function<bool(TqorGrObject*, QMouseEvent*)> ControlMouseUp;
+    // Hooks for the menus and the remote set-up picker; the tiles and tabs
+    // pass their mouse events here.
     std::function<void(TqorGrObject*, const QPoint&)> PopupObjectMenu;
     std::function<void(TGrLocation*, const QPoint&)> PopupLocationMenu;
     std::function<void(TqorGrObject*, const QString&)> ShowRemSetup;
+
+    // ---- layout editing ------------------------------------------------
+    // A tile's press: true when layout editing took it (the tile then does
+    // nothing else with it).
+    bool ControlMouseDown(TqorGrObject* Sender, QMouseEvent* e);
+    void ControlMouseMove(TqorGrObject* Sender, QMouseEvent* e);
+    // True when the release ended a drag.
+    bool ControlMouseUp(TqorGrObject* Sender, QMouseEvent* e);
+    // The eight resize handles "Node0" ... "Node7" around a control.
+    void CreateNodes();
+    void PositionNodes(QWidget* AroundControl);
+    void SetNodesVisible(bool Visible);
+    void NodeMouseDown(QWidget* Sender, QMouseEvent* e);
+    void NodeMouseMove(QWidget* Sender, QMouseEvent* e);
+    void NodeMouseUp(QWidget* Sender, QMouseEvent* e);
+    static QPoint SnapToGrid(const QPoint& p) { return QPoint(p.x() / 10 * 10, p.y() / 10 * 10); }
+
+    // Starts layout mode on a tab: the tile list, the dot grid, grabbing.
+    void StartLayoutEdit(TGrLocation* l);
+    // Ends layout mode writing every tile's place of the mode's tab; true
+    // when all were written (else a message names the objects left).
+    bool SaveLayout();
+    // Ends layout mode without writing: the objects take back the places
+    // they had at the start (the tiles stay where they are until rebuilt).
+    void DiscardLayout();
+    // The tab layout mode works on (null outside the mode).
+    TGrLocation* LayoutTab() const { return FLayoutTab; }
+    TfmResizeInspector* ResizeInspector() const { return FResizeInspector; }
+    const std::vector<QWidget*>& Nodes() const { return FNodes; }
+
     bool RepositionMode = false;
-    TqorGrObject* FMovedObject = nullptr;
+    bool _InReposition = false;
+    QPoint _OldPos;
+    QPoint _CurOfs;
+    bool FNodePositioning = false;
+    QPointer<QWidget> FCurrentNodeControl;
+    QPointer<TqorGrObject> FMovedObject;
 
     void DrawTab(QPainter& p, int TabIndex, const QRect& Rect, bool Active);
     void ApplyLocationOrder();
@@ -208,9 +241,18 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
     friend class TGrLocation;
+    void EndLayoutMode();
+    void ShowDotGrid(TGrLocation* l, bool visible);
+    // The view's own left and top in its parent (0, 0 as a window).
+    QPoint ViewOrigin() const { return isWindow() ? QPoint() : pos(); }
+    // Sets the grabbed tile's object rectangle from the tile and redraws it.
+    void TakeTileBounds(TqorGrObject* t);
+    void WatchNodeControl(QWidget* c);
+
     void AddPage(TGrLocation* l);
     void PlaceLogo();
     void SyncStrip();
@@ -226,6 +268,12 @@ private:
     QTimer* FTimer = nullptr;
     QLabel* Flogo = nullptr;
     TGrObjectPopupMenu* FObjectMenu = nullptr;
+    std::vector<QWidget*> FNodes;  // children of the view
+    QPointer<TGrLocation> FLayoutTab;
+    QPointer<TfmResizeInspector> FResizeInspector;  // child window of the view
+    // The objects' places when layout mode started, given back on discard.
+    std::vector<std::pair<QPointer<TqorGrObject>, TRect>> FLayoutStart;
+    QPointer<QWidget> FWatched;  // the control whose moves the handles follow
 };
 
 // The current customer view, or null; the main window sets and clears it.

@@ -358,9 +358,19 @@ TGrLocationPopupMenu::TGrLocationPopupMenu(TGrLocation* AOwner) : QMenu(AOwner),
     for (int i = 0; i < 3; ++i) {
         FLayoutItems[i] = addAction(QString::fromUtf8(layout[i]));
         FLayoutItems[i]->setObjectName(QStringLiteral("miLayout%1").arg(i));
-        // Layout editing is not part of this build: hidden.
-        FLayoutItems[i]->setVisible(false);
     }
+    connect(FLayoutItems[0], &QAction::triggered, this, [this] {
+        if (GrLocation && GrLocation->View())
+            GrLocation->View()->StartLayoutEdit(GrLocation);
+    });
+    connect(FLayoutItems[1], &QAction::triggered, this, [this] {
+        if (GrLocation && GrLocation->View())
+            GrLocation->View()->SaveLayout();
+    });
+    connect(FLayoutItems[2], &QAction::triggered, this, [this] {
+        if (GrLocation && GrLocation->View())
+            GrLocation->View()->DiscardLayout();
+    });
     FNewObjectItem = addAction(QString::fromUtf8("Vytvořit nový objekt"), this, &TGrLocationPopupMenu::CreatePlainObject);
     FNewObjectItem->setObjectName(QStringLiteral("miNewObject"));
     const struct {
@@ -407,7 +417,19 @@ void TGrLocationPopupMenu::BackgroundMouseUp(Qt::MouseButton button, const QPoin
     if (!dm.CheckRights(false, rObjectEdit, GrLocation->Location()))
         return;
     FNewObjectItem->setVisible(dm.ActualUser.SuperUser || dm.IsRight(TMainDataModule::RightBit(rObjectNew)));
+    AdaptLayoutItems();
     Popup(globalPos);
+}
+
+void TGrLocationPopupMenu::AdaptLayoutItems()
+{
+    // One layout at a time: it is started outside the mode, saved or left
+    // inside it (from any tab's menu, acting on the tab it was started on).
+    const TGrCustomer* v = GrLocation ? GrLocation->View() : nullptr;
+    const bool editing = v && v->RepositionMode;
+    FLayoutItems[0]->setEnabled(v && !editing && !GrLocation->IsGridLocation());
+    FLayoutItems[1]->setEnabled(editing);
+    FLayoutItems[2]->setEnabled(editing);
 }
 
 void TGrLocationPopupMenu::Popup(const QPoint& pos) { popup(pos); }

@@ -99,6 +99,8 @@ public:
     // button, a logged-in user with rObjectEdit on the tab's location.
     void BackgroundMouseUp(Qt::MouseButton button, const QPoint& globalPos);
     void Popup(const QPoint& pos);
+    // Enables the three layout items by whether layout mode is on.
+    void AdaptLayoutItems();
 
     TGrLocation* GrLocation = nullptr;  // not owned (the owner)
     QAction* FLayoutItems[3] = {};
