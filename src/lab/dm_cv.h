@@ -70,7 +70,24 @@ private:
     int m_pos = 0;
 };
 
-using TqorCvCursor = TqorCursorDataset<TqorDataSet>;
+// A cursor over a module dataset; a dataset not opened yet has no rows.
+class TqorCvCursor : public TqorCursorDataset<TqorDataSet> {
+public:
+    using TqorCursorDataset<TqorDataSet>::TqorCursorDataset;
+    void First() override
+    {
+        if (DataSet() && DataSet()->Active())
+            DataSet()->First();
+    }
+    void Next() override
+    {
+        if (DataSet() && DataSet()->Active())
+            DataSet()->Next();
+    }
+    bool Eof() const override { return !DataSet() || !DataSet()->Active() || DataSet()->Eof(); }
+    int RecordCount() const override { return DataSet() && DataSet()->Active() ? DataSet()->RecordCount() : 0; }
+    int RecNo() const override { return DataSet() && DataSet()->Active() ? DataSet()->RecNo() : 0; }
+};
 
 enum class TCvMode { cmUnbound, cmCustomer, cmObject };
 
