@@ -286,6 +286,172 @@ TEST_P(PrintRequests, LabelsOfCheckedObjectsOnly)
     EXPECT_FALSE(text.contains(static_cast<TqorObject*>(loc->GetChild(0)->Data)->FieldStr(QStringLiteral("object_sn"))));
 }
 
+TEST_P(PrintRequests, CustomerOverviewColumnsInTheListOrder)
+{
+    if (!InstallationReady())
+        return;
+    TMemTree tree;
+    BuildTree(tree);
+    QListWidget checks;
+    // "Stav" moved first, then "Název" and "ID Zařízení"; "Model" unchecked.
+    for (auto [row, on] : {std::pair{14, true}, {2, true}, {0, true}, {6, false}}) {
+        auto* it = new QListWidgetItem(QString::fromUtf8(CustomerOverviewFields[size_t(row)].DisplayName), &checks);
+        it->setData(Qt::UserRole, row);
+        it->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+    }
+    TqorParamList pl;
+    pl.Add(7, nullptr);
+    pl.Add(102, nullptr, QStringLiteral("Titulek jen pro přehledy systému"));
+    pl.Add(90, nullptr, Customer()->Locations.Count());
+    pl.Add(52, &tree);
+    pl.Add(100, &checks);
+    Print->AddNewTask(&pl, true);
+    EXPECT_EQ(Shown, 0);  // the caller prepares and shows
+    EXPECT_EQ(Print->frxMain.TemplateName(), QStringLiteral("repQORCustomerOverview_10"));
+    struct Column {
+        const char* data;
+        const char* title;
+        double left;  // mm; negative = hidden
+    };
+    for (const Column& c : {Column{"O15", "OT15", 0}, {"O3", "OT3", 20}, {"O1", "OT1", 20 + 30}, {"O7", "OT7", -1}}) {
+        auto* d = Print->frxMain.FindText(QString::fromLatin1(c.data));
+        auto* t = Print->frxMain.FindText(QString::fromLatin1(c.title));
+        ASSERT_TRUE(d && t) << c.data;
+        EXPECT_EQ(d->Visible, c.left >= 0) << c.data;
+        EXPECT_EQ(t->Visible, c.left >= 0) << c.title;
+        if (c.left >= 0) {
+            EXPECT_NEAR(d->Left, MmToUnits(c.left), 0.01) << c.data;
+            EXPECT_NEAR(t->Left, MmToUnits(c.left), 0.01) << c.title;
+        }
+    }
+    Print->frxMain.PrepareReport();
+    Print->ShowReport(Print->frxMain);
+    const QString text = PdfPlain();
+    // No title item for this kind: the template's own title stays.
+    EXPECT_TRUE(text.contains(QStringLiteral("Přehled objektů zákazníka"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Titulek jen pro přehledy systému")));
+    EXPECT_TRUE(text.contains(Customer()->Locations.GetItem(0)->FieldStr(QStringLiteral("name"))));
+    TqorObject* o = static_cast<TqorObject*>(tree.GetRootNode(0)->GetChild(0)->Data);
+    EXPECT_TRUE(text.contains(o->FieldStr(QStringLiteral("object_sn")))) << text.toStdString();
+    // The state column, moved first, stands left of the serial number on the object's line.
+    const QString sn = o->FieldStr(QStringLiteral("object_sn"));
+    for (const QString& line : text.split(QLatin1Char('\n')))
+        if (line.contains(sn) && line.contains(o->FieldStr(QStringLiteral("name")))) {
+            EXPECT_LT(line.indexOf(o->FieldStr(QStringLiteral("name"))), line.indexOf(sn)) << line.toStdString();
+            break;
+        }
+    EXPECT_FALSE(text.contains(QStringLiteral("Model")));
+}
+
+TEST_P(PrintRequests, StorageProtocolPrintsItselfWithItsChosenColumns)
+{
+    if (!InstallationReady())
+        return;
+    TqorObject* o = FirstObject();
+    const TqorObjectListData* data = LoadData(o);
+    ASSERT_GT(data->Count(), 0);
+    TqorChart chart;
+    chart.resize(900, 500);
+    chart.Initialize(o);
+    chart.Prepare(&data->Chart, From, To);
+    TqorParamList pl;
+    pl.Add(9, o);
+    pl.Add(20, nullptr, QVariantList{From, To});
+    pl.Add(22, data);
+    pl.Add(24, &chart);
+    pl.Add(33, nullptr, 1);
+    // Driver, vehicle, route, document, note, serial; only the inner column
+    // shown (the demo object measures two values, a box four).
+    pl.Add(103, nullptr,
+           QVariantList{QStringLiteral("Jan Novák"), QStringLiteral("1AB 2345"), QStringLiteral("Praha - Brno"),
+                        QStringLiteral("12/2026"), QStringLiteral("---"), o->FieldStr(QStringLiteral("object_sn")),
+                        true, false, false, false});
+    Print->AddNewTask(&pl, true);
+    EXPECT_EQ(Shown, 1);
+    EXPECT_EQ(o->TagO, nullptr);
+    EXPECT_EQ(Print->frxMain.TemplateName(), QStringLiteral("repQORStorageProtocol"));
+    ASSERT_EQ(Print->FRecords.size(), 1u);
+    EXPECT_EQ(Print->FRecords[0], o);
+    EXPECT_EQ(chart.BackgroundColor(), QColor(Qt::white));
+    const std::pair<const char*, bool> shown[] = {{"hTINT", true},   {"hTINT1", true},   {"Memo7", true},
+                                                  {"hTEXTD", false}, {"hTEXTD1", false}, {"Memo18", false},
+                                                  {"hTEXT", false},  {"hTEXT1", false},  {"Memo20", false},
+                                                  {"hTINTD", false}, {"hTINTD1", false}, {"Memo21", false}};
+    for (auto [name, visible] : shown)
+        EXPECT_EQ(Print->frxMain.FindObject(QString::fromLatin1(name))->Visible, visible) << name;
+    const QString text = PdfPlain();
+    for (const char* expected : {"Jan Novák", "1AB 2345", "Praha - Brno", "12/2026", "T vnitřní"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("T venkovní")));
+    EXPECT_FALSE(text.contains(QStringLiteral("T vnitřní D")));
+    // The readings: the first row's time and its value of the first column.
+    EXPECT_TRUE(text.contains(data->Time(0).toString(QStringLiteral("dd.MM.yyyy hh:mm")))) << text.toStdString();
+    const QString cell = TdmPrint::ReportValueText(o->ObjectElements.GetItem(0)->ShowType(), data->State(0, 0),
+                                                   data->Value(0, 0));
+    EXPECT_TRUE(text.contains(cell)) << cell.toStdString();
+
+    // Without the readings the request fails before anything is shown, and no chart stays hung.
+    TqorParamList bad;
+    bad.Add(9, o);
+    bad.Add(20, nullptr, QVariantList{From, To});
+    bad.Add(24, &chart);
+    EXPECT_THROW(Print->AddNewTask(&bad, true), std::exception);
+    EXPECT_EQ(Shown, 1);
+    EXPECT_EQ(o->TagO, nullptr);
+}
+
+TEST_P(PrintRequests, InfoCardsOfCheckedObjectsInTreeOrder)
+{
+    if (!InstallationReady())
+        return;
+    TMemTree tree;
+    BuildTree(tree, 0);
+    ASSERT_GE(tree.RootNodeCount(), 2);
+    // The second location's first object, then the first location's second;
+    // printed in the tree's order, the checked location itself never.
+    TMemTreeNode* l0 = tree.GetRootNode(0);
+    TMemTreeNode* l1 = tree.GetRootNode(1);
+    ASSERT_GE(l0->ChildCount(), 2);
+    ASSERT_GE(l1->ChildCount(), 1);
+    l1->GetChild(0)->Tag = 2;
+    l0->GetChild(1)->Tag = 2;
+    l0->Tag = 2;
+    auto* first = static_cast<TqorObject*>(l0->GetChild(1)->Data);
+    auto* second = static_cast<TqorObject*>(l1->GetChild(0)->Data);
+    auto* unchecked = static_cast<TqorObject*>(l0->GetChild(0)->Data);
+    TqorParamList pl;
+    pl.Add(10, &tree);
+    Print->AddNewTask(&pl, true);
+    EXPECT_EQ(Shown, 0);
+    EXPECT_EQ(Print->frxMain.TemplateName(), QStringLiteral("repQORObjectInfo_10"));
+    ASSERT_EQ(Print->FRecords.size(), 2u);
+    EXPECT_EQ(Print->FRecords[0], first);
+    EXPECT_EQ(Print->FRecords[1], second);
+    Print->frxMain.PrepareReport();
+    Print->ShowReport(Print->frxMain);
+    const QString text = PdfPlain();
+    const QString sn1 = first->FieldStr(QStringLiteral("object_sn"));
+    const QString sn2 = second->FieldStr(QStringLiteral("object_sn"));
+    EXPECT_TRUE(text.contains(QStringLiteral("ID zařízení:"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(sn1)) << text.toStdString();
+    EXPECT_TRUE(text.contains(sn2)) << text.toStdString();
+    EXPECT_LT(text.indexOf(sn1), text.indexOf(sn2));
+    const QString usn = unchecked->FieldStr(QStringLiteral("object_sn"));
+    if (!sn1.contains(usn) && !sn2.contains(usn))
+        EXPECT_FALSE(text.contains(usn)) << text.toStdString();
+
+    // Nothing checked: no card.
+    TMemTree none;
+    BuildTree(none, 0);
+    TqorParamList empty;
+    empty.Add(10, &none);
+    Print->AddNewTask(&empty, true);
+    EXPECT_TRUE(Print->FRecords.empty());
+    Print->frxMain.PrepareReport();
+    Print->ShowReport(Print->frxMain);
+    EXPECT_FALSE(PdfPlain().contains(QStringLiteral("ID zařízení:")));
+}
+
 TEST_P(PrintRequests, JournalKindVariablesAndRepoOverride)
 {
     if (!InstallationReady())
