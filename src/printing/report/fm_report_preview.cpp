@@ -50,8 +50,9 @@ protected:
             p.setClipRect(QRectF(QPointF(0, 0), r.size()));
             rep->PaintPage(p, i, scale);
             const TqorFoundText f = m_preview->m_found;
-            if (f.Page == i && f.Item >= 0 && f.Item < static_cast<int>(rep->Pages[i].Items.size())) {
-                const QRectF hr = rep->Pages[i].Items[f.Item].Rect;
+            const TqorPreparedPage found = f.Page == i ? rep->Pages[size_t(i)] : TqorPreparedPage();
+            if (f.Page == i && f.Item >= 0 && f.Item < static_cast<int>(found.Items.size())) {
+                const QRectF hr = found.Items[size_t(f.Item)].Rect;
                 p.fillRect(QRectF(hr.topLeft() * scale, hr.size() * scale), QColor(255, 220, 0, 110));
             }
             p.restore();
@@ -187,10 +188,10 @@ QRectF TqorReportPreview::PageRect(int index) const
     if (!m_prepared) return {};
     const double s = PixelScale();
     double maxWidth = 0;
-    for (const auto& p : m_prepared->Pages) maxWidth = qMax(maxWidth, p.Size.width());
+    for (size_t i = 0; i < m_prepared->Pages.size(); ++i) maxWidth = qMax(maxWidth, m_prepared->Pages.Info(i).Size.width());
     double y = kGap;
-    for (int i = 0; i < index; ++i) y += m_prepared->Pages[i].Size.height() * s + kGap;
-    const QSizeF size = m_prepared->Pages[index].Size * s;
+    for (int i = 0; i < index; ++i) y += m_prepared->Pages.Info(size_t(i)).Size.height() * s + kGap;
+    const QSizeF size = m_prepared->Pages.Info(size_t(index)).Size * s;
     return QRectF(kGap + (maxWidth * s - size.width()) / 2, y, size.width(), size.height());
 }
 
@@ -236,7 +237,7 @@ void TqorReportPreview::SetZoom(double zoom)
 void TqorReportPreview::ZoomWholePage()
 {
     if (PageCount() == 0) return;
-    const QSizeF page = m_prepared->Pages[qMax(0, m_pageNo - 1)].Size * (logicalDpiX() / kReportUnitsPerInch);
+    const QSizeF page = m_prepared->Pages.Info(size_t(qMax(0, m_pageNo - 1))).Size * (logicalDpiX() / kReportUnitsPerInch);
     const QSize view = m_scroll->viewport()->size() - QSize(2 * kGap, 2 * kGap);
     SetZoom(qMin(view.width() / page.width(), view.height() / page.height()));
 }
@@ -244,7 +245,7 @@ void TqorReportPreview::ZoomWholePage()
 void TqorReportPreview::ZoomPageWidth()
 {
     if (PageCount() == 0) return;
-    const QSizeF page = m_prepared->Pages[qMax(0, m_pageNo - 1)].Size * (logicalDpiX() / kReportUnitsPerInch);
+    const QSizeF page = m_prepared->Pages.Info(size_t(qMax(0, m_pageNo - 1))).Size * (logicalDpiX() / kReportUnitsPerInch);
     SetZoom((m_scroll->viewport()->width() - 2 * kGap - m_scroll->verticalScrollBar()->sizeHint().width()) /
             page.width());
 }
@@ -296,7 +297,7 @@ bool TqorReportPreview::Find(const QString& text, bool fromStart)
         m_canvas->update();
         return false;
     }
-    const QRectF r = m_prepared->Pages[m_found.Page].Items[m_found.Item].Rect;
+    const QRectF r = m_prepared->Pages[size_t(m_found.Page)].Items[size_t(m_found.Item)].Rect;
     ScrollToPage(m_found.Page, qMax(0.0, r.top() - 40));
     return true;
 }

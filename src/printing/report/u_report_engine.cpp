@@ -217,12 +217,15 @@ std::shared_ptr<TqorPreparedReport> TqorReportEngine::Run()
         m_styleIndex.clear();
         m_textStyles.clear();
         m_bandInstance = 0;
+        m_pageCount = 0;
+        m_hasCur = false;
         // Every dataset starts each pass at its first row, so that bands
         // printed before their data (title, page header) read that row.
         for (TqorReportDataset* ds : m_rep.m_datasets)
             Guard(ds->UserName(), [&] { ds->First(); });
         RunPass();
-        m_totalPages = m_out->PageCount();
+        CommitPage();
+        m_totalPages = m_pageCount;
     }
     return m_out;
 }
@@ -248,7 +251,7 @@ void TqorReportEngine::RunPage(TqorReportPage& page)
 void TqorReportEngine::StartPage(bool firstOfTemplatePage)
 {
     // A dataset whose end never comes would fill the memory with pages.
-    if (m_out->PageCount() >= kMaxPages)
+    if (m_pageCount >= kMaxPages)
         Fail(m_page->Name(), QStringLiteral("sestava přesáhla %1 stránek").arg(kMaxPages));
     TqorPreparedPage pp;
     pp.Size = m_page->PageSize();
@@ -256,8 +259,11 @@ void TqorReportEngine::StartPage(bool firstOfTemplatePage)
     const bool portrait = m_page->Orientation == TqorPageOrientation::poPortrait;
     pp.PaperWidthMm = portrait ? m_page->PaperWidth : m_page->PaperHeight;
     pp.PaperHeightMm = portrait ? m_page->PaperHeight : m_page->PaperWidth;
-    m_out->Pages.push_back(std::move(pp));
-    m_cur = &m_out->Pages.back();
+    CommitPage();
+    m_curPage = std::move(pp);
+    m_cur = &m_curPage;
+    m_hasCur = true;
+    ++m_pageCount;
     ++m_pageInTemplate;
 
     m_bodyLeft = MmToUnits(m_page->LeftMargin);
@@ -276,6 +282,16 @@ void TqorReportEngine::StartPage(bool firstOfTemplatePage)
     m_contentTop = m_y;
 }
 
+void TqorReportEngine::CommitPage()
+{
+    if (!m_hasCur) return;
+    // The first of two passes only counts pages: nothing of it is kept.
+    if (m_finalPass) m_out->Pages.push_back(m_curPage);
+    m_curPage = TqorPreparedPage();
+    m_cur = &m_curPage;
+    m_hasCur = false;
+}
+
 void TqorReportEngine::EndPage()
 {
     TqorReportBand* footer = m_page->BandOfType(TqorBandType::btPageFooter);
@@ -288,7 +304,7 @@ void TqorReportEngine::EndPage()
 
 void TqorReportEngine::NewPage()
 {
-    const int pageIndex = m_out->PageCount() - 1;
+    const int pageIndex = m_pageCount - 1;
     // A block kept together that started below the top of this page moves
     // whole to the next page (once; a block taller than a page breaks).
     if (m_keep.depth > 0 && !m_keep.moved && m_keep.page == pageIndex && m_keep.y > m_contentTop + 0.01) {
@@ -299,7 +315,7 @@ void TqorReportEngine::NewPage()
         EndPage();
         StartPage(false);
         const double dy = m_y - m_keep.y;
-        m_keep.page = m_out->PageCount() - 1;
+        m_keep.page = m_pageCount - 1;
         m_keep.item = m_cur->Items.size();
         m_keep.y = m_y;
         m_keep.moved = true;
@@ -320,7 +336,7 @@ void TqorReportEngine::BeginKeep()
 {
     if (m_keep.depth++ > 0) return;
     FlushColumnLine();
-    m_keep.page = m_out->PageCount() - 1;
+    m_keep.page = m_pageCount - 1;
     m_keep.item = m_cur->Items.size();
     m_keep.y = m_y;
     m_keep.moved = false;
@@ -935,7 +951,7 @@ QVariant TqorReportEngine::ResolveName(const QString& name, const QString& lower
     const auto var = m_rep.m_variables.constFind(lower);
     if (var != m_rep.m_variables.constEnd()) return var.value();
     if (lower == QLatin1String("page#") || lower == QLatin1String("page"))
-        return m_out ? m_out->PageCount() : 0;
+        return m_pageCount;
     if (lower == QLatin1String("totalpages#") || lower == QLatin1String("totalpages")) return m_totalPages;
     if (lower == QLatin1String("date")) return m_now.date();
     if (lower == QLatin1String("time")) return m_now.time();

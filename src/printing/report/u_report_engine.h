@@ -71,6 +71,8 @@ private:
     void RunPage(TqorReportPage& page);
     void StartPage(bool firstOfTemplatePage);
     void EndPage();
+    // Hands the page being laid out to the prepared report.
+    void CommitPage();
     void NewPage();
     void RunDataBand(TqorReportBand& band);
     void PrintFooters(TqorReportBand& band, int downTo, std::vector<bool>& keepOpen);
@@ -121,7 +123,10 @@ private:
     bool m_finalPass = true;
 
     TqorReportPage* m_page = nullptr;
-    TqorPreparedPage* m_cur = nullptr;
+    TqorPreparedPage m_curPage;  // the page being laid out, not yet handed over
+    TqorPreparedPage* m_cur = &m_curPage;
+    bool m_hasCur = false;
+    int m_pageCount = 0;  // pages started in this pass
     int m_pageInTemplate = 0;
     double m_y = 0;
     double m_contentTop = 0;

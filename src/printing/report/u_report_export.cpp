@@ -49,7 +49,7 @@ void SaveBytes(const QString& fileName, const QByteArray& bytes)
     if (!f.commit()) WriteFailed(fileName, f.errorString());
 }
 
-QPageLayout LayoutOf(const TqorPreparedPage& page)
+QPageLayout LayoutOf(const TqorPreparedPageInfo& page)
 {
     const bool landscape = page.Orientation == TqorPageOrientation::poLandscape;
     const QSizeF upright = landscape ? QSizeF(page.PaperHeightMm, page.PaperWidthMm)
@@ -152,13 +152,13 @@ QByteArray PdfBytes(const TqorPreparedReport& report, const TqorPdfExportSetting
         writer.setResolution(1200);
         writer.setTitle(settings.Title.isEmpty() ? report.ReportName : settings.Title);
         writer.setCreator(settings.Creator);
-        writer.setPageLayout(LayoutOf(report.Pages[0]));
+        writer.setPageLayout(LayoutOf(report.Pages.Info(0)));
         QPainter painter;
         if (!painter.begin(&writer)) throw EqorReport(QStringLiteral("PDF nelze vytvořit"));
         const double scale = writer.resolution() / kReportUnitsPerInch;
         for (int i = 0; i < report.PageCount(); ++i) {
             if (i > 0) {
-                writer.setPageLayout(LayoutOf(report.Pages[i]));
+                writer.setPageLayout(LayoutOf(report.Pages.Info(size_t(i))));
                 writer.newPage();
             }
             report.PaintPage(painter, i, scale);
@@ -224,7 +224,7 @@ QStringList ExportReportImages(const TqorPreparedReport& report, const QString& 
                                  ? fileName
                                  : fi.dir().filePath(fi.completeBaseName() + QStringLiteral("_%1.").arg(i + 1) + fi.suffix());
         const double scale = dpi / kReportUnitsPerInch;
-        const QSizeF size = report.Pages[i].Size * scale;
+        const QSizeF size = report.Pages.Info(size_t(i)).Size * scale;
         QImage img(qCeil(size.width()), qCeil(size.height()), QImage::Format_RGB32);
         img.setDotsPerMeterX(qRound(dpi / 0.0254));
         img.setDotsPerMeterY(qRound(dpi / 0.0254));
@@ -254,8 +254,11 @@ TqorReportGrid BuildReportGrid(const TqorPreparedReport& report)
     };
     std::vector<std::vector<Cell>> pages(report.Pages.size());
     std::vector<double> lefts;
+    grid.Pages.reserve(report.Pages.size());
     for (size_t p = 0; p < report.Pages.size(); ++p) {
-        for (const TqorPreparedItem& it : report.Pages[p].Items) {
+        grid.Pages.push_back(report.Pages[p]);
+        const TqorPreparedPage& page = grid.Pages.back();
+        for (const TqorPreparedItem& it : page.Items) {
             if (it.ItemKind != TqorPreparedItem::ikText || it.Lines.isEmpty()) continue;
             if (p > 0 && (it.BandType == TqorBandType::btPageHeader || it.BandType == TqorBandType::btPageFooter ||
                           it.BandType == TqorBandType::btColumnHeader))
@@ -349,7 +352,7 @@ void ExportReportHtml(const TqorPreparedReport& report, const QString& fileName)
         ".t span{position:absolute;white-space:pre}\n"
         ".g{position:absolute;left:0;top:0}\n"
         "</style></head><body>\n");
-    for (const TqorPreparedPage& page : report.Pages) {
+    for (const TqorPreparedPage page : report.Pages) {
         h += QStringLiteral("<div class=\"page\" style=\"width:%1;height:%2\">\n").arg(px(page.Size.width()), px(page.Size.height()));
         QString svg;
         for (const TqorPreparedItem& it : page.Items) {
@@ -555,13 +558,13 @@ void PrintReport(const TqorPreparedReport& report, QPrinter& printer, int fromPa
     const int last = toPage > 0 ? qMin(toPage, report.PageCount()) - 1 : report.PageCount() - 1;
     if (first > last) return;
     printer.setFullPage(true);
-    printer.setPageLayout(LayoutOf(report.Pages[first]));
+    printer.setPageLayout(LayoutOf(report.Pages.Info(size_t(first))));
     if (printer.docName().isEmpty()) printer.setDocName(report.ReportName);
     QPainter painter;
     if (!painter.begin(&printer)) throw EqorReport(QStringLiteral("Tisk nelze zahájit"));
     for (int i = first; i <= last; ++i) {
         if (i > first) {
-            printer.setPageLayout(LayoutOf(report.Pages[i]));
+            printer.setPageLayout(LayoutOf(report.Pages.Info(size_t(i))));
             if (!printer.newPage()) throw EqorReport(QStringLiteral("Tisk stránky %1 selhal").arg(i + 1));
         }
         const double scale = printer.resolution() / kReportUnitsPerInch;

@@ -15,6 +15,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include <vector>
+
 class QIODevice;
 class QPrinter;
 
@@ -64,5 +66,7 @@ struct TqorReportGrid {
     QVector<double> ColumnLefts;              // units, ascending
     QVector<QVector<TqorReportGridCell>> Rows;  // cells in column order
     QVector<int> PageFirstRow;                // index of each page's first row
+    // The unpacked pages the cells' items point into.
+    std::vector<TqorPreparedPage> Pages;
 };
 TqorReportGrid BuildReportGrid(const TqorPreparedReport& report);

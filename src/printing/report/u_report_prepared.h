@@ -15,8 +15,10 @@
 #include <QSizeF>
 #include <QString>
 #include <QVariant>
+#include <QByteArray>
 #include <QVector>
 
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -70,11 +72,69 @@ struct TqorPreparedItem {
     QString Text() const;  // the lines joined by "\n"
 };
 
-struct TqorPreparedPage {
+// What a page is without its items: enough to lay pages out side by side
+// or to set a printer's page, without unpacking the page.
+struct TqorPreparedPageInfo {
     QSizeF Size;  // units
     TqorPageOrientation Orientation = TqorPageOrientation::poPortrait;
     double PaperWidthMm = 210, PaperHeightMm = 297;  // as printed
+};
+
+struct TqorPreparedPage : TqorPreparedPageInfo {
     std::vector<TqorPreparedItem> Items;
+};
+
+// The pages of a prepared report, each packed into one block of bytes as it
+// is added and unpacked when it is read. A year of readings makes tens of
+// thousands of pages of millions of items; unpacked they would take several
+// times the memory of the data they show. Pictures and images are shared,
+// not copied, and the names of template objects are kept once.
+class TqorPreparedPages {
+public:
+    TqorPreparedPages();
+    ~TqorPreparedPages();
+    TqorPreparedPages(TqorPreparedPages&&) noexcept;
+    TqorPreparedPages& operator=(TqorPreparedPages&&) noexcept;
+
+    size_t size() const { return m_pages.size(); }
+    bool empty() const { return m_pages.empty(); }
+    void push_back(const TqorPreparedPage& page);
+    // The page unpacked (a copy: changing it changes nothing stored).
+    TqorPreparedPage operator[](size_t index) const;
+    const TqorPreparedPageInfo& Info(size_t index) const { return m_pages[index].Info; }
+    // The packed size of every page together, in bytes.
+    qint64 PackedBytes() const;
+
+    class const_iterator {
+    public:
+        using value_type = TqorPreparedPage;
+        using difference_type = std::ptrdiff_t;
+        const_iterator(const TqorPreparedPages* pages, size_t index) : m_p(pages), m_i(index) {}
+        TqorPreparedPage operator*() const { return (*m_p)[m_i]; }
+        const_iterator& operator++()
+        {
+            ++m_i;
+            return *this;
+        }
+        bool operator==(const const_iterator& o) const { return m_i == o.m_i; }
+        bool operator!=(const const_iterator& o) const { return m_i != o.m_i; }
+
+    private:
+        const TqorPreparedPages* m_p;
+        size_t m_i;
+    };
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, m_pages.size()}; }
+
+private:
+    struct Stored {
+        TqorPreparedPageInfo Info;
+        QByteArray Data;
+        int ItemCount = 0;
+    };
+    struct Shared;
+    std::vector<Stored> m_pages;
+    std::unique_ptr<Shared> m_shared;
 };
 
 // One found text: page and item.
@@ -85,7 +145,7 @@ struct TqorFoundText {
 
 class TqorPreparedReport {
 public:
-    std::vector<TqorPreparedPage> Pages;
+    TqorPreparedPages Pages;
     std::vector<TqorPreparedTextStyle> Styles;
     QString ReportName;
 
