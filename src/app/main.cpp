@@ -8,11 +8,15 @@
 #include "comm/u_http_mail.h"
 #include "core/ui/fm_app_start.h"
 #include "core/app/u_main.h"
+#include "core/base/u_logging.h"
 #include "core/data/dm_main.h"
 #include "core/ui/fm_install.h"
 #include "core/ui/fm_messagedialog.h"
 #include "core/ui/u_core_ui.h"
+#include "core/model/u_qor_customer.h"
 #include "core/model/u_qor_customers.h"
+#include "core/model/u_qor_model_db.h"
+#include "lab/dm_cv.h"
 #include "platform/u_crash_handler.h"
 #include "platform/u_one_instance.h"
 #include "printing/dm_print.h"
@@ -102,6 +106,18 @@ int main(int argc, char** argv)
     tavrin->OnConfigFileNotFound = [&dmMain](TqorTavrin*) { dmMain->aInstallExecute(); };
     tavrin->OnShowError = [](const QString& text) { ShowMessageDialogModal(text, mdtError, {mbtOK}, -1); };
 
+    // The laboratory's lists come from the first configured customer's database.
+    tavrin->Steps.FillUpSystemLists = [&dmMain](TqorTavrin& t) {
+        TqorCustomer* first = t.Customers && t.Customers->Count() > 0 ? t.Customers->GetItem(0) : nullptr;
+        if (!first)
+            return;
+        try {
+            dmMain->FillUpSystemLists(first->DbMain()->ServerConnectionName(first->ci));
+        } catch (const EqorError& e) {
+            AppLog(QStringLiteral("FillUpSystemLists: ") + e.Message(), ltError);
+        }
+    };
+
     RegisterWindowOpeners();
 
     // The main window; freed before the customers model it shows.
@@ -133,6 +149,7 @@ int main(int argc, char** argv)
         rc = app.exec();
 
     mainWindow.reset();
+    FreeDmCV();
     TavrinApp = nullptr;
     tavrin.reset();
     dmPrintOwned.reset();

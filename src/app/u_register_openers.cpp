@@ -11,6 +11,8 @@
 #include "core/base/u_config_file.h"
 #include "core/data/dm_main.h"
 #include "core/util/u_general_utils.h"
+#include "lab/dm_cv.h"
+#include "lab/fm_address_book.h"
 #include "printing/dm_print.h"
 #include "printing/fm_print_export.h"
 #include "views/datawin/fm_object_list.h"
@@ -88,6 +90,15 @@ void RegisterWindowOpeners()
         TfrmObjectEdit w(parent, location, object);
         if (page != TfrmObjectEdit::pageInfo)
             w.SetActivePage(page);
+        w.exec();
+    };
+
+    // "Servis" / "Adresář": the address book, picking allowed.
+    o.AddressBook = [](QWidget* parent) {
+        if (!CreateDmCV())
+            return;
+        TAddressBook w(parent);
+        w.SetFormFlags(ffSelect);
         w.exec();
     };
 
