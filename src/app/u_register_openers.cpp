@@ -6,6 +6,7 @@
 #include "admin/fm_journal.h"
 #include "admin/fm_object_edit.h"
 #include "admin/fm_users_edit.h"
+#include "comm/u_comm_device_link.h"
 
 #include "core/app/u_main.h"
 #include "core/base/u_config_file.h"
@@ -20,6 +21,7 @@
 #include "views/browse/fm_object_search.h"
 #include "views/main/fm_main.h"
 #include "views/openers/u_window_openers.h"
+#include "views/tiles/fm_freezer_time.h"
 #include "views/update/u_program_update.h"
 
 #include <QAction>
@@ -57,6 +59,12 @@ void RegisterWindowOpeners()
     };
     o.Journal = [openJournal](QWidget* parent) { openJournal(parent, nullptr, nullptr, 0); };
     o.ObjectJournal = openJournal;
+
+    o.FreezerTime = [](QWidget* parent, TqorObject* object) {
+        TfrmFreezerTime w([] { return NewCommDeviceLink(); }, parent);
+        w.Setup(object);
+        w.exec();
+    };
 
     o.ObjectData = [](QWidget* parent, TqorObject* object, TqorLocationBase* location, const QDateTime& from,
                       const QDateTime& to) {

@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QListWidget>
 #include <QTableWidget>
 #include <QTest>
@@ -45,6 +46,7 @@ protected:
         FView->show();
         Loc = FView->FgrLocation().front();
         FView->SetActivePage(Loc);
+        FView->UpdateValue();
         QApplication::processEvents();
         ASSERT_GE(Loc->GrObjects().size(), 2u);
     }
@@ -145,6 +147,9 @@ TEST_P(LayoutEdit, TilesSnapAndMoveOnTheTenPixelGrid)
     EXPECT_EQ(Node(4)->mapToGlobal(QPoint()),
               t->parentWidget()->mapToGlobal(QPoint(t->x() + t->width() - 2, t->y() + t->height() - 2)));
     EXPECT_EQ(Node(4)->size(), QSize(8, 8));
+    // For a person to look at: the tab in the mode and the tile list.
+    FView->grab().save(QDir::temp().filePath(QStringLiteral("tavrin_layout_edit.png")));
+    FView->ResizeInspector()->grab().save(QDir::temp().filePath(QStringLiteral("tavrin_tile_list.png")));
     // Nothing reached the database yet.
     EXPECT_EQ(Stored(o), stored);
 

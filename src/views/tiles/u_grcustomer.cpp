@@ -715,6 +715,8 @@ bool TGrCustomer::ControlMouseDown(TqorGrObject* Sender, QMouseEvent* e)
         return false;
     FMovedObject = Sender;
     _InReposition = true;
+    // Above its neighbours while it is moved over them.
+    Sender->raise();
     Sender->move(Sender->x() / 10 * 10, Sender->y() / 10 * 10);
     if (FResizeInspector)
         FResizeInspector->SetObject(Sender);
