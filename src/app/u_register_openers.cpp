@@ -15,7 +15,10 @@
 #include "lab/dm_cv.h"
 #include "lab/fm_address_book.h"
 #include "printing/dm_print.h"
+#include "printing/fm_group_print.h"
+#include "printing/fm_object_action.h"
 #include "printing/fm_print_export.h"
+#include "printing/fm_user_reports.h"
 #include "views/datawin/fm_object_list.h"
 #include "views/main/fm_about.h"
 #include "views/browse/fm_object_search.h"
@@ -71,6 +74,26 @@ void RegisterWindowOpeners()
         TfrmObjectList w(parent, location, object);
         if (from.isValid() && to.isValid())
             w.ShowChart(from, to);
+        w.exec();
+    };
+
+    // "Tisk": mass prints, labels and cards, user reports of the current customer.
+    const auto modelCustomer = []() -> TqorCustomer* {
+        return MainDataModule && MainDataModule->ActualCustomer ? MainDataModule->ActualCustomer->ModelCustomer()
+                                                                : nullptr;
+    };
+    o.PrintAll = [modelCustomer](QWidget* parent) {
+        TfrmGroupPrint w(modelCustomer(), parent);
+        w.SetEditMode(false);
+        w.exec();
+    };
+    o.PrintCard = [modelCustomer](QWidget* parent) {
+        TfrmObjectAction w(parent);
+        w.Initialize(modelCustomer());
+        w.exec();
+    };
+    o.UserReports = [modelCustomer](QWidget* parent) {
+        TfrmUserReports w(modelCustomer(), parent);
         w.exec();
     };
 

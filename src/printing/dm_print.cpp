@@ -464,6 +464,12 @@ void TdmPrint::AddNewTask(TqorParamList* aParamList, bool /*aGuiInfo*/)
     }
 }
 
+void TdmPrint::PrepareAndShow()
+{
+    frxMain.PrepareReport();
+    Show();
+}
+
 void TdmPrint::Show()
 {
     if (ShowReport)

@@ -42,6 +42,9 @@ public:
     // Failures (a missing item, an unknown serial number, a template that
     // cannot be read, a report error) reach the caller as exceptions.
     void AddNewTask(TqorParamList* aParamList, bool aGuiInfo = true);
+    // Prepares frxMain and shows it (ShowReport): what callers of the kinds
+    // that do not show themselves do after AddNewTask.
+    void PrepareAndShow();
     // Chooses the request's template and loads it into frxMain.
     void SelectReportTemplate(TqorParamList* aParamList);
     // The template name the request gets (the rule of SelectReportTemplate).

@@ -1,4 +1,5 @@
 #include "printing/fm_print_export.h"
+#include "printing/u_export_field.h"
 
 #include "core/app/u_main.h"
 #include "core/base/u_config_file.h"
@@ -73,23 +74,6 @@ bool IsNumber(const QVariant& v)
     case QMetaType::UShort: return true;
     default: return false;
     }
-}
-
-// A field of a text export line: quoted when it holds the separator, a
-// quote or a line break; a text that a spreadsheet would take for a formula
-// gets a leading apostrophe.
-QString ExportField(const QString& text, bool number, QChar separator)
-{
-    QString s = text;
-    if (!number && !s.isEmpty() &&
-        (s[0] == QLatin1Char('=') || s[0] == QLatin1Char('+') || s[0] == QLatin1Char('-') || s[0] == QLatin1Char('@')))
-        s.prepend(QLatin1Char('\''));
-    if (s.contains(separator) || s.contains(QLatin1Char('"')) || s.contains(QLatin1Char('\n')) ||
-        s.contains(QLatin1Char('\r'))) {
-        s.replace(QLatin1String("\""), QLatin1String("\"\""));
-        s = QLatin1Char('"') + s + QLatin1Char('"');
-    }
-    return s;
 }
 
 QString PeriodText(const QDateTime& t)
