@@ -148,6 +148,27 @@ TEST_P(MainWindow, ClockAndDateTextsFollowTheTime)
     EXPECT_TRUE(panel.endsWith(clock) || panel.section(QLatin1Char(' '), -1).count(QLatin1Char(':')) == 2);
 }
 
+TEST_P(MainWindow, ALoggedInNameLeavesLoginButtonAndClockWhole)
+{
+    FMain->resize(1600, 1000);
+    FMain->show();
+    FMain->UpdateClock();
+    auto* bar = FMain->findChild<QMenuBar*>(QStringLiteral("MainMenuBar"));
+    ASSERT_NE(bar, nullptr);
+    FDm->ActualUser.UserID = 1;
+    FDm->ActualUser.FullName = QString::fromUtf8("Nováková Jana Marie");
+    FMain->UpdateLoginState();
+    QCoreApplication::processEvents();
+    for (const char* name : {"lLoginName", "bLogin", "lClock"}) {
+        auto* w = FMain->findChild<QWidget*>(QLatin1String(name));
+        ASSERT_NE(w, nullptr) << name;
+        EXPECT_GE(w->width(), w->sizeHint().width()) << name << " is cut";
+        EXPECT_LE(w->mapTo(bar, QPoint(w->width(), 0)).x(), bar->width()) << name << " lies past the window";
+    }
+    FDm->ActualUser = {};
+    FMain->UpdateLoginState();
+}
+
 TEST_P(MainWindow, OneRefreshRunsItsStepsInOrderAndBringsServerChanges)
 {
     // The first tick refreshes at once (counter preset to 15).

@@ -627,6 +627,10 @@ void TfrmMain::UpdateLoginState()
     FPanels[1]->setText(text);
     FLoginName->setText(text);
     FLogin->setDefaultAction(in ? FaCheckOut : FaLoginUser);
+    // The menu bar lays its corner out only when the corner is set or shown;
+    // a longer name would push the clock off the window.
+    if (QWidget* corner = FMenuBar->cornerWidget(Qt::TopRightCorner))
+        FMenuBar->setCornerWidget(corner, Qt::TopRightCorner);
 }
 
 // ---------------------------------------------------------------------------
