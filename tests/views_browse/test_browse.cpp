@@ -183,6 +183,31 @@ TEST_P(Browse, AMoveTheServerRefusesIsReportedAndTheNextMoveRuns)
     EXPECT_EQ(Frame->memLog->toPlainText(), moved->GetUserObjectName() + QStringLiteral(" zmena lokality"));
 }
 
+// An update that finds no link row (removed meanwhile by another
+// workstation) has moved nothing on the server: it is reported like a refused
+// move, and the model keeps the object where it was.
+TEST_P(Browse, AMoveThatUpdatesNoRowIsReportedAndTheObjectStays)
+{
+    TqorObject* gone = Customer()->GetObjectBySn(QStringLiteral("10002"));
+    TqorObject* moved = Customer()->GetObjectBySn(QStringLiteral("10004"));
+    TqorLocationBase* stays = gone->Location();
+    TqorLocation* to = Customer()->Locations.GetItem(1);
+    ASSERT_NE(static_cast<TqorLocationBase*>(to), stays);
+    RawServer(QStringLiteral("DELETE FROM locationobject WHERE object_sn = '10002'"));
+    Choose(QStringLiteral("10002"), 1);
+    Choose(QStringLiteral("10004"), 1);
+    Save();
+    ASSERT_EQ(Messages.size(), 1) << Messages.join(u'|').toStdString();
+    EXPECT_TRUE(Messages[0].startsWith(QStringLiteral("Objekt ") + gone->GetUserObjectName()
+                                       + QStringLiteral(" neuložen\n\n")))
+        << Messages[0].toStdString();
+    EXPECT_EQ(gone->Location(), stays);
+    EXPECT_NE(stays->Objects().IndexOf(gone), -1);
+    EXPECT_EQ(moved->Location(), static_cast<TqorLocationBase*>(to));
+    EXPECT_EQ(ServerLocation(QStringLiteral("10004")), to->LocationId());
+    EXPECT_EQ(Frame->memLog->toPlainText(), moved->GetUserObjectName() + QStringLiteral(" zmena lokality"));
+}
+
 TEST_P(Browse, NothingIsSavedFromThePlanPage)
 {
     Choose(QStringLiteral("10002"), 2);

@@ -11,6 +11,7 @@
 #include <QMessageBox>
 
 #include <exception>
+#include <iterator>
 
 namespace {
 
@@ -90,16 +91,20 @@ TqorField* TcxCustomDataSource::RowField(const TqorRecord* rec, const RColumn& c
     const TqorFields& fields = rec->FieldList();
     // Rows of one table share their column order: the position found for
     // the first row serves every other; a row that differs is searched.
+    // The shared name text, then the name as written, are the cheap tests.
     if (c.RowIndex >= 0 && c.RowIndex < fields.Count()) {
         TqorField* f = fields.GetItem(c.RowIndex);
-        if (f->Name.compare(c.Rest, Qt::CaseInsensitive) == 0)
+        if (f->Name.constData() == c.RowName.constData() || f->Name == c.Rest ||
+            f->Name.compare(c.Rest, Qt::CaseInsensitive) == 0)
             return f;
     }
     const int i = fields.IndexOf(c.Rest);
     if (i < 0)
         return nullptr;
+    TqorField* f = fields.GetItem(i);
     c.RowIndex = i;
-    return fields.GetItem(i);
+    c.RowName = f->Name;
+    return f;
 }
 
 TqorXMLField* TcxCustomDataSource::XmlField(const TqorXmlRecord* xml, const RColumn& c)
@@ -109,7 +114,7 @@ TqorXMLField* TcxCustomDataSource::XmlField(const TqorXmlRecord* xml, const RCol
     const TqorXMlFields& fields = xml->FieldList();
     if (c.XmlIndex >= 0 && c.XmlIndex < fields.Count()) {
         TqorXMLField* f = fields.GetItem(c.XmlIndex);
-        if (f->Name.compare(c.Rest, Qt::CaseInsensitive) == 0)
+        if (f->Name == c.Rest || f->Name.compare(c.Rest, Qt::CaseInsensitive) == 0)
             return f;
     }
     TqorXMLField* f = xml->GetFieldByName(c.Rest);
@@ -131,6 +136,12 @@ TqorField* TcxCustomDataSource::RowField(const TqorRecord* rec, const QString& n
 TqorXMLField* TcxCustomDataSource::XmlField(const TqorXmlRecord* xml, const QString& name)
 {
     return xml ? xml->GetFieldByName(name) : nullptr;
+}
+
+QString TcxCustomDataSource::RowText(const TqorRecord* rec, const RColumn& c)
+{
+    const TqorField* f = RowField(rec, c);
+    return f ? f->AsString() : Unknown(c);
 }
 
 void TcxCustomDataSource::SetValue(int, int, const QVariant&) {}
@@ -269,6 +280,8 @@ TcxDataSource_Datalogger::TcxDataSource_Datalogger(const TcxTableView* ATableVie
 {
 }
 
+int TcxDataSource_Datalogger::ColumnKind(const RColumn& c) const { return PrefixKind(c, QLatin1String("tvDLR_")); }
+
 QVariant TcxDataSource_Datalogger::GetValue(int r, int c) const
 {
     const TqorDatalogger* d = FRecords.Item(r);
@@ -276,12 +289,8 @@ QVariant TcxDataSource_Datalogger::GetValue(int r, int c) const
     if (!d || !col)
         return kMarker3;
     const TqorRecord* rec = RecordOf(d);
-    if (FHasTableView) {
-        if (col->Prefix != QLatin1String("tvDLR_"))
-            return kMarker2;
-        const TqorField* f = RowField(rec, *col);
-        return f ? f->AsString() : Unknown(*col);
-    }
+    if (FHasTableView)
+        return KindOf(*col) == ckRow ? QVariant(RowText(rec, *col)) : QVariant(kMarker2);
     switch (col->Id) {
     case 0:
         return FieldText(RowField(rec, QStringLiteral("address")));
@@ -308,6 +317,8 @@ TcxList<TqorModule> TcxDataSource_Module::List() const
     return FRecords;
 }
 
+int TcxDataSource_Module::ColumnKind(const RColumn& c) const { return PrefixKind(c, QLatin1String("tvMDL_")); }
+
 QVariant TcxDataSource_Module::GetValue(int r, int c) const
 {
     const TqorModule* m = Item(r);
@@ -315,12 +326,8 @@ QVariant TcxDataSource_Module::GetValue(int r, int c) const
     if (!m || !col)
         return kMarker3;
     const TqorRecord* rec = RecordOf(m);
-    if (FHasTableView) {
-        if (col->Prefix != QLatin1String("tvMDL_"))
-            return kMarker3;
-        const TqorField* f = RowField(rec, *col);
-        return f ? f->AsString() : Unknown(*col);
-    }
+    if (FHasTableView)
+        return KindOf(*col) == ckRow ? RowText(rec, *col) : kMarker3;
     static const char* const kById[] = {"modul_id", "hardware_area_id", "serial_number", "address",
                                         "type",     "modul_type",       "active",        "state"};
     if (col->Id < 0 || col->Id >= 8)
@@ -371,6 +378,17 @@ TqorAvailableElement* TcxDataSource_Element::GetAvailableElement(int aRecordInde
     return a ? a->GetItem(aRecordIndex) : nullptr;
 }
 
+namespace {
+enum { ckUsedCount = TcxCustomDataSource::ckOwn };
+}
+
+int TcxDataSource_Element::ColumnKind(const RColumn& c) const
+{
+    if (c.Name == QLatin1String("tvELE_UsedCount"))
+        return ckUsedCount;
+    return PrefixKind(c, QLatin1String("tvELE_"));
+}
+
 QVariant TcxDataSource_Element::GetValue(int r, int c) const
 {
     const RColumn* col = Column(c);
@@ -404,12 +422,14 @@ QVariant TcxDataSource_Element::GetValue(int r, int c) const
         return kMarker3;
     const TqorRecord* rec = RecordOf(e);
     if (FHasTableView) {
-        if (col->Name == QLatin1String("tvELE_UsedCount"))
+        switch (KindOf(*col)) {
+        case ckUsedCount:
             return QString::number(e->UsedCount());
-        if (col->Prefix != QLatin1String("tvELE_"))
+        case ckRow:
+            return RowText(rec, *col);
+        default:
             return kMarker3;
-        const TqorField* f = RowField(rec, *col);
-        return f ? f->AsString() : Unknown(*col);
+        }
     }
     if (col->Id == 0)
         return QString::number(e->UsedCount());
@@ -449,6 +469,45 @@ bool SplitFlag(const QString& rest, QString& field, QString& letter)
 
 }  // namespace
 
+namespace {
+
+// The object elements' own kinds: the object element's row field (ckRow),
+// its settings (plain, or a code where empty means 0), one letter of a
+// settings flag; the element's row field and settings (plain, or the unit
+// where empty means 0); the module's address and serial number.
+enum {
+    ckOelXml = TcxCustomDataSource::ckOwn,
+    ckOelXmlZero,
+    ckOelFlag,
+    ckEleRow,
+    ckEleXml,
+    ckEleXmlZero,
+    ckServiceModule,
+    ckServiceSN,
+};
+
+}  // namespace
+
+int TcxDataSource_ObjectElements::ColumnKind(const RColumn& c) const
+{
+    const QString& p = c.Prefix;
+    if (p == QLatin1String("tvOEL_"))
+        return ckRow;
+    if (p == QLatin1String("tvOELX"))
+        return ZeroWhenEmpty(c.Rest) ? ckOelXmlZero : ckOelXml;
+    if (p == QLatin1String("tvOELY"))
+        return ckOelFlag;
+    if (p == QLatin1String("tvELE_"))
+        return ckEleRow;
+    if (p == QLatin1String("tvELEX"))
+        return c.Rest.compare(QLatin1String("Unit_Measure"), Qt::CaseInsensitive) == 0 ? ckEleXmlZero : ckEleXml;
+    if (c.Name == QLatin1String("tvServiceMODULE"))
+        return ckServiceModule;
+    if (c.Name == QLatin1String("tvServiceSN"))
+        return ckServiceSN;
+    return ckOther;
+}
+
 QVariant TcxDataSource_ObjectElements::GetValue(int r, int c) const
 {
     const RColumn* col = Column(c);
@@ -458,51 +517,48 @@ QVariant TcxDataSource_ObjectElements::GetValue(int r, int c) const
     if (!oe)
         return QStringLiteral("???");
     const TqorElement* e = oe->Element();
-    const QString& p = col->Prefix;
-    if (p == QLatin1String("tvOEL_")) {
-        const TqorField* f = RowField(RecordOf(oe), *col);
-        return f ? f->AsString() : Unknown(*col);
-    }
-    if (p == QLatin1String("tvOELX")) {
+    const int kind = KindOf(*col);
+    switch (kind) {
+    case ckRow:
+        return RowText(RecordOf(oe), *col);
+    case ckOelXml:
+    case ckOelXmlZero: {
         const TqorXMLField* f = XmlField(oe->XmlFields(), *col);
         if (!f)
             return Unknown(*col);
         const QString s = f->AsString();
-        return s.isEmpty() && ZeroWhenEmpty(col->Rest) ? QStringLiteral("0") : s;
+        return s.isEmpty() && kind == ckOelXmlZero ? QStringLiteral("0") : s;
     }
-    if (p == QLatin1String("tvOELY")) {
+    case ckOelFlag: {
         QString field, letter;
         const TqorXMLField* f = SplitFlag(col->Rest, field, letter) ? XmlField(oe->XmlFields(), field) : nullptr;
         if (!f)
-            return QStringLiteral("? ") + col->Name;
+            return Unknown(*col);
         return f->AsString().contains(letter);
     }
-    if (p == QLatin1String("tvELE_")) {
-        if (!e)
-            return QStringLiteral("??");
-        const TqorField* f = RowField(RecordOf(e), *col);
-        return f ? f->AsString() : Unknown(*col);
-    }
-    if (p == QLatin1String("tvELEX")) {
+    case ckEleRow:
+        return e ? RowText(RecordOf(e), *col) : QStringLiteral("??");
+    case ckEleXml:
+    case ckEleXmlZero: {
         if (!e)
             return QStringLiteral("??");
         const TqorXMLField* f = XmlField(e->XmlFields(), *col);
         if (!f)
             return Unknown(*col);
         const QString s = f->AsString();
-        return s.isEmpty() && col->Rest.compare(QLatin1String("Unit_Measure"), Qt::CaseInsensitive) == 0
-                   ? QStringLiteral("0")
-                   : s;
+        return s.isEmpty() && kind == ckEleXmlZero ? QStringLiteral("0") : s;
     }
-    if (col->Name == QLatin1String("tvServiceMODULE") || col->Name == QLatin1String("tvServiceSN")) {
+    case ckServiceModule:
+    case ckServiceSN: {
         if (!e)
             return QStringLiteral("[ -- ]");
         const TqorModule* m = e->Module();
-        const QString name = col->Name == QLatin1String("tvServiceSN") ? QStringLiteral("serial_number")
-                                                                        : QStringLiteral("address");
+        const QString name = kind == ckServiceSN ? QStringLiteral("serial_number") : QStringLiteral("address");
         return m ? m->FieldStr(name) : QString();
     }
-    return kMarker2;
+    default:
+        return kMarker2;
+    }
 }
 
 bool TcxDataSource_ObjectElements::IsEditable(int c) const
@@ -510,10 +566,8 @@ bool TcxDataSource_ObjectElements::IsEditable(int c) const
     const RColumn* col = Column(c);
     if (!FHasTableView || !col)
         return false;
-    for (const char* p : {"tvOEL_", "tvOELX", "tvOELY", "tvELE_", "tvELEX"})
-        if (col->Prefix == QLatin1String(p))
-            return true;
-    return false;
+    const int kind = KindOf(*col);
+    return kind == ckRow || (kind >= ckOelXml && kind <= ckEleXmlZero);
 }
 
 void TcxDataSource_ObjectElements::SetValue(int r, int c, const QVariant& v)
@@ -523,15 +577,18 @@ void TcxDataSource_ObjectElements::SetValue(int r, int c, const QVariant& v)
     if (!FHasTableView || !col || !oe)
         return;
     TqorElement* e = oe->Element();
-    const QString& p = col->Prefix;
     const QString text = ValueText(v);
-    if (p == QLatin1String("tvOEL_")) {
+    switch (KindOf(*col)) {
+    case ckRow:
         if (TqorField* f = RowField(RecordOf(oe), *col))
             f->SetAsString(text);
-    } else if (p == QLatin1String("tvOELX")) {
+        break;
+    case ckOelXml:
+    case ckOelXmlZero:
         if (TqorXMLField* f = XmlField(oe->XmlFields(), *col))
             f->SetAsString(text);
-    } else if (p == QLatin1String("tvOELY")) {
+        break;
+    case ckOelFlag: {
         QString field, letter;
         TqorXMLField* f = SplitFlag(col->Rest, field, letter) ? XmlField(oe->XmlFields(), field) : nullptr;
         if (!f)
@@ -541,12 +598,19 @@ void TcxDataSource_ObjectElements::SetValue(int r, int c, const QVariant& v)
         if (ValueBool(v))
             s += letter;
         f->SetAsString(s);
-    } else if (p == QLatin1String("tvELE_") && e) {
-        if (TqorField* f = RowField(RecordOf(e), *col))
+        break;
+    }
+    case ckEleRow:
+        if (TqorField* f = e ? RowField(RecordOf(e), *col) : nullptr)
             f->SetAsString(text);
-    } else if (p == QLatin1String("tvELEX") && e) {
-        if (TqorXMLField* f = XmlField(e->XmlFields(), *col))
+        break;
+    case ckEleXml:
+    case ckEleXmlZero:
+        if (TqorXMLField* f = e ? XmlField(e->XmlFields(), *col) : nullptr)
             f->SetAsString(text);
+        break;
+    default:
+        break;
     }
 }
 
@@ -720,14 +784,15 @@ TcxDataSource_Customer::TcxDataSource_Customer(const TcxTableView* ATableView, T
 {
 }
 
+int TcxDataSource_Customer::ColumnKind(const RColumn& c) const { return PrefixKind(c, QLatin1String("tvCUS_")); }
+
 QVariant TcxDataSource_Customer::GetValue(int r, int c) const
 {
     const TqorCustomer* cu = FRecords.Item(r);
     const RColumn* col = Column(c);
-    if (!cu || !col || !FHasTableView || col->Prefix != QLatin1String("tvCUS_"))
+    if (!cu || !col || !FHasTableView || KindOf(*col) != ckRow)
         return kMarker2;
-    const TqorField* f = RowField(RecordOf(cu), *col);
-    return f ? f->AsString() : Unknown(*col);
+    return RowText(RecordOf(cu), *col);
 }
 
 // ---------------------------------------------------------------------------
@@ -744,14 +809,15 @@ TcxList<TqorLocation> TcxDataSource_Location::List() const
     return FRecords;
 }
 
+int TcxDataSource_Location::ColumnKind(const RColumn& c) const { return PrefixKind(c, QLatin1String("tvLOC_")); }
+
 QVariant TcxDataSource_Location::GetValue(int r, int c) const
 {
     const TqorLocation* l = Item(r);
     const RColumn* col = Column(c);
-    if (!l || !col || !FHasTableView || col->Prefix != QLatin1String("tvLOC_"))
+    if (!l || !col || !FHasTableView || KindOf(*col) != ckRow)
         return kMarker3;
-    const TqorField* f = RowField(RecordOf(l), *col);
-    return f ? f->AsString() : Unknown(*col);
+    return RowText(RecordOf(l), *col);
 }
 
 // ---------------------------------------------------------------------------
@@ -768,18 +834,29 @@ TcxList<TqorObject> TcxDataSource_Object::List() const
     return FRecords;
 }
 
+namespace {
+enum { ckObjDetail = TcxCustomDataSource::ckOwn };
+}
+
+// The own list names its columns "tvObj_" (ckRow), the detail of a location
+// "tvOBJ_".
+int TcxDataSource_Object::ColumnKind(const RColumn& c) const
+{
+    if (c.Prefix == QLatin1String("tvOBJ_"))
+        return ckObjDetail;
+    return PrefixKind(c, QLatin1String("tvObj_"));
+}
+
 QVariant TcxDataSource_Object::GetValue(int r, int c) const
 {
     const TqorObject* o = Item(r);
     const RColumn* col = Column(c);
     if (!o || !col || !FHasTableView)
         return {};
-    // The own list names its columns "tvObj_", the detail of a location "tvOBJ_".
     const bool detail = MasterItem() != nullptr;
-    if (col->Prefix != (detail ? QLatin1String("tvOBJ_") : QLatin1String("tvObj_")))
+    if (KindOf(*col) != (detail ? int(ckObjDetail) : int(ckRow)))
         return {};
-    const TqorField* f = RowField(RecordOf(o), *col);
-    return f ? f->AsString() : Unknown(*col);
+    return RowText(RecordOf(o), *col);
 }
 
 // ---------------------------------------------------------------------------
@@ -788,18 +865,31 @@ TcxDataSource_Clients::TcxDataSource_Clients(const TcxTableView* ATableView, Tcx
 {
 }
 
+namespace {
+enum { ckCliState = TcxCustomDataSource::ckOwn };
+}
+
+int TcxDataSource_Clients::ColumnKind(const RColumn& c) const
+{
+    if (c.Name == QLatin1String("tvCliXState"))
+        return ckCliState;
+    return PrefixKind(c, QLatin1String("tvCli_"));
+}
+
 QVariant TcxDataSource_Clients::GetValue(int r, int c) const
 {
     const TqorClient* cl = FRecords.Item(r);
     const RColumn* col = Column(c);
     if (!cl || !col || !FHasTableView)
         return kMarker3;
-    if (col->Name == QLatin1String("tvCliXState"))
+    switch (KindOf(*col)) {
+    case ckCliState:
         return QStringLiteral("A");
-    if (col->Prefix != QLatin1String("tvCli_"))
+    case ckRow:
+        return RowText(RecordOf(cl), *col);
+    default:
         return kMarker3;
-    const TqorField* f = RowField(RecordOf(cl), *col);
-    return f ? f->AsString() : Unknown(*col);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -835,6 +925,32 @@ int IntOrZero(const QVariant& v)
 
 }  // namespace
 
+namespace {
+
+// The mass-print columns, each its own kind.
+enum {
+    ckReportName = TcxCustomDataSource::ckOwn,
+    ckReportTimeStart,
+    ckReportInterval,
+    ckReportStyle,
+    ckReportOrientation,
+    ckReportObjectsPerPage,
+    ckReportJournal,
+};
+
+}  // namespace
+
+int TcxDataSource_MassPrinting::ColumnKind(const RColumn& c) const
+{
+    static const char* const kNames[] = {"tvReport_name",        "tvReport_time_start",     "tvReport_interval",
+                                         "tvReport_style",       "tvReport_orientation",    "tvReport_objectsperpage",
+                                         "tvReport_journal"};
+    for (int i = 0; i < int(std::size(kNames)); ++i)
+        if (c.Name == QLatin1String(kNames[i]))
+            return ckReportName + i;
+    return ckOther;
+}
+
 QVariant TcxDataSource_MassPrinting::GetValue(int r, int c) const
 {
     const TqorMassPrinting* m = FRecords.Item(r);
@@ -843,36 +959,32 @@ QVariant TcxDataSource_MassPrinting::GetValue(int r, int c) const
         return {};
     const TqorRecord* rec = RecordOf(m);
     const TqorXmlRecord* x = m->XmlFields();
-    const QString& n = col->Name;
-    if (n == QLatin1String("tvReport_name"))
+    switch (KindOf(*col)) {
+    case ckReportName:
         return FieldText(RowField(rec, QStringLiteral("report_name")));
-    if (n == QLatin1String("tvReport_time_start")) {
+    case ckReportTimeStart: {
         const TqorField* f = RowField(rec, QStringLiteral("report_time_start"));
         return f && !f->IsNull() ? QVariant(f->AsDateTime()) : QVariant();
     }
-    if (n == QLatin1String("tvReport_interval"))
+    case ckReportInterval:
         return CodeItem(IntervalItems, FieldText(RowField(rec, QStringLiteral("report_interval"))));
-    if (n == QLatin1String("tvReport_style"))
+    case ckReportStyle:
         return CodeItem(FormatItems, SettingText(x, QStringLiteral("style")));
-    if (n == QLatin1String("tvReport_orientation"))
+    case ckReportOrientation:
         return CodeItem(OrientationItems, SettingText(x, QStringLiteral("orientation")));
-    if (n == QLatin1String("tvReport_objectsperpage"))
+    case ckReportObjectsPerPage:
         return SettingText(x, QStringLiteral("objectsperpage"));
-    if (n == QLatin1String("tvReport_journal"))
+    case ckReportJournal:
         return SettingText(x, QStringLiteral("journal")).trimmed() == QLatin1String("1");
-    return {};
+    default:
+        return {};
+    }
 }
 
 bool TcxDataSource_MassPrinting::IsEditable(int c) const
 {
     const RColumn* col = Column(c);
-    if (!col)
-        return false;
-    for (const char* n : {"tvReport_name", "tvReport_time_start", "tvReport_interval", "tvReport_style",
-                          "tvReport_orientation", "tvReport_objectsperpage", "tvReport_journal"})
-        if (col->Name == QLatin1String(n))
-            return true;
-    return false;
+    return col && KindOf(*col) != ckOther;
 }
 
 void TcxDataSource_MassPrinting::SetValue(int r, int c, const QVariant& v)
@@ -883,11 +995,11 @@ void TcxDataSource_MassPrinting::SetValue(int r, int c, const QVariant& v)
         return;
     TqorRecord* rec = RecordOf(m);
     TqorXmlRecord* x = m->XmlFields();
-    const QString& n = col->Name;
-    if (n == QLatin1String("tvReport_name")) {
+    const int kind = KindOf(*col);
+    if (kind == ckReportName) {
         if (TqorField* f = RowField(rec, QStringLiteral("report_name")))
             f->SetAsString(ValueText(v));
-    } else if (n == QLatin1String("tvReport_time_start")) {
+    } else if (kind == ckReportTimeStart) {
         // The edited value goes into the edited row (not whatever row has
         // the focus).
         std::optional<QDateTime> t;
@@ -902,16 +1014,16 @@ void TcxDataSource_MassPrinting::SetValue(int r, int c, const QVariant& v)
         }
         if (TqorField* f = RowField(rec, QStringLiteral("report_time_start")))
             f->SetAsDateTime(*t);
-    } else if (n == QLatin1String("tvReport_interval")) {
+    } else if (kind == ckReportInterval) {
         if (TqorField* f = RowField(rec, QStringLiteral("report_interval")))
             f->SetAsInteger(IntOrZero(v));
-    } else if (n == QLatin1String("tvReport_style")) {
+    } else if (kind == ckReportStyle) {
         SetSetting(x, QStringLiteral("style"), QString::number(IntOrZero(v)));
-    } else if (n == QLatin1String("tvReport_orientation")) {
+    } else if (kind == ckReportOrientation) {
         SetSetting(x, QStringLiteral("orientation"), QString::number(IntOrZero(v)));
-    } else if (n == QLatin1String("tvReport_objectsperpage")) {
+    } else if (kind == ckReportObjectsPerPage) {
         SetSetting(x, QStringLiteral("objectsperpage"), QString::number(IntOrZero(v)));
-    } else if (n == QLatin1String("tvReport_journal")) {
+    } else if (kind == ckReportJournal) {
         SetSetting(x, QStringLiteral("journal"), ValueBool(v) ? QStringLiteral("1") : QStringLiteral("0"));
     }
 }

@@ -105,6 +105,11 @@ struct TcxTableView {
 class TcxCustomDataSource : public QAbstractTableModel {
     Q_OBJECT
 public:
+    // The kinds of column an adapter tells apart: ckOther, not the
+    // adapter's column; ckRow, a row field after the adapter's prefix;
+    // adapters number their own kinds from ckOwn.
+    enum { ckOther = 0, ckRow = 1, ckOwn = 2 };
+
     ~TcxCustomDataSource() override;
 
     // Columns by identifier, for an adapter created without a table view.
@@ -165,8 +170,30 @@ protected:
         int Id = -1;
         mutable int RowIndex = -1;
         mutable int XmlIndex = -1;
+        // The name of the row field last found: rows built from one table
+        // share its text, so the same buffer means the same column.
+        mutable QString RowName;
+        mutable int Kind = -1;  // ColumnKind's answer once asked; -1 before
     };
     const RColumn* Column(int AItemHandle) const;
+    // What an adapter makes of a column, from the name alone: worked out at
+    // the column's first read and kept, so cells do not compare names.
+    // The kinds are listed at the class's top.
+    virtual int ColumnKind(const RColumn& c) const
+    {
+        (void)c;
+        return ckOther;
+    }
+    // ckRow when the column has the prefix, else ckOther.
+    static int PrefixKind(const RColumn& c, QLatin1String prefix) { return c.Prefix == prefix ? ckRow : ckOther; }
+    // The text of the row field a ckRow column names; "? " + name when none.
+    static QString RowText(const TqorRecord* rec, const RColumn& c);
+    int KindOf(const RColumn& c) const
+    {
+        if (c.Kind < 0)
+            c.Kind = ColumnKind(c);
+        return c.Kind;
+    }
     // The row field / settings field the column names; null when none.
     static TqorField* RowField(const TqorRecord* rec, const RColumn& c);
     static TqorXMLField* XmlField(const TqorXmlRecord* xml, const RColumn& c);
@@ -199,6 +226,7 @@ public:
     TqorDatalogger* Item(int r) const { return FRecords.Item(r); }
 
 protected:
+    int ColumnKind(const RColumn& c) const override;
     void* FocusedItem() const override { return Item(FFocused); }
 
 private:
@@ -217,6 +245,7 @@ public:
     TqorModule* Item(int r) const { return List().Item(r); }
 
 protected:
+    int ColumnKind(const RColumn& c) const override;
     void* FocusedItem() const override { return Item(FFocused); }
 
 private:
@@ -240,6 +269,7 @@ public:
     TqorElement* Item(int r) const;
 
 protected:
+    int ColumnKind(const RColumn& c) const override;
     void* FocusedItem() const override { return Item(FFocused); }
 
 private:
@@ -261,6 +291,9 @@ public:
     void AppendRecord() override { DataChanged(); }
     void InsertRecord(int) override { DataChanged(); }
     void DeleteRecord(int) override { DataChanged(); }
+
+protected:
+    int ColumnKind(const RColumn& c) const override;
 
 private:
     TcxList<TqorObjectElement> FRecords;
@@ -313,6 +346,7 @@ public:
     TqorCustomer* Item(int r) const { return FRecords.Item(r); }
 
 protected:
+    int ColumnKind(const RColumn& c) const override;
     void* FocusedItem() const override { return Item(FFocused); }
 
 private:
@@ -330,6 +364,7 @@ public:
     TqorLocation* Item(int r) const { return List().Item(r); }
 
 protected:
+    int ColumnKind(const RColumn& c) const override;
     void* FocusedItem() const override { return Item(FFocused); }
 
 private:
@@ -347,6 +382,9 @@ public:
     QVariant GetValue(int ARecordHandle, int AItemHandle) const override;
     TqorObject* Item(int r) const { return List().Item(r); }
 
+protected:
+    int ColumnKind(const RColumn& c) const override;
+
 private:
     TcxList<TqorObject> List() const;
     TcxList<TqorObject> FRecords;
@@ -362,6 +400,9 @@ public:
     void AppendRecord() override { DataChanged(); }
     void InsertRecord(int) override { DataChanged(); }
     void DeleteRecord(int) override { DataChanged(); }
+
+protected:
+    int ColumnKind(const RColumn& c) const override;
 
 private:
     TcxList<TqorClient> FRecords;
@@ -383,6 +424,9 @@ public:
     QStringList OrientationItems;
     // A plain message (a message box by default; tests record it).
     std::function<void(const QString&)> ShowMessage;
+
+protected:
+    int ColumnKind(const RColumn& c) const override;
 
 private:
     TcxList<TqorMassPrinting> FRecords;
