@@ -36,7 +36,8 @@
 
 namespace {
 
-constexpr int kPages = 1000;
+// TAVRIN_BENCH_PAGES shortens a run while looking into it.
+const int kPages = qEnvironmentVariableIsSet("TAVRIN_BENCH_PAGES") ? qEnvironmentVariableIntValue("TAVRIN_BENCH_PAGES") : 1000;
 
 struct Install {
     QString name;
@@ -56,7 +57,6 @@ std::unique_ptr<Install> Open(bool pg)
     auto in = std::make_unique<Install>();
     in->pg = pg;
     in->name = pg ? QStringLiteral("PostgreSQL") : QStringLiteral("SQLite");
-    qputenv("XDG_DATA_HOME", in->dir.filePath(QStringLiteral("data")).toUtf8());
     TqorDemoOptions o;
     o.Large = true;
     o.Days = 1;
@@ -271,6 +271,11 @@ int main(int argc, char** argv)
         args.push_back(argv[i]);
     }
     int n = int(args.size());
+    // The embedded databases are found through the data folder when a
+    // session opens, so every installation of the run shares one: the
+    // reader's own session opens long after the installations were made.
+    QTemporaryDir data;
+    qputenv("XDG_DATA_HOME", data.path().toUtf8());
     std::vector<std::unique_ptr<Install>> installs;
     if (auto lite = Open(false))
         installs.push_back(std::move(lite));

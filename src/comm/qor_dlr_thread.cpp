@@ -4,6 +4,7 @@
 #include "comm/u_http_export.h"
 #include "core/base/u_logging.h"
 #include "core/db/u_dataset.h"
+#include "core/db/u_db_deadline.h"
 #include "core/db/u_db_procedures.h"
 #include "core/db/u_sql_dialect.h"
 #include "core/model/u_qor_datalogger.h"
@@ -15,6 +16,7 @@
 
 #include <QRegularExpression>
 #include <QThread>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -159,6 +161,13 @@ bool Tqor_dlr_base::OpenSession()
         Log(QStringLiteral("Err: F0A57F5B-5DD8-4377-AB94-3D5D51581232 ") + error, ltError);
         return false;
     }
+    if (!IsPostgres()) {
+        // The reader commits a page at a time; in WAL mode a commit then
+        // needs no wait for the disk (what is committed survives a crash of
+        // the program, the last pages may not survive a power cut).
+        QSqlQuery pragma(Db());
+        pragma.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    }
     try {
         const QSqlDatabase db = Db();
         auto exists = [&db](const char* t) { return TqorSqlDialect::TableExists(db, QString::fromLatin1(t)); };
@@ -207,6 +216,7 @@ void Tqor_dlr_base::LogHardware(const RReaderConfig& c)
 
 void Tqor_dlr_base::CloseSession()
 {
+    FPrepared.clear();  // before the connection they belong to
     if (FDB) {
         FDB->Close();
         FDB.reset();
@@ -215,6 +225,11 @@ void Tqor_dlr_base::CloseSession()
 
 bool Tqor_dlr_base::TestTable(const QString& aTable)
 {
+    // The catalogue is asked once per pass: a page would otherwise pay a
+    // round trip per table it writes.
+    const QString key = aTable.toLower();
+    if (FTablesFound.count(key))
+        return true;
     bool ok = false;
     try {
         ok = FDB && FDB->EnsureFresh() && TqorSqlDialect::TableExists(Db(), aTable);
@@ -223,7 +238,78 @@ bool Tqor_dlr_base::TestTable(const QString& aTable)
     }
     if (!ok)
         Log(QStringLiteral("Testtable: ") + aTable + QStringLiteral(" error"), ltError);
+    else
+        FTablesFound[key] = true;
     return ok;
+}
+
+void Tqor_dlr_base::BeginPass()
+{
+    ForgetPass();
+    FDetailCleaned.clear();
+}
+
+void Tqor_dlr_base::ForgetPass()
+{
+    FTablesFound.clear();
+    FPrepared.clear();
+    FAlarmLinks.clear();
+    FAlarmLinksRead = false;
+}
+
+bool Tqor_dlr_base::IsPostgres() const
+{
+    const QSqlDatabase db = Db();
+    return db.driver() && db.driver()->dbmsType() == QSqlDriver::PostgreSQL;
+}
+
+QString Tqor_dlr_base::TypedMark(const char* sqlType) const
+{
+    return IsPostgres() ? QStringLiteral("CAST(? AS %1)").arg(QString::fromLatin1(sqlType)) : QStringLiteral("?");
+}
+
+QSqlQuery& Tqor_dlr_base::Prepared(const QString& sql)
+{
+    auto it = FPrepared.find(sql);
+    if (it != FPrepared.end() && it->second->driver() == Db().driver())
+        return *it->second;
+    const QSqlDatabase db = Db();
+    if (!db.isOpen())
+        throw EqorDatabaseError(QStringLiteral("Databáze není připojena"));
+    const QString session = TqorStatementDeadline::SessionName(db.driver());
+    if (!session.isEmpty() && !ConnectionMaySend(session))
+        throw EqorConnectionLost(QStringLiteral("Server databáze neodpovídá, příkaz nebyl odeslán"));
+    auto q = std::make_unique<QSqlQuery>(db);
+    {
+        TqorStatementDeadline deadline(*q);
+        if (!q->prepare(sql))
+            throw EqorDatabaseError(q->lastError().text());
+    }
+    QSqlQuery& out = *q;
+    FPrepared[sql] = std::move(q);
+    return out;
+}
+
+void Tqor_dlr_base::ExecPrepared(QSqlQuery& q, const QVariantList& values)
+{
+    const QString session = TqorStatementDeadline::SessionName(q.driver());
+    if (!session.isEmpty() && !ConnectionMaySend(session))
+        throw EqorConnectionLost(QStringLiteral("Server databáze neodpovídá, příkaz nebyl odeslán"));
+    const bool pg = q.driver() && q.driver()->dbmsType() == QSqlDriver::PostgreSQL;
+    for (const QVariant& value : values) {
+        QVariant v = value;
+        // As every other statement of the database layer binds them.
+        if (v.typeId() == QMetaType::Bool)
+            v = pg ? QVariant(QString(v.toBool() ? u'1' : u'0')) : QVariant(v.toBool() ? 1 : 0);
+        q.addBindValue(v);
+    }
+    TqorStatementDeadline deadline(q);
+    if (!q.exec()) {
+        const QString text = deadline.Expired() ? deadline.ExpiredMessage() : q.lastError().text();
+        if (deadline.Expired())
+            throw EqorConnectionLost(text);
+        throw EqorDatabaseError(text);
+    }
 }
 
 namespace {
@@ -277,6 +363,10 @@ bool Tqor_dlr_base::Step(const QString& failText, F&& f)
             }
         }
         --tStepDepth;
+        // Whatever failed may have been the session: check and prepare again.
+        ForgetPass();
+        if (FQuietStep)
+            return false;
         if (depth == 0 && !FAfterCommit.empty()) {
             Log(QStringLiteral("Upozorneni neodeslana, data nebyla ulozena: %1").arg(FAfterCommit.size()), ltError);
             FAfterCommit.clear();
@@ -290,6 +380,27 @@ bool Tqor_dlr_base::Step(const QString& failText, F&& f)
 bool Tqor_dlr_base::RunStep(const QString& failText, const std::function<void()>& f)
 {
     return Step(failText, f);
+}
+
+std::vector<bool> Tqor_dlr_base::StepParts(const std::vector<std::pair<QString, std::function<void()>>>& parts)
+{
+    FQuietStep = true;
+    bool whole = false;
+    try {
+        whole = Step(QString(), [&] {
+            for (const auto& p : parts)
+                p.second();
+        });
+    } catch (...) {
+        whole = false;
+    }
+    FQuietStep = false;
+    if (whole)
+        return std::vector<bool>(parts.size(), true);
+    std::vector<bool> done;
+    for (const auto& p : parts)
+        done.push_back(Step(p.first, p.second));
+    return done;
 }
 
 void Tqor_dlr_base::AfterCommit(std::function<void()> f)
@@ -460,17 +571,16 @@ int Tqor_dlr_base::GetNewTimeId(const QDateTime& aTime)
     }
     int id = -1;
     const bool ok = Step(QStringLiteral("GetNewTimeId exception "), [&] {
-        QSqlQuery q(Db());
-        TqorDataSet::ExecQuery(q,
-                               QStringLiteral("INSERT INTO TimeData (customer_id, datalogger_id, time_datalogger, "
-                                              "time_pc) VALUES (:c, :d, :td, :tp) RETURNING time_id"),
-                               TqorParams{{QStringLiteral("c"), c->customer_id},
-                                          {QStringLiteral("d"), c->datalogger_id},
-                                          {QStringLiteral("td"), TimeOrNull(FReadingTime)},
-                                          {QStringLiteral("tp"), aTime.isValid() ? aTime : ModelNow()}});
-        if (!q.next())
+        QSqlQuery& q = Prepared(QStringLiteral("INSERT INTO TimeData (customer_id, datalogger_id, time_datalogger, "
+                                               "time_pc) VALUES (?, ?, ?, ?) RETURNING time_id"));
+        ExecPrepared(q, {c->customer_id, c->datalogger_id, TimeOrNull(FReadingTime),
+                         aTime.isValid() ? aTime : ModelNow()});
+        const bool got = q.next();
+        if (got)
+            id = q.value(0).toInt();
+        q.finish();
+        if (!got)
             throw EqorDatabaseError(QStringLiteral("TimeData nevrátila time_id"));
-        id = q.value(0).toInt();
     });
     return ok ? id : -1;
 }
@@ -830,6 +940,21 @@ void Tqor_dlr_base::ElementToObject(int aObjectId)
         Log(QStringLiteral("TbODD not OK"));
     }
 
+    // What the pass writes for its objects goes out together after the
+    // objects are done: one statement per table instead of one per object.
+    const std::unordered_map<int, int> objectStates = ReadObjectStates(c, aObjectId);
+    struct ROnlineState {
+        const RReaderObjectCfg* o;
+        int S;
+    };
+    struct RSaveTime {
+        const RReaderObjectCfg* o;
+        QDateTime lastTime;
+    };
+    std::vector<ROnlineState> onlineStates;
+    std::vector<RDataRow> detailRows, userRows, userCRows;
+    std::vector<RSaveTime> saveTimes;  // set once the object's data row is stored
+
     int i = -1;
     for (const RReaderObjectCfg& o : c.objects) {
         ++i;
@@ -848,19 +973,9 @@ void Tqor_dlr_base::ElementToObject(int aObjectId)
         int S = 1;
         const int interval = c.hap_repeat_interval;
 
-        int O = 0;
-        bool haveO = false;
-        try {
-            QSqlQuery q(Db());
-            TqorDataSet::ExecQuery(q, QStringLiteral("SELECT state FROM Object WHERE customer_id = :c AND object_id = :o"),
-                                   TqorParams{{QStringLiteral("c"), c.customer_id}, {QStringLiteral("o"), o.object_id}});
-            if (q.next()) {
-                O = q.value(0).toInt();
-                haveO = true;
-            }
-        } catch (const std::exception&) {
-            haveO = false;
-        }
+        const auto known = objectStates.find(o.object_id);
+        const bool haveO = known != objectStates.end();
+        const int O = haveO ? known->second : 0;
         if (!haveO)
             Log(QStringLiteral("neni prirazen"));
         Log(QStringLiteral("ELE2OBJ START SN:%1 iObj:%2 hap int.:%3 iObjState: %4")
@@ -1046,38 +1161,34 @@ void Tqor_dlr_base::ElementToObject(int aObjectId)
         // The object's on-line state.
         if (mo)
             mo->DLR_PrevHapState.store(S);
-        const bool stateStored = Step(QStringLiteral("ElementToObject #005 "), [&] {
-            QSqlQuery q(Db());
-            const TqorParams p{{QStringLiteral("s"), S},
-                               {QStringLiteral("c"), c.customer_id},
-                               {QStringLiteral("o"), o.object_id}};
-            TqorDataSet::ExecQuery(q,
-                                   S == 1 ? QStringLiteral("UPDATE ObjectOnline SET state = :s, created = NULL, "
-                                                           "accepted = NULL, delayedto = NULL WHERE customer_id = :c "
-                                                           "AND object_id = :o")
-                                          : QStringLiteral("UPDATE ObjectOnline SET state = :s WHERE customer_id = :c "
-                                                           "AND object_id = :o"),
-                                   p);
-        });
-        if (stateStored && mo)
-            Post([mo, S] {
-                if (!mo->OnLine)
-                    return;
-                if (TqorField* f = mo->OnLine->GetFieldByName(QStringLiteral("state")))
-                    f->SetValue(S);
-                if (S == 1)
-                    for (const char* n : {"created", "accepted", "delayedto"})
-                        if (TqorField* f = mo->OnLine->GetFieldByName(QString::fromLatin1(n)))
-                            f->SetValue(NullTime());
-            });
+        onlineStates.push_back({&o, S});
 
         SaveGpsPosition(c, &o);
 
         const int objState = std::max(0, 16 * std::min(O, 15) + std::min(S, 15));
+        // A row built for the page; a failure is the step's, as if written.
+        auto queueRow = [&](const QString& table, const QString& failText, bool calibrated,
+                            std::vector<RDataRow>& rows) {
+            try {
+                RDataRow r;
+                if (MakeDataRow(table, c, o, int(R), objState, calibrated, r)) {
+                    r.objectIndex = i;
+                    rows.push_back(std::move(r));
+                }
+                return true;
+            } catch (const std::exception& e) {
+                Log(failText + MessageOf(e), ltError);
+                HandleDbError();
+                return false;
+            }
+        };
         if (FObjectData) {
-            ClearObjectDataDetail(o.object_sn, ModelNow().addDays(-7));
-            Step(QStringLiteral("ElementToObject #006 "),
-                 [&] { WriteDataRow(QStringLiteral("ObjectDataDetail"), c, o, int(R), objState, false); });
+            // Detail rows older than a week go once a pass, not with every page.
+            if (!FDetailCleaned.count(o.object_sn)) {
+                ClearObjectDataDetail(o.object_sn, ModelNow().addDays(-7));
+                FDetailCleaned[o.object_sn] = true;
+            }
+            queueRow(QStringLiteral("ObjectDataDetail"), QStringLiteral("ElementToObject #006 "), false, detailRows);
         } else {
             Step(QStringLiteral("ElementToObject #006 "), [&] {
                 WriteElementRows(QStringLiteral("DataDetail"), c, o);
@@ -1094,13 +1205,12 @@ void Tqor_dlr_base::ElementToObject(int aObjectId)
                     lastTimeId = ol->time_id;
                 }
             if (FObjectData) {
-                written = Step(QStringLiteral("ElementToObject #007 "), [&] {
-                    WriteDataRow(QStringLiteral("ObjectDataUser"), c, o, int(R), objState, false);
-                });
+                if (queueRow(QStringLiteral("ObjectDataUser"), QStringLiteral("ElementToObject #007 "), false, userRows)
+                    && lastTime.isValid())
+                    saveTimes.push_back({&o, lastTime});
                 if (FHasODUC && !TqorCommRules::NoCalibratedData(c.customer_id))
-                    Step(QStringLiteral("ElementToObject #007a nelze ulozit C hodnotu "), [&] {
-                        WriteDataRow(QStringLiteral("ObjectDataUserC"), c, o, int(R), objState, true);
-                    });
+                    queueRow(QStringLiteral("ObjectDataUserC"), QStringLiteral("ElementToObject #007a nelze ulozit C hodnotu "),
+                             true, userCRows);
             } else {
                 written = Step(QStringLiteral("ElementToObject #007 "), [&] {
                     WriteElementRows(QStringLiteral("DataUser"), c, o);
@@ -1149,7 +1259,139 @@ void Tqor_dlr_base::ElementToObject(int aObjectId)
         }
         Log(QStringLiteral(" Element to object END:") + o.object_sn);
     }
+
+    // The pass's writes, normally all in one step.
+    std::vector<std::pair<QString, std::function<void()>>> parts;
+    enum { kOnline, kDetail, kUser, kUserC, kSaveTime };
+    std::vector<int> kinds;
+    auto add = [&](int kind, const QString& failText, std::function<void()> f) {
+        kinds.push_back(kind);
+        parts.emplace_back(failText, std::move(f));
+    };
+    // A first row naming the value types, the others taking them.
+    auto tuples = [this](int n, const std::vector<const char*>& types) {
+        QStringList first, other;
+        for (const char* t : types) {
+            first << TypedMark(t);
+            other << QStringLiteral("?");
+        }
+        QStringList all{u'(' + first.join(QStringLiteral(", ")) + u')'};
+        for (int k = 1; k < n; ++k)
+            all << u'(' + other.join(QStringLiteral(", ")) + u')';
+        return all.join(QStringLiteral(", "));
+    };
+    if (!onlineStates.empty())
+        add(kOnline, QStringLiteral("ElementToObject #005 "), [&] {
+            QVariantList values;
+            for (const ROnlineState& x : onlineStates)
+                values << x.o->object_id << x.S;
+            values << c.customer_id;
+            // A state of 1 clears the times of the alarm that was.
+            ExecPrepared(Prepared(QStringLiteral("WITH v(object_id, state) AS (VALUES %1) UPDATE ObjectOnline SET "
+                                                 "state = v.state, created = CASE WHEN v.state = 1 THEN NULL ELSE "
+                                                 "created END, accepted = CASE WHEN v.state = 1 THEN NULL ELSE accepted "
+                                                 "END, delayedto = CASE WHEN v.state = 1 THEN NULL ELSE delayedto END "
+                                                 "FROM v WHERE ObjectOnline.customer_id = ? AND ObjectOnline.object_id "
+                                                 "= v.object_id")
+                                      .arg(tuples(int(onlineStates.size()), {"INTEGER", "INTEGER"}))),
+                         values);
+        });
+    if (!detailRows.empty())
+        add(kDetail, QStringLiteral("ElementToObject #006 "),
+            [&] { InsertDataRows(QStringLiteral("ObjectDataDetail"), detailRows); });
+    // The save time follows the data row: when that failed, it is not written.
+    bool userStored = userRows.empty();
+    bool saveTimeStored = false;
+    if (!userRows.empty())
+        add(kUser, QStringLiteral("ElementToObject #007 "), [&] {
+            userStored = false;
+            InsertDataRows(QStringLiteral("ObjectDataUser"), userRows);
+            userStored = true;
+        });
+    if (!userCRows.empty())
+        add(kUserC, QStringLiteral("ElementToObject #007a nelze ulozit C hodnotu "),
+            [&] { InsertDataRows(QStringLiteral("ObjectDataUserC"), userCRows); });
+    if (!saveTimes.empty())
+        add(kSaveTime, QStringLiteral("ElementToObject #009 "), [&] {
+            saveTimeStored = false;
+            if (!userStored)
+                return;
+            QVariantList values;
+            for (const RSaveTime& x : saveTimes)
+                values << x.o->object_id << x.lastTime;
+            values << c.customer_id;
+            ExecPrepared(Prepared(QStringLiteral("WITH v(object_id, t) AS (VALUES %1) UPDATE Object SET save_datalogger "
+                                                 "= v.t FROM v WHERE Object.customer_id = ? AND Object.object_id = "
+                                                 "v.object_id")
+                                      .arg(tuples(int(saveTimes.size()), {"INTEGER", "TIMESTAMP"}))),
+                         values);
+            saveTimeStored = true;
+        });
+    if (!parts.empty()) {
+        const std::vector<bool> done = StepParts(parts);
+        std::vector<bool> ok(5, true);
+        for (size_t k = 0; k < kinds.size(); ++k)
+            ok[size_t(kinds[k])] = done[k];
+        if (ok[kOnline])
+            for (const ROnlineState& x : onlineStates)
+                if (TqorObject* mo = x.o->model)
+                    Post([mo, S = x.S] {
+                        if (!mo->OnLine)
+                            return;
+                        if (TqorField* f = mo->OnLine->GetFieldByName(QStringLiteral("state")))
+                            f->SetValue(S);
+                        if (S == 1)
+                            for (const char* n : {"created", "accepted", "delayedto"})
+                                if (TqorField* f = mo->OnLine->GetFieldByName(QString::fromLatin1(n)))
+                                    f->SetValue(NullTime());
+                    });
+        auto remember = [this](const std::vector<RDataRow>& rows) {
+            for (const RDataRow& r : rows)
+                FLastRowTime[r.lastKey] = r.timeObject;
+        };
+        if (ok[kDetail])
+            remember(detailRows);
+        if (ok[kUser])
+            remember(userRows);
+        if (ok[kUserC])
+            remember(userCRows);
+        if (ok[kSaveTime] && saveTimeStored)
+            for (const RSaveTime& x : saveTimes) {
+                Work(*x.o).save_datalogger = x.lastTime;
+                if (TqorObject* mo = x.o->model)
+                    Post([mo, lastTime = x.lastTime] {
+                        if (TqorField* f = mo->qorRecord ? mo->qorRecord->GetFieldByName(QStringLiteral("save_datalogger"))
+                                                         : nullptr)
+                            f->SetValue(lastTime);
+                    });
+            }
+    }
     Log(QStringLiteral("EXIT ElementToObject"));
+}
+
+std::unordered_map<int, int> Tqor_dlr_base::ReadObjectStates(const RReaderConfig& c, int aObjectId)
+{
+    std::unordered_map<int, int> out;
+    QVariantList values{c.customer_id};
+    QString marks;
+    for (const RReaderObjectCfg& o : c.objects)
+        if (aObjectId == 0 || o.object_id == aObjectId) {
+            marks += marks.isEmpty() ? QStringLiteral("?") : QStringLiteral(", ?");
+            values << o.object_id;
+        }
+    if (marks.isEmpty())
+        return out;
+    try {
+        QSqlQuery& q = Prepared(QStringLiteral("SELECT object_id, state FROM Object WHERE customer_id = ? AND object_id "
+                                               "IN (%1)").arg(marks));
+        ExecPrepared(q, values);
+        while (q.next())
+            out[q.value(0).toInt()] = q.value(1).toInt();
+        q.finish();
+    } catch (const std::exception&) {
+        out.clear();
+    }
+    return out;
 }
 
 // The older layout keeps one row per element instead of one per object.
@@ -1176,15 +1418,12 @@ void Tqor_dlr_base::WriteElementRows(const QString& table, const RReaderConfig& 
         }
 }
 
-void Tqor_dlr_base::WriteDataRow(const QString& table, const RReaderConfig& c, const RReaderObjectCfg& o, int R,
-                                 int objState, bool calibrated)
+bool Tqor_dlr_base::MakeDataRow(const QString& table, const RReaderConfig& c, const RReaderObjectCfg& o, int R,
+                                int objState, bool calibrated, RDataRow& out)
 {
-    TqorParams p{{QStringLiteral("customer_id"), c.customer_id},
-                 {QStringLiteral("object_id"), o.object_id},
-                 {QStringLiteral("object_sn"), o.object_sn},
-                 {QStringLiteral("time_id"), TimeIdValue()},
-                 {QStringLiteral("objectstate"), objState},
-                 {QStringLiteral("savereason"), R}};
+    out.columns = QStringList{QStringLiteral("customer_id"), QStringLiteral("object_id"), QStringLiteral("object_sn"),
+                              QStringLiteral("time_id"), QStringLiteral("objectstate"), QStringLiteral("savereason")};
+    out.values = QVariantList{c.customer_id, o.object_id, o.object_sn, TimeIdValue(), objState, R};
     QDateTime timeObject;
     QStringList dropped;
     for (int k = 0; k < int(o.elements.size()); ++k) {
@@ -1199,12 +1438,13 @@ void Tqor_dlr_base::WriteDataRow(const QString& table, const RReaderConfig& c, c
         }
         QVariant v = calibrated ? ol->valuec : QVariant(ol->value);
         QVariant s = calibrated ? ol->statec : QVariant(ol->state);
-        p.Add(QStringLiteral("value%1").arg(k), v.isValid() ? v : QVariant(QMetaType(QMetaType::Double)));
-        p.Add(QStringLiteral("state%1").arg(k), s.isValid() ? s : QVariant(QMetaType(QMetaType::Int)));
+        out.columns << QStringLiteral("value%1").arg(k) << QStringLiteral("state%1").arg(k);
+        out.values << (v.isValid() ? v : QVariant(QMetaType(QMetaType::Double)))
+                   << (s.isValid() ? s : QVariant(QMetaType(QMetaType::Int)));
     }
     if (!timeObject.isValid()) {
         Log(table + QStringLiteral(": objekt ") + o.object_sn + QStringLiteral(" nemá načtenou hodnotu, řádek se neukládá"));
-        return;
+        return false;
     }
     if (!dropped.isEmpty())
         Log(table + QStringLiteral(": objekt ") + o.object_sn + QStringLiteral(" má víc prvků než sloupců, neuloženy: ")
@@ -1213,24 +1453,47 @@ void Tqor_dlr_base::WriteDataRow(const QString& table, const RReaderConfig& c, c
     // The tables take rows of equal local time (the repeated autumn hour has
     // no key to refuse them), so the same reading is never written twice
     // here: a row whose time is the last one written for the object is refused.
-    const QString lastKey = table.toLower() + u'|' + o.object_sn;
-    const auto last = FLastRowTime.find(lastKey);
+    out.lastKey = table.toLower() + u'|' + o.object_sn;
+    const auto last = FLastRowTime.find(out.lastKey);
     if (last != FLastRowTime.end() && last->second == timeObject)
         throw EqorDatabaseError(QStringLiteral("%1: řádek objektu %2 s časem %3 je již uložen")
                                     .arg(table, o.object_sn, timeObject.toString(Qt::ISODateWithMs)));
-    p.Add(QStringLiteral("time_object"), timeObject);
-    QStringList cols, vals;
-    for (const TqorParam& x : p.Items()) {
-        cols << x.Name;
-        vals << u':' + x.Name;
+    out.columns << QStringLiteral("time_object");
+    out.values << timeObject;
+    out.timeObject = timeObject;
+    return true;
+}
+
+void Tqor_dlr_base::InsertDataRows(const QString& table, const std::vector<RDataRow>& rows)
+{
+    // Rows of the same columns share a statement; a statement takes at most
+    // this many values (the smallest limit of the engines, with room).
+    constexpr int kMaxValues = 900;
+    std::vector<bool> done(rows.size(), false);
+    for (size_t first = 0; first < rows.size(); ++first) {
+        if (done[first])
+            continue;
+        const QStringList& columns = rows[first].columns;
+        std::vector<size_t> same;
+        for (size_t k = first; k < rows.size(); ++k)
+            if (!done[k] && rows[k].columns == columns) {
+                same.push_back(k);
+                done[k] = true;
+            }
+        const int perRow = int(columns.size());
+        const size_t chunk = size_t(std::max(1, kMaxValues / perRow));
+        const QString marks = u'(' + QStringList(perRow, QStringLiteral("?")).join(QStringLiteral(", ")) + u')';
+        for (size_t at = 0; at < same.size(); at += chunk) {
+            const size_t n = std::min(chunk, same.size() - at);
+            QVariantList values;
+            for (size_t k = 0; k < n; ++k)
+                values += rows[same[at + k]].values;
+            const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
+                                    .arg(TqorSqlDialect::QuoteIdentifier(table), columns.join(QStringLiteral(", ")),
+                                         QStringList(int(n), marks).join(QStringLiteral(", ")));
+            ExecPrepared(Prepared(sql), values);
+        }
     }
-    QSqlQuery q(Db());
-    TqorDataSet::ExecQuery(q,
-                           QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                               .arg(TqorSqlDialect::QuoteIdentifier(table), cols.join(QStringLiteral(", ")),
-                                    vals.join(QStringLiteral(", "))),
-                           p);
-    FLastRowTime[lastKey] = timeObject;
 }
 
 void Tqor_dlr_base::SaveGpsPosition(const RReaderConfig& c, const RReaderObjectCfg* o)
@@ -1306,38 +1569,21 @@ bool Tqor_dlr_base::HandOverGatewayLine(const QString& line, const QString& phon
 void Tqor_dlr_base::AlarmHandling(const RReaderConfig& c, const RReaderObjectCfg& o, int S, int P)
 {
     Log(QStringLiteral("AlarmLink handling: ") + o.user_name);
-    struct Link {
-        bool active, ea, ec, sa, sc, ca, cc;
-        QString email1, phone3;
-    };
-    std::vector<Link> links;
-    try {
-        QSqlQuery q(Db());
-        TqorDataSet::ExecQuery(
-            q,
-            QStringLiteral("SELECT a.active, a.email_alarm, a.email_crash, a.sms_alarm, a.sms_crash, a.call_alarm, "
-                           "a.call_crash, u.email1, u.phone3 FROM ALARMLINK a JOIN nUSERS u ON u.customer_id = "
-                           "a.customer_id AND u.user_id = a.user_id WHERE a.customer_id = :c AND a.object_id = :o "
-                           "ORDER BY a.link_id"),
-            TqorParams{{QStringLiteral("c"), c.customer_id}, {QStringLiteral("o"), o.object_id}});
-        while (q.next()) {
-            Link l{q.value(0).toBool(), q.value(1).toBool(), q.value(2).toBool(), q.value(3).toBool(),
-                   q.value(4).toBool(), q.value(5).toBool(), q.value(6).toBool(), q.value(7).toString(),
-                   q.value(8).toString()};
-            // Any of the six channels selects a link (call-only links too).
-            if (l.ea || l.ec || l.sa || l.sc || l.ca || l.cc)
-                links.push_back(l);
+    if (!FAlarmLinksRead) {
+        try {
+            AlarmLinks(c, o.object_id);
+        } catch (const std::exception& e) {
+            Log(QStringLiteral("AlarmLink handling EXC: ") + MessageOf(e), ltError);
+            return;
         }
-    } catch (const std::exception& e) {
-        Log(QStringLiteral("AlarmLink handling EXC: ") + MessageOf(e), ltError);
-        return;
     }
+    const std::vector<RAlarmLink> links = AlarmLinks(c, o.object_id);
     const RObjectText text = c.ObjectText(o);
     const QString smsText = RemoveDiacritics(ObjectValuesText(text, 3));
     RSmtpSettings smtp = c.smtp;
     smtp.log = [this](const QString& t, TqorLoggingType type) { Log(t, type); };
 
-    for (const Link& l : links) {
+    for (const RAlarmLink& l : links) {
         if (!l.active)
             continue;
         if (l.ec || l.ea) {
@@ -1391,6 +1637,44 @@ void Tqor_dlr_base::AlarmHandling(const RReaderConfig& c, const RReaderObjectCfg
             }
         }
     }
+}
+
+const std::vector<Tqor_dlr_base::RAlarmLink>& Tqor_dlr_base::AlarmLinks(const RReaderConfig& c, int objectId)
+{
+    static const std::vector<RAlarmLink> none;
+    if (!FAlarmLinksRead) {
+        // The links of every object of the logger at once: an object in
+        // alarm asks again with every page.
+        QVariantList values{c.customer_id};
+        QString marks;
+        for (const RReaderObjectCfg& o : c.objects) {
+            marks += marks.isEmpty() ? QStringLiteral("?") : QStringLiteral(", ?");
+            values << o.object_id;
+        }
+        std::unordered_map<int, std::vector<RAlarmLink>> links;
+        if (!marks.isEmpty()) {
+            QSqlQuery& q = Prepared(
+                QStringLiteral("SELECT a.object_id, a.active, a.email_alarm, a.email_crash, a.sms_alarm, a.sms_crash, "
+                               "a.call_alarm, a.call_crash, u.email1, u.phone3 FROM ALARMLINK a JOIN nUSERS u ON "
+                               "u.customer_id = a.customer_id AND u.user_id = a.user_id WHERE a.customer_id = ? AND "
+                               "a.object_id IN (%1) ORDER BY a.object_id, a.link_id")
+                    .arg(marks));
+            ExecPrepared(q, values);
+            while (q.next()) {
+                RAlarmLink l{q.value(1).toBool(), q.value(2).toBool(), q.value(3).toBool(), q.value(4).toBool(),
+                             q.value(5).toBool(), q.value(6).toBool(), q.value(7).toBool(), q.value(8).toString(),
+                             q.value(9).toString()};
+                // Any of the six channels selects a link (call-only links too).
+                if (l.ea || l.ec || l.sa || l.sc || l.ca || l.cc)
+                    links[q.value(0).toInt()].push_back(l);
+            }
+            q.finish();
+        }
+        FAlarmLinks = std::move(links);
+        FAlarmLinksRead = true;
+    }
+    const auto it = FAlarmLinks.find(objectId);
+    return it == FAlarmLinks.end() ? none : it->second;
 }
 
 bool Tqor_dlr_base::SendNotification(const QString& aText)

@@ -23,6 +23,7 @@
 #include <QDateTime>
 #include <QLocale>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <QVariant>
 
@@ -147,8 +148,14 @@ public:
     int JournalAppend(int aCustomerId, int aObjectId, int aJournalId, int aClientId, int aUserId, QChar aKind,
                       const QString& aLines, const QString& aShort, const QDateTime& aTime);
     void ClearObjectDataDetail(const QString& aObjectSn, const QDateTime& aFromDate);
+    // Whether the table is there; a table found once is taken as found
+    // until the pass ends (BeginPass) or a step fails.
     bool TestTable(const QString& aTable);
     virtual void HandleDbError() {}
+    // A new pass over the logger (one request): the tables are checked again,
+    // the retention clean-up of detail rows runs once more and the
+    // statements are prepared afresh.
+    void BeginPass();
 
     int GetElementState(const RReaderElementCfg& aElement, double aValue, int aState, int aStateOrg,
                         const QDateTime& dtNow = QDateTime(), RDelayStarts* aOwnStarts = nullptr);
@@ -211,12 +218,41 @@ protected:
     bool PendingChange(int changeType, const QString& request);
     void InsertChange(int changeType, const QString& request);
 
+    // A statement that runs for every page: prepared once per pass and
+    // reused (a PostgreSQL session then parses and plans it once, and each
+    // run is one round trip). Values bind to the "?" in order.
+    QSqlQuery& Prepared(const QString& sql);
+    void ExecPrepared(QSqlQuery& q, const QVariantList& values);
+    bool IsPostgres() const;
+    // "?" with the type the server must give a value that has no column to
+    // take its type from (PostgreSQL); SQLite keeps the value as bound.
+    QString TypedMark(const char* sqlType) const;
+
     TCoreModeType FCoreMode = cmTavrin;
     QLocale FormatSettings = QLocale::c();  // "." as the decimal separator
     int Fsirena_dlrid = 0;
 
 private:
     struct RObjectWork;
+    struct RAlarmLink {
+        bool active, ea, ec, sa, sc, ca, cc;
+        QString email1, phone3;
+    };
+    // The alarm links of the logger's objects, read once a pass.
+    const std::vector<RAlarmLink>& AlarmLinks(const RReaderConfig& c, int objectId);
+    // Work that normally succeeds whole: one step for all parts; when it
+    // fails, each part again in its own step (logged under its own text),
+    // so one failing part keeps the others. The parts' results, in order.
+    std::vector<bool> StepParts(const std::vector<std::pair<QString, std::function<void()>>>& parts);
+    // One row of a wide data table, built for the page and written with the
+    // rows of the other objects in one statement.
+    struct RDataRow {
+        QStringList columns;
+        QVariantList values;
+        QString lastKey;
+        QDateTime timeObject;
+        int objectIndex = 0;
+    };
 
     void Run();
     bool OpenSession();
@@ -231,8 +267,14 @@ private:
     void InsertGsmTask(const QString& phone, const QString& message);
     // `table` is one of the fixed older table names, never outside input.
     void WriteElementRows(const QString& table, const RReaderConfig& c, const RReaderObjectCfg& o);
-    void WriteDataRow(const QString& table, const RReaderConfig& c, const RReaderObjectCfg& o, int R, int objState,
-                      bool calibrated);
+    // The object's row of a wide table; false when the object has no reading
+    // (nothing to store). Throws when the row was stored already.
+    bool MakeDataRow(const QString& table, const RReaderConfig& c, const RReaderObjectCfg& o, int R, int objState,
+                     bool calibrated, RDataRow& out);
+    // Rows of one table, as few statements as the server takes.
+    void InsertDataRows(const QString& table, const std::vector<RDataRow>& rows);
+    // The states of the pass's objects, read at once: object_id -> state.
+    std::unordered_map<int, int> ReadObjectStates(const RReaderConfig& c, int aObjectId);
     void SaveGpsPosition(const RReaderConfig& c, const RReaderObjectCfg* o);
     void Post(std::function<void()> fn);
     RObjectWork& Work(const RReaderObjectCfg& o);
@@ -274,4 +316,11 @@ private:
     std::unordered_map<int, QVariant> FUserValues;
     std::vector<std::function<void()>> FAfterCommit;
     void RunAfterCommit();
+    void ForgetPass();
+    std::unordered_map<QString, bool> FTablesFound;     // tables found in this pass
+    std::unordered_map<QString, bool> FDetailCleaned;   // object_sn whose old detail rows went in this pass
+    std::unordered_map<QString, std::unique_ptr<QSqlQuery>> FPrepared;
+    std::unordered_map<int, std::vector<RAlarmLink>> FAlarmLinks;  // by object_id, this pass
+    bool FAlarmLinksRead = false;
+    bool FQuietStep = false;  // a failing step is not logged (it is done again part by part)
 };

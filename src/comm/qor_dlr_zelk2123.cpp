@@ -451,6 +451,7 @@ void Tqor_dlr_zelk2123::SetState(TDLRCommInterface& r, TDLRCommStatus s, bool ow
 
 void Tqor_dlr_zelk2123::Serve(TDLRCommInterface& r, bool own)
 {
+    BeginPass();
     const auto c = Config();
     if (r.FReqType != rtNothing) {
         const int selection = c->ci.DataloggerSelection;
@@ -1067,44 +1068,50 @@ bool Tqor_dlr_zelk2123::WriteDataOnline(const RReaderElementCfg& e, double value
     return true;
 }
 
-// The page's on-line rows, one prepared statement for all of them.
+// The page's on-line rows: one statement for all of them (one for those
+// with a calibrated value beside), prepared once a pass.
 void Tqor_dlr_zelk2123::FlushDataOnline()
 {
     if (FPendingOnline.empty())
         return;
     const auto c = Config();
     const QDateTime now = ModelNow();
-    QSqlQuery plain(Db()), calibrated(Db());
-    bool plainReady = false, calibratedReady = false;
-    for (const RPendingOnline& p : FPendingOnline) {
-        RunStep(QStringLiteral("POST/CANCEL ") + p.failPosition + u' ', [&] {
-            const bool withC = FHasValueC && p.vc.isValid();
-            QSqlQuery& q = withC ? calibrated : plain;
-            bool& ready = withC ? calibratedReady : plainReady;
-            if (!ready) {
-                const QString sql = withC ? QStringLiteral("UPDATE DataOnline SET value = ?, state = ?, time_id = ?, "
-                                                           "time_pc = ?, time_datalogger = ?, valuec = ?, statec = ? "
-                                                           "WHERE customer_id = ? AND element_id = ?")
-                                          : QStringLiteral("UPDATE DataOnline SET value = ?, state = ?, time_id = ?, "
-                                                           "time_pc = ?, time_datalogger = ? WHERE customer_id = ? "
-                                                           "AND element_id = ?");
-                if (!q.prepare(sql))
-                    throw EqorDatabaseError(q.lastError().text());
-                ready = true;
-            }
-            q.addBindValue(p.value);
-            q.addBindValue(p.state);
-            q.addBindValue(TimeIdValue());
-            q.addBindValue(now);
-            q.addBindValue(p.time);
+    for (const bool withC : {false, true}) {
+        std::vector<const RPendingOnline*> rows;
+        for (const RPendingOnline& p : FPendingOnline)
+            if ((FHasValueC && p.vc.isValid()) == withC)
+                rows.push_back(&p);
+        if (rows.empty())
+            continue;
+        RunStep(QStringLiteral("POST/CANCEL ") + rows.front()->failPosition + u' ', [&] {
+            // The first row names the types; the others take them.
+            QString first = u'(' + TypedMark("INTEGER") + QStringLiteral(", ") + TypedMark("DOUBLE PRECISION")
+                            + QStringLiteral(", ") + TypedMark("INTEGER") + QStringLiteral(", ") + TypedMark("TIMESTAMP");
+            QString other = QStringLiteral("(?, ?, ?, ?");
             if (withC) {
-                q.addBindValue(p.vc);
-                q.addBindValue(p.sc);
+                first += QStringLiteral(", ") + TypedMark("DOUBLE PRECISION") + QStringLiteral(", ") + TypedMark("INTEGER");
+                other += QStringLiteral(", ?, ?");
             }
-            q.addBindValue(c->customer_id);
-            q.addBindValue(p.elementId);
-            if (!q.exec())
-                throw EqorDatabaseError(q.lastError().text());
+            first += u')';
+            other += u')';
+            QStringList tuples{first};
+            for (size_t k = 1; k < rows.size(); ++k)
+                tuples << other;
+            const QString sql =
+                QStringLiteral("WITH v(element_id, value, state, time_datalogger%1) AS (VALUES %2) UPDATE DataOnline "
+                               "SET value = v.value, state = v.state, time_id = ?, time_pc = ?, time_datalogger = "
+                               "v.time_datalogger%3 FROM v WHERE DataOnline.customer_id = ? AND DataOnline.element_id = "
+                               "v.element_id")
+                    .arg(withC ? QStringLiteral(", valuec, statec") : QString(), tuples.join(QStringLiteral(", ")),
+                         withC ? QStringLiteral(", valuec = v.valuec, statec = v.statec") : QString());
+            QVariantList values;
+            for (const RPendingOnline* p : rows) {
+                values << p->elementId << p->value << p->state << p->time;
+                if (withC)
+                    values << p->vc << p->sc;
+            }
+            values << TimeIdValue() << now << c->customer_id;
+            ExecPrepared(Prepared(sql), values);
         });
     }
     FPendingOnline.clear();
