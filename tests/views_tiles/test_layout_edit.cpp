@@ -150,6 +150,11 @@ TEST_P(LayoutEdit, TilesSnapAndMoveOnTheTenPixelGrid)
     // For a person to look at: the tab in the mode and the tile list.
     FView->grab().save(QDir::temp().filePath(QStringLiteral("tavrin_layout_edit.png")));
     FView->ResizeInspector()->grab().save(QDir::temp().filePath(QStringLiteral("tavrin_tile_list.png")));
+    Loc->LocationMenu()->AdaptLayoutItems();
+    EXPECT_FALSE(LayoutItem(0)->isEnabled());
+    EXPECT_TRUE(LayoutItem(2)->isEnabled());
+    Loc->LocationMenu()->adjustSize();
+    Loc->LocationMenu()->grab().save(QDir::temp().filePath(QStringLiteral("tavrin_location_menu.png")));
     // Nothing reached the database yet.
     EXPECT_EQ(Stored(o), stored);
 
@@ -164,11 +169,14 @@ TEST_P(LayoutEdit, TilesSnapAndMoveOnTheTenPixelGrid)
     ASSERT_FALSE(other->GrObjects().empty());
     FView->SetActivePage(other);
     QApplication::processEvents();
+    EXPECT_FALSE(Node(0)->isVisible());  // the handles stay with their tab
     TqorGrObject* elsewhere = other->GrObjects().front();
     const QPoint before = elsewhere->pos();
     QTest::mousePress(elsewhere, Qt::LeftButton, {}, QPoint(20, 30));
     QTest::mouseRelease(elsewhere, Qt::LeftButton, {}, QPoint(20, 30));
     EXPECT_EQ(elsewhere->pos(), before);
+    FView->SetActivePage(Loc);
+    EXPECT_TRUE(Node(0)->isVisible());
 }
 
 TEST_P(LayoutEdit, HandlesResizeOnTheFivePixelGrid)

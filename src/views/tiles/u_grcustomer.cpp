@@ -407,6 +407,10 @@ TGrCustomer::TGrCustomer(QWidget* AOwner, IqorGrCustomer* aCustomer, QWidget* aP
     connect(FStrip, &TqorTabStrip::CurrentChanged, this, [this](int i) {
         if (TGrLocation* l = Page(i))
             FStack->setCurrentWidget(l);
+        // The handles belong to a tile of the tab in layout mode: they are
+        // not left floating over another tab.
+        if (RepositionMode && FCurrentNodeControl)
+            SetNodesVisible(Page(i) == FLayoutTab);
     });
 
     FTimer = new QTimer(this);
