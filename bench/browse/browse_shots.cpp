@@ -4,11 +4,8 @@
 // operator sees.
 //
 //   browse_shots <folder>    (writes browse_*.png there; offscreen or under xvfb-run)
-#include "core/base/u_config_file.h"
+#include "bench_demo_shots.h"
 #include "core/data/dm_main.h"
-#include "core/db/u_db_main.h"
-#include "core/model/u_qor_customers.h"
-#include "demo_builder.h"
 #include "views/adapters/u_qor_cx_data_source.h"
 #include "views/browse/fm_object_search.h"
 #include "views/browse/fr_browse2.h"
@@ -25,7 +22,6 @@
 #include <QMouseEvent>
 #include <QTabWidget>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -34,28 +30,13 @@
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::tempPath();
-    SetModelLogSink([](const QString&, TqorLoggingType) {});
-    QTemporaryDir dir;
-    qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toUtf8());
-    TqorDemoOptions o;
-    o.Days = 1;
-    o.ConfigFile = dir.filePath(QStringLiteral("tavrin.XML"));
-    TqorDemoBuilder builder(o);
-    builder.Build();
-    builder.WriteConfig();
-    TqorStartEnvironment env;
-    env.exePath = dir.filePath(QStringLiteral("tavrin"));
-    env.commonDataDir = dir.filePath(QStringLiteral("etc"));
-    env.tempDir = dir.filePath(QStringLiteral("tmp"));
-    TqorConfigFile config(env);
-    config.ReadConfiguration();
-    TdbMain db(&config, RDatabaseAccount::FromConfigFile(config.FileName()));
-    if (!db.Connect())
+    TBenchDemoShots demo(argc, argv, QStringLiteral("browse"), 1);
+    if (!demo.Ready())
         return 1;
-    db.PrepareMainThread();
-    TqorCustomersModel model(config, &db, nullptr);
-    TqorCustomer* customer = model.Customers().GetItem(0);
+    TqorCustomer* customer = demo.Customer();
+    TqorCustomersModel& model = *demo.model;
+    TdbMain& db = *demo.db;
+    TqorConfigFile& config = *demo.config;
 
     TMainDataModule dm;
     TfrmMainContext ctx;
@@ -72,12 +53,7 @@ int main(int argc, char** argv)
     main.show();
     main.MainRefresh();
     QApplication::processEvents();
-    auto shot = [&](QWidget* w, const char* name) {
-        QApplication::processEvents();
-        const QString path = QStringLiteral("%1/browse_%2.png").arg(out, QLatin1String(name));
-        w->grab().save(path);
-        std::printf("%s\n", qPrintable(path));
-    };
+    auto shot = [&](QWidget* w, const char* name) { demo.Shot(w, name); };
 
     // The browse view: the objects with one object moved (not saved yet), then the plan.
     main.findChild<QToolButton*>(QStringLiteral("btnPrehled"))->click();

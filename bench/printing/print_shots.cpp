@@ -1,17 +1,24 @@
 // Pictures of printing for looking at what an operator sees, on the demo
-// installation: each tab of the print and export dialog, and the first page
-// of an object chart, an object table and the system overview (kind 8) as
-// PDF and as PNG (through pdftoppm).
+// installation: each tab of the print and export dialog, the mass-print,
+// user report and label windows, and the first page of an object chart, an
+// object table, the system overview (kind 8), a user report, labels and an
+// info card as PDF and as PNG (through pdftoppm).
 //
 //   print_shots <folder>    (writes print_*.png and print_*.pdf there; run under xvfb-run or offscreen)
-#include "core/base/u_config_file.h"
-#include "core/db/u_db_main.h"
+#include "bench_demo_shots.h"
+#include "core/data/dm_main.h"
 #include "core/model/u_qor_customer.h"
-#include "core/model/u_qor_customers.h"
+#include "core/model/u_qor_template.h"
+#include "core/rows/u_qor_db.h"
+#include "core/rows/u_qor_xml.h"
 #include "core/util/gf_mem_tree.h"
-#include "demo_builder.h"
 #include "printing/dm_print.h"
+#include "printing/fm_group_print.h"
+#include "printing/fm_object_action.h"
 #include "printing/fm_print_export.h"
+#include "printing/fm_user_reports.h"
+#include "printing/report/fm_report_preview.h"
+#include "printing/u_object_check_tree.h"
 #include "views/chart/u_chart.h"
 #include "views/datawin/u_object_list_loader.h"
 
@@ -22,39 +29,22 @@
 #include <QListWidget>
 #include <QProcess>
 #include <QTabWidget>
-#include <QTemporaryDir>
+#include <QDateEdit>
+#include <QTreeWidget>
 
 #include <cstdio>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::tempPath();
     QLocale::setDefault(QLocale(QLocale::Czech, QLocale::CzechRepublic));
-    SetModelLogSink([](const QString&, TqorLoggingType) {});
-    QTemporaryDir dir;
-    qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toUtf8());
-    TqorDemoOptions o;
-    o.Days = 2;
-    o.ConfigFile = dir.filePath(QStringLiteral("tavrin.XML"));
-    TqorDemoBuilder builder(o);
-    builder.Build();
-    builder.WriteConfig();
-    TqorStartEnvironment env;
-    env.exePath = dir.filePath(QStringLiteral("tavrin"));
-    env.commonDataDir = dir.filePath(QStringLiteral("etc"));
-    env.tempDir = dir.filePath(QStringLiteral("tmp"));
-    TqorConfigFile config(env);
-    config.ReadConfiguration();
-    TdbMain db(&config, RDatabaseAccount::FromConfigFile(config.FileName()));
-    if (!db.Connect()) {
-        std::fprintf(stderr, "no database\n");
+    TBenchDemoShots demo(argc, argv, QStringLiteral("print"), 2);
+    if (!demo.Ready())
         return 1;
-    }
-    db.PrepareMainThread();
-    TqorCustomersModel model(config, &db, nullptr);
-    TqorCustomer* c = model.Customers().GetItem(0);
+    const QString& out = demo.out;
+    TqorCustomer* c = demo.Customer();
     TqorObject* object = c->Objects.GetItem(0);
+    TMainDataModule dm;  // the code lists of the mass-print grid
 
     const QDateTime to(QDate::currentDate(), QTime(0, 0));
     const QDateTime from = to.addDays(-1);
@@ -106,9 +96,7 @@ int main(int argc, char** argv)
         tabs->setTabVisible(i, true);  // the validation tab shown for the picture
         tabs->setCurrentIndex(i);
         QCoreApplication::processEvents();
-        const QString file = QDir(out).filePath(QStringLiteral("print_%1.png").arg(QString::fromLatin1(names[i])));
-        dlg.grab().save(file);
-        std::printf("%s\n", qPrintable(file));
+        demo.Shot(&dlg, names[i]);
     }
     dlg.hide();
 
@@ -118,6 +106,14 @@ int main(int argc, char** argv)
     pl.Add(34, nullptr, 1);
     pl.Add(35, nullptr, true);
     print.AddNewTask(&pl, true);
+
+    // The preview window over the table.
+    {
+        TqorReportPreviewDialog pv(&print.frxMain);
+        pv.resize(1200, 900);
+        pv.show();
+        demo.Shot(&pv, "preview");
+    }
 
     // The system overview of the main menu's "Nastavení systému".
     TMemTree tree;
@@ -143,6 +139,65 @@ int main(int argc, char** argv)
     page("system_overview");
     print.frxMain.PrepareReport();
     print.ShowReport(print.frxMain);
+
+    // The windows of "Tisk": a mass-print definition in edit mode with its
+    // dialog, the user reports and the label and card window with their prints.
+    {
+        TfrmGroupPrint w(c);
+        w.resize(1100, 680);
+        w.show();
+        if (w.FPrintings->Count() == 0) {
+            w.SetEditMode(true);
+            w.EditItem = [](TqorMassPrinting* p) {
+                p->qorRecord->FieldByName(QStringLiteral("report_name"))->SetAsString(QString::fromUtf8("Týdenní mrazáky"));
+                for (auto [name, value] : {std::pair{"style", "0"}, {"orientation", "1"}, {"objectsperpage", "2"},
+                                           {"journal", "1"}, {"datadetail", "0"}, {"sensoraverage", "1"}})
+                    p->XmlFields()->GetFieldByName(QLatin1String(name))->SetAsString(QLatin1String(value));
+                return true;
+            };
+            w.AddExecute();
+        }
+        w.SetEditMode(true);
+        w.tvObjects->expandAll();
+        if (QTreeWidgetItem* l = w.tvObjects->topLevelItem(0); l && l->childCount() > 1) {
+            w.DropTreeNodeOnList(l->child(1));
+            w.DropTreeNodeOnList(l->child(0));
+        }
+        demo.Shot(&w, "group_print");
+        TfmGroupPrintEditItem e(&w);
+        e.SetPrintItem(w.Focused());
+        e.show();
+        demo.Shot(&e, "group_print_item");
+    }
+    {
+        TfrmUserReports w(c);
+        w.resize(760, 560);
+        w.show();
+        w.MoveField(14, 0);
+        w.tvObjects->expandAll();
+        demo.Shot(&w, "user_reports");
+        w.CheckAllFields(false);
+        for (int row : {0, 1, 3, 4, 5})
+            w.clbFields->item(row)->setCheckState(Qt::Checked);
+        page("user_report");
+        w.PrintExecute();
+    }
+    {
+        TfrmObjectAction w;
+        w.Initialize(c);
+        w.resize(720, 560);
+        w.show();
+        w.tvObjects->expandAll();
+        QTreeWidgetItem* l = w.tvObjects->topLevelItem(0);
+        for (int i = 0; l && i < l->childCount() && i < 3; ++i)
+            w.tvObjects->Toggle(l->child(i));
+        w.deValidTo->setDate(QDate::currentDate().addYears(1));
+        demo.Shot(&w, "object_action");
+        page("labels");
+        w.PrintLabelsExecute();
+        page("card");
+        w.PrintCardExecute();
+    }
     dmPrint = nullptr;
     return 0;
 }

@@ -260,7 +260,8 @@ TfrmGroupPrint::TfrmGroupPrint(TqorCustomer* aCustomer, QWidget* parent) : QDial
     grPrintings->setSelectionMode(QAbstractItemView::SingleSelection);
     grPrintings->setSortingEnabled(true);
     grPrintings->verticalHeader()->setVisible(false);
-    grPrintings->horizontalHeader()->setStretchLastSection(true);
+    grPrintings->setWordWrap(false);
+    grPrintings->horizontalHeader()->setStretchLastSection(false);
     FSorted = new QSortFilterProxyModel(this);
     FSorted->setSortLocaleAware(true);
     grPrintings->setModel(FSorted);
@@ -327,6 +328,9 @@ void TfrmGroupPrint::RebindGrid()
     FDataSource = std::make_unique<TcxDataSource_MassPrinting>(FView.get(), TcxList<TqorMassPrinting>::Of(FPrintings.get()));
     FSorted->setSourceModel(FDataSource.get());
     grPrintings->sortByColumn(0, Qt::AscendingOrder);
+    QHeaderView* h = grPrintings->horizontalHeader();
+    h->setSectionResizeMode(QHeaderView::ResizeToContents);
+    h->setSectionResizeMode(0, QHeaderView::Stretch);
     connect(grPrintings->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex&, const QModelIndex&) { FillObjectLists(); });
 }

@@ -12,6 +12,7 @@
 #include "printing/u_print_rules.h"
 #include "views/chart/u_chart.h"
 
+#include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCryptographicHash>
@@ -41,6 +42,8 @@
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
+#include <vector>
+
 #include <pugixml.hpp>
 
 #include <cmath>
@@ -59,6 +62,31 @@ T* Named(T* w, const char* name)
 {
     w->setObjectName(QString::fromLatin1(name));
     return w;
+}
+
+// A named widget of a tab on a labelled row of the tab's form.
+template <class T>
+T* FormRow(QFormLayout* form, const char* label, T* w, const char* name)
+{
+    form->addRow(Utf(label), Named(w, name));
+    return w;
+}
+
+// The buttons of a tab in a row, right-aligned: (object name, caption) pairs.
+std::vector<QPushButton*> ButtonRow(QBoxLayout* into, QWidget* parent,
+                                    std::initializer_list<std::pair<const char*, const char*>> buttons,
+                                    bool stretchFirst = true)
+{
+    auto* row = new QHBoxLayout;
+    if (stretchFirst)
+        row->addStretch(1);
+    std::vector<QPushButton*> out;
+    for (auto [name, caption] : buttons) {
+        out.push_back(Named(new QPushButton(Utf(caption), parent), name));
+        row->addWidget(out.back());
+    }
+    into->addLayout(row);
+    return out;
 }
 
 bool IsNumber(const QVariant& v)
@@ -180,18 +208,10 @@ void TPrintExport::BuildUi()
     lInfo = Named(new QLabel(tsPrint), "lInfo");
     pl->addWidget(lInfo);
     pl->addStretch(1);
-    auto* pb = new QHBoxLayout;
-    auto* bPrint = Named(new QPushButton(Utf("Tisk"), tsPrint), "bPrint");
-    auto* bPreview = Named(new QPushButton(Utf("Náhled"), tsPrint), "bPreview");
-    auto* bBack = Named(new QPushButton(Utf("Zpět"), tsPrint), "bBack");
-    pb->addStretch(1);
-    pb->addWidget(bPrint);
-    pb->addWidget(bPreview);
-    pb->addWidget(bBack);
-    pl->addLayout(pb);
-    connect(bPrint, &QPushButton::clicked, this, &TPrintExport::PrintExecute);
-    connect(bPreview, &QPushButton::clicked, this, &TPrintExport::PrintExecute);
-    connect(bBack, &QPushButton::clicked, this, &QDialog::reject);
+    const auto printButtons = ButtonRow(pl, tsPrint, {{"bPrint", "Tisk"}, {"bPreview", "Náhled"}, {"bBack", "Zpět"}});
+    connect(printButtons[0], &QPushButton::clicked, this, &TPrintExport::PrintExecute);
+    connect(printButtons[1], &QPushButton::clicked, this, &TPrintExport::PrintExecute);
+    connect(printButtons[2], &QPushButton::clicked, this, &QDialog::reject);
     pcMain->addTab(tsPrint, Utf("Tisk"));
 
     // ---- "Export dat"
@@ -226,12 +246,7 @@ void TPrintExport::BuildUi()
     el->addWidget(gbOther, 1, 0);
     auto* gbFields = Named(new QGroupBox(Utf("Vyberte pole k exportu "), tsExport), "gbFields");
     auto* fl = new QVBoxLayout(gbFields);
-    auto* fb = new QHBoxLayout;
-    auto* bAll = Named(new QPushButton(Utf("Označ vše"), gbFields), "bCheckAll");
-    auto* bNone = Named(new QPushButton(Utf("Zruš vše"), gbFields), "bUncheckAll");
-    fb->addWidget(bAll);
-    fb->addWidget(bNone);
-    fl->addLayout(fb);
+    const auto marks = ButtonRow(fl, gbFields, {{"bCheckAll", "Označ vše"}, {"bUncheckAll", "Zruš vše"}}, false);
     clbFields = Named(new QListWidget(gbFields), "clbFields");
     fl->addWidget(clbFields);
     el->addWidget(gbFields, 0, 1, 2, 1);
@@ -248,25 +263,26 @@ void TPrintExport::BuildUi()
         for (int i = 0; i < clbFields->count(); ++i)
             clbFields->item(i)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
     };
-    connect(bAll, &QPushButton::clicked, this, [setAll] { setAll(true); });
-    connect(bNone, &QPushButton::clicked, this, [setAll] { setAll(false); });
-    connect(bBrowse, &QPushButton::clicked, this, [this] {
-        const QString f = SaveFileName ? SaveFileName(edFile->text()) : QString();
-        if (!f.isEmpty())
-            edFile->setText(f);
-    });
+    connect(marks[0], &QPushButton::clicked, this, [setAll] { setAll(true); });
+    connect(marks[1], &QPushButton::clicked, this, [setAll] { setAll(false); });
+    // "Procházet" of the export and of printing to a file: the save dialog into the line.
+    auto browse = [this](QPushButton* button, QLineEdit* edit) {
+        connect(button, &QPushButton::clicked, this, [this, edit] {
+            const QString f = SaveFileName ? SaveFileName(edit->text()) : QString();
+            if (!f.isEmpty())
+                edit->setText(f);
+        });
+    };
+    browse(bBrowse, edFile);
     connect(bExport, &QPushButton::clicked, this, [this] { ExportExecute(); });
     pcMain->addTab(tsExport, Utf("Export dat"));
 
     // ---- "Odeslání dat"
     auto* tsSend = Named(new QWidget, "tsSend");
     auto* dl = new QFormLayout(tsSend);
-    meProblem = Named(new QPlainTextEdit(tsSend), "meProblem");
-    dl->addRow(Utf("Popište Váš problém "), meProblem);
-    edName = Named(new QLineEdit(tsSend), "edName");
-    dl->addRow(Utf("Jméno:"), edName);
-    edPhone = Named(new QLineEdit(tsSend), "edPhone");
-    dl->addRow(Utf("Telefon:"), edPhone);
+    meProblem = FormRow(dl, "Popište Váš problém ", new QPlainTextEdit(tsSend), "meProblem");
+    edName = FormRow(dl, "Jméno:", new QLineEdit(tsSend), "edName");
+    edPhone = FormRow(dl, "Telefon:", new QLineEdit(tsSend), "edPhone");
     auto* lSend = Named(new QLabel(Utf("Tlačítko připraví e-mail s grafem ve Vašem poštovním programu; "
                                        "zprávu pak odešlete na přednastavenou adresu."),
                                    tsSend),
@@ -281,21 +297,16 @@ void TPrintExport::BuildUi()
     // ---- "Validace/Kalibrace"
     tsValidation = Named(new QWidget, "tsValidation");
     auto* vl = new QFormLayout(tsValidation);
-    edObjectId = Named(new QLineEdit(Utf("000000"), tsValidation), "edObjectId");
-    vl->addRow(Utf("ID objektu:"), edObjectId);
-    edRegulator = Named(new QLineEdit(Utf("°C "), tsValidation), "edRegulator");
-    vl->addRow(Utf("Regulátor"), edRegulator);
-    edDifference = Named(new QLineEdit(Utf("+/-"), tsValidation), "edDifference");
-    vl->addRow(Utf("Diference"), edDifference);
-    edCapacity = Named(new QLineEdit(Utf("%"), tsValidation), "edCapacity");
-    vl->addRow(Utf("Zaplnění"), edCapacity);
-    edDescription = Named(new QLineEdit(tsValidation), "edDescription");
-    vl->addRow(Utf("Popis"), edDescription);
-    auto* vb = new QHBoxLayout;
-    auto* bMeasured = Named(new QPushButton(Utf("Export naměřených dat"), tsValidation), "bExportMeasured");
-    auto* bUnsent = Named(new QPushButton(Utf("Odeslat neodeslané"), tsValidation), "bSendUnsent");
-    vb->addWidget(bMeasured);
-    vb->addWidget(bUnsent);
+    edObjectId = FormRow(vl, "ID objektu:", new QLineEdit(Utf("000000"), tsValidation), "edObjectId");
+    edRegulator = FormRow(vl, "Regulátor", new QLineEdit(Utf("°C "), tsValidation), "edRegulator");
+    edDifference = FormRow(vl, "Diference", new QLineEdit(Utf("+/-"), tsValidation), "edDifference");
+    edCapacity = FormRow(vl, "Zaplnění", new QLineEdit(Utf("%"), tsValidation), "edCapacity");
+    edDescription = FormRow(vl, "Popis", new QLineEdit(tsValidation), "edDescription");
+    auto* vb = new QVBoxLayout;
+    const auto validationButtons = ButtonRow(
+        vb, tsValidation, {{"bExportMeasured", "Export naměřených dat"}, {"bSendUnsent", "Odeslat neodeslané"}}, false);
+    QPushButton* bMeasured = validationButtons[0];
+    QPushButton* bUnsent = validationButtons[1];
     vl->addRow(vb);
     lValidationInfo = Named(new QLabel(tsValidation), "lValidationInfo");
     vl->addRow(lValidationInfo);
@@ -308,16 +319,11 @@ void TPrintExport::BuildUi()
     auto* rl = new QVBoxLayout(tsPrinter);
     auto* gbPrinter = Named(new QGroupBox(Utf(" Tiskárna "), tsPrinter), "gbPrinter");
     auto* gpl = new QFormLayout(gbPrinter);
-    cbPrinters = Named(new QComboBox(gbPrinter), "cbPrinters");
-    gpl->addRow(Utf("Název:"), cbPrinters);
-    lPrinterStatus = Named(new QLabel(gbPrinter), "lPrinterStatus");
-    gpl->addRow(Utf("Status:"), lPrinterStatus);
-    lPrinterType = Named(new QLabel(gbPrinter), "lPrinterType");
-    gpl->addRow(Utf("Typ:"), lPrinterType);
-    lPrinterLocation = Named(new QLabel(gbPrinter), "lPrinterLocation");
-    gpl->addRow(Utf("Umístění:"), lPrinterLocation);
-    lPrinterComment = Named(new QLabel(gbPrinter), "lPrinterComment");
-    gpl->addRow(Utf("Komentář:"), lPrinterComment);
+    cbPrinters = FormRow(gpl, "Název:", new QComboBox(gbPrinter), "cbPrinters");
+    lPrinterStatus = FormRow(gpl, "Status:", new QLabel(gbPrinter), "lPrinterStatus");
+    lPrinterType = FormRow(gpl, "Typ:", new QLabel(gbPrinter), "lPrinterType");
+    lPrinterLocation = FormRow(gpl, "Umístění:", new QLabel(gbPrinter), "lPrinterLocation");
+    lPrinterComment = FormRow(gpl, "Komentář:", new QLabel(gbPrinter), "lPrinterComment");
     cbPrintToFile = Named(new QCheckBox(Utf("Tisk do souboru"), gbPrinter), "cbPrintToFile");
     auto* fileRow = new QHBoxLayout;
     edPrintFile = Named(new QLineEdit(gbPrinter), "edPrintFile");
@@ -357,11 +363,7 @@ void TPrintExport::BuildUi()
         bPrinterOK->setEnabled(on || cbPrinters->count() > 0);
         FModified = true;
     });
-    connect(bPrintFile, &QPushButton::clicked, this, [this] {
-        const QString f = SaveFileName ? SaveFileName(edPrintFile->text()) : QString();
-        if (!f.isEmpty())
-            edPrintFile->setText(f);
-    });
+    browse(bPrintFile, edPrintFile);
     pcMain->addTab(tsPrinter, Utf("Tisk - rozšířené nastavení"));
     resize(640, 460);
 }
