@@ -257,7 +257,7 @@ CREATE TABLE Element (
   element_address VARCHAR(30),
   ram_address INTEGER,
   name VARCHAR(100),
-  index_id BIGINT DEFAULT 0,
+  index_id VARCHAR(30),
   active INTEGER DEFAULT 1,
   state INTEGER DEFAULT 0,
   time_id_state_changed INTEGER DEFAULT 0,

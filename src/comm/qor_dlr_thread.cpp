@@ -512,6 +512,22 @@ std::unique_ptr<TDLRCommInterface> Tqor_dlr_base::GetFirstResponse()
     return nullptr;
 }
 
+bool Tqor_dlr_base::WithdrawRequest(std::int32_t aRequestID)
+{
+    // Waited for, unlike the dialogs' other calls: a give-up that found the
+    // lock busy would leave the request to be sent after all, and nobody
+    // holds this lock for long.
+    std::lock_guard<std::mutex> l(FcriSec);
+    for (auto it = FQueue.begin(); it != FQueue.end(); ++it)
+        if ((*it)->FID == aRequestID) {
+            if ((*it)->FCommStatus != msRequest)
+                return false;
+            FQueue.erase(it);
+            return true;
+        }
+    return false;
+}
+
 int Tqor_dlr_base::GetCommCount()
 {
     std::unique_lock<std::mutex> l(FcriSec, std::try_to_lock);

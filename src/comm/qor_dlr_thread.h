@@ -117,6 +117,10 @@ public:
     bool WaitForRequest(std::int32_t aRequestID);
     std::unique_ptr<TDLRCommInterface> GetResponse(std::int32_t aRequestID);
     std::unique_ptr<TDLRCommInterface> GetFirstResponse();
+    // A dialog that gave up on a request takes it back while the reader has
+    // not taken it yet (still msRequest): true, and it is never sent. False
+    // when the reader has it already; it is then left to run.
+    bool WithdrawRequest(std::int32_t aRequestID);
     int GetCommCount();
     // Reader: waits until a request is added, the reader is stopped, or ms pass.
     void WaitForWork(int ms);

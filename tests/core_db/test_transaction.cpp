@@ -199,7 +199,7 @@ TEST_P(WriteOnEngine, UpgradeDropsTheTimeKeyAndKeepsRowsAndIndexes)
     // Version 3 had no logger list on locations and 32-bit element indexes.
     Exec(QStringLiteral("ALTER TABLE Location DROP COLUMN datalogger_ids"));
     if (GetParam())
-        Exec(QStringLiteral("ALTER TABLE Element ALTER COLUMN index_id TYPE INTEGER"));
+        Exec(QStringLiteral("ALTER TABLE Element ALTER COLUMN index_id TYPE INTEGER USING CAST(index_id AS INTEGER)"));
     Exec(QStringLiteral("DELETE FROM QOR_SchemaVersion"));
     Exec(QStringLiteral("INSERT INTO QOR_SchemaVersion (schema_version) VALUES (1)"));
 
@@ -221,6 +221,34 @@ TEST_P(WriteOnEngine, UpgradeDropsTheTimeKeyAndKeepsRowsAndIndexes)
     EXPECT_TRUE(servisIndex) << "the table's own index survives";
     // A database already upgraded is left alone.
     EXPECT_EQ(TqorSchema::Upgrade(Db()), TqorSchema::kVersion);
+}
+
+TEST_P(WriteOnEngine, UpgradeMakesTheElementIndexAText)
+{
+    // Version 6 kept index_id as a number: an address text in it would be
+    // refused (PostgreSQL) or read as the number 1002E1 (SQLite).
+    TqorSchema::Create(Db());
+    if (GetParam()) {
+        Exec(QStringLiteral("ALTER TABLE Element ALTER COLUMN index_id TYPE BIGINT USING CAST(index_id AS BIGINT)"));
+    } else {
+        Exec(QStringLiteral("DROP TABLE Element"));
+        Exec(QStringLiteral("CREATE TABLE Element (customer_id INTEGER NOT NULL, element_id INTEGER NOT NULL, "
+                            "element_address VARCHAR(30), index_id BIGINT DEFAULT 0, PRIMARY KEY (customer_id, element_id))"));
+        Exec(QStringLiteral("CREATE INDEX ix_element_address ON Element (customer_id, element_address)"));
+    }
+    Exec(QStringLiteral("INSERT INTO Element (customer_id, element_id, index_id) VALUES (1, 1, 10040123401)"));
+    Exec(QStringLiteral("DELETE FROM QOR_SchemaVersion"));
+    Exec(QStringLiteral("INSERT INTO QOR_SchemaVersion (schema_version) VALUES (6)"));
+    EXPECT_EQ(TqorSchema::Upgrade(Db()), 6);
+    Exec(QStringLiteral("INSERT INTO Element (customer_id, element_id, index_id) VALUES (1, 2, '001002E001')"));
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT index_id FROM Element WHERE element_id = 2")).toString(),
+              QStringLiteral("001002E001"));
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT index_id FROM Element WHERE element_id = 1")).toString(),
+              QStringLiteral("10040123401"));
+    bool index = false;
+    for (const auto& ix : TqorSqlDialect::Indexes(Db(), QStringLiteral("Element")))
+        index = index || ix.Columns.join(u',').toLower() == QLatin1String("customer_id,element_address");
+    EXPECT_TRUE(index || GetParam()) << "the table's own index survives the rebuild";
 }
 
 TEST_P(WriteOnEngine, UpgradeGivesObjectsTheirEditorColumnTypes)

@@ -185,6 +185,22 @@ QString ElementPositionTemplate()
     return xml + QStringLiteral("</xml>");
 }
 
+// What a module's hardware can carry: analogue inputs A00.. at the element
+// addresses E000.., digital inputs D00.. at E010...
+QString ModuleCapabilityXml(int analogue, int digital)
+{
+    QString xml = QStringLiteral("<xml><capability>");
+    if (analogue > 0)
+        xml += QStringLiteral("<analog><item range=\"0..%1\" user_name=\"A%.2d\" idvar=\"E00%d\" "
+                              "description=\"Analogový vstup %d\"/></analog>")
+                   .arg(analogue - 1);
+    if (digital > 0)
+        xml += QStringLiteral("<digital><item range=\"0..%1\" user_name=\"D%.2d\" idvar=\"E01%d\" "
+                              "description=\"Digitální vstup %d\"/></digital>")
+                   .arg(digital - 1);
+    return xml + QStringLiteral("</capability></xml>");
+}
+
 // A logger's box on the hardware map: one per room of the floor plan, or a
 // grid of small boxes for the large installation's 400 loggers.
 QString LoggerXml(int loggerId, bool large)
@@ -559,8 +575,24 @@ void TqorDemoBuilder::Fill(const QString& connectionName)
     // the German one).
     Exec(db, QStringLiteral("INSERT INTO XmlTemplate (\"key\", customer_id, typ, type_name, xml) VALUES "
                             "('TAVRIN_DATALOGGER', 0, 'L', 'DATALOGGER', '<xml/>'), "
-                            "('TAVRIN_ELEMENT_POSITION', 0, 'X', 'ELEMENT_POSITION', :positions)"),
+                            "('TAVRIN_ELEMENT_POSITION', 0, 'A', 'ELEMENT_POSITION', :positions)"),
          {{QStringLiteral("positions"), ElementPositionTemplate()}});
+    // The hardware editors' templates: module types by the first five
+    // characters of a serial number ("M"), logger types ("D"); and the
+    // element sets an identification may name (category 8).
+    Exec(db, QStringLiteral("INSERT INTO XmlTemplate (\"key\", customer_id, typ, type_name, xml) VALUES "
+                            "('MDL_68A20', 0, 'M', '68A20', :m1), ('MDL_68B40', 0, 'M', '68B40', :m2), "
+                            "('DLR_ZELK32', 0, 'D', 'Zelk3', :d1), ('DLR_ZELK32BOX', 0, 'D', 'Zelk32BOX', :d2)"),
+         {{QStringLiteral("m1"), ModuleCapabilityXml(4, 2)}, {QStringLiteral("m2"), ModuleCapabilityXml(8, 0)},
+          {QStringLiteral("d1"), QStringLiteral("<xml><place value=\"\"/><mac value=\"\"/><note value=\"\"/></xml>")},
+          {QStringLiteral("d2"), QStringLiteral("<xml><place value=\"Vozidlo\"/><mac value=\"\"/><note value=\"\"/></xml>")}});
+    Exec(db, QStringLiteral("INSERT INTO nTYPESCATEGORY (category_id, category_name, active) VALUES (8, 'Alarmové texty', TRUE)"));
+    Exec(db, QStringLiteral("INSERT INTO nSHOWTYPES (show_type_id, category_id, text_value, cz_type_text, sk_type_text, de_type_text, "
+                            "an_type_text, active) VALUES "
+                            "(801, 8, 0, 'Překročena teplota, zkontrolujte dveře', 'Prekročená teplota', 'Temperatur', 'Temperature', TRUE), "
+                            "(802, 8, 0, 'Havárie chlazení, přemístěte léčiva', 'Havária chladenia', 'Kühlung', 'Cooling failure', TRUE), "
+                            "(803, 8, 0, 'Výpadek napájení', 'Výpadok napájania', 'Stromausfall', 'Power failure', TRUE), "
+                            "(804, 8, 0, 'T2D - [A1,A2,D1]', 'T2D', 'T2D', 'T2D', TRUE)"));
     Exec(db, QStringLiteral("INSERT INTO nTYPESCATEGORY (category_id, category_name, active) VALUES (3, 'Kritéria', TRUE)"));
     Exec(db, QStringLiteral("INSERT INTO nSHOWTYPES (show_type_id, category_id, text_value, cz_type_text, sk_type_text, de_type_text, "
                             "an_type_text, active) VALUES "
@@ -671,7 +703,7 @@ void TqorDemoBuilder::Fill(const QString& connectionName)
                            {"customer_id", "object_id", "object_sn", "state", "velin_state", "clients_watch"});
         BatchInsert mod(db, QStringLiteral("Modul"),
                         {"modul_id", "customer_id", "datalogger_id", "datalogger_sn", "modul_sn", "serial_number",
-                         "address", "type", "modul_type", "hardware_area_id", "active", "state"});
+                         "address", "type", "modul_type", "hardware_area_id", "active", "state", "xmlcfg"});
         BatchInsert el(db, QStringLiteral("Element"),
                        {"customer_id", "element_id", "datalogger_id", "modul_id", "element_sn", "modul_sn",
                         "datalogger_sn", "type", "element_address", "name", "index_id", "active", "state", "xmlcfg"});
@@ -701,7 +733,8 @@ void TqorDemoBuilder::Fill(const QString& connectionName)
             const int dl = loggerOfObject.value(p.ObjectId);
             const QString dlSn = QString::number(50000 + dl);
             const QString modSn = QStringLiteral("M%1").arg(modulId, 6, 10, QLatin1Char('0'));
-            mod.Add({modulId, c, dl, dlSn, modSn, modSn, QString::number(modulId), 4, QStringLiteral("Zelk68-2R"), 1, 1, 1});
+            mod.Add({modulId, c, dl, dlSn, modSn, modSn, QString::number(modulId), 4, QStringLiteral("Zelk68-2R"), 1, 1, 1,
+                     ModuleCapabilityXml(4, 2)});
             // Channel n is recorded in column value<n> and its object element
             // has the order number n + 1: the model numbers from 1, and order
             // number 0 would be drawn in the chart's background colour.

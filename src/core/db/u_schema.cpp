@@ -226,6 +226,45 @@ void CreateMissingTables(QSqlDatabase db, const QStringList& statements)
     }
 }
 
+// Version 7: the element picker writes "001002E001" into Element.index_id.
+// An integer column refuses it on PostgreSQL, and SQLite's integer affinity
+// would read it as the number 1002E1; SQLite cannot change a column's type,
+// so its table is rebuilt with the same rows and indexes.
+void IndexIdAsText(QSqlDatabase db, TqorSqlEngine engine)
+{
+    const QString table = TqorSqlDialect::CatalogueTableName(db, QStringLiteral("Element"));
+    if (table.isEmpty())
+        return;
+    const QString t = TqorSqlDialect::QuoteIdentifier(table);
+    if (engine == TqorSqlEngine::sePostgreSQL) {
+        TqorSchema::Exec(db, QStringLiteral("ALTER TABLE %1 ALTER COLUMN index_id TYPE VARCHAR(30) "
+                                            "USING CAST(index_id AS VARCHAR(30)), ALTER COLUMN index_id DROP DEFAULT")
+                                 .arg(t));
+        return;
+    }
+    QString create;
+    QStringList indexes;
+    {
+        QSqlQuery q(db);
+        TqorDataSet::ExecQuery(q, QStringLiteral("SELECT type, sql FROM sqlite_master WHERE tbl_name = :t AND sql IS NOT NULL"),
+                               TqorParams{{QStringLiteral("t"), table}});
+        while (q.next())
+            (q.value(0).toString() == QLatin1String("table") ? create : indexes.emplace_back()) = q.value(1).toString();
+    }
+    static const QRegularExpression column(QStringLiteral("index_id\\s+BIGINT(\\s+DEFAULT\\s+0)?"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    if (create.isEmpty() || !create.contains(column))
+        return;
+    create.replace(column, QStringLiteral("index_id VARCHAR(30)"));
+    const QString old = QStringLiteral("Element_v6");
+    TqorSchema::Exec(db, QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(t, old));
+    TqorSchema::Exec(db, create);
+    TqorSchema::Exec(db, QStringLiteral("INSERT INTO %1 SELECT * FROM %2").arg(t, old));
+    TqorSchema::Exec(db, QStringLiteral("DROP TABLE %1").arg(old));
+    for (const QString& i : indexes)
+        TqorSchema::Exec(db, i);
+}
+
 }  // namespace
 
 QStringList TqorSchema::Statements(TqorSqlEngine engine)
@@ -310,13 +349,14 @@ int TqorSchema::Upgrade(QSqlDatabase db)
         // The room kit finds its logger through the location; element serials
         // of eleven digits are kept whole as index_id.
         AddMissingColumns(db, {{QStringLiteral("Location"), QStringLiteral("datalogger_ids"), QStringLiteral("VARCHAR(100)")}});
-        if (engine == TqorSqlEngine::sePostgreSQL)
-            Exec(db, QStringLiteral("ALTER TABLE Element ALTER COLUMN index_id TYPE BIGINT"));
+        // index_id: the text of version 7 below takes any index whole.
     }
     if (from < 5 && engine == TqorSqlEngine::sePostgreSQL)
         WidenObjectTextColumns(db);
     if (from < 6)
         CreateMissingTables(db, Statements(engine));  // the laboratory's tables
+    if (from < 7)
+        IndexIdAsText(db, engine);
     {
         QSqlQuery q(db);
         TqorDataSet::ExecQuery(q, QStringLiteral("INSERT INTO QOR_SchemaVersion (schema_version) VALUES (:v)"),

@@ -13,7 +13,8 @@ public:
     // The version this program writes and understands.
     // 2: journal object_sn, GPS time of on-line rows, save_datalogger a time.
     // 3: recorded-data tables keyed by a plain index, not a unique key.
-    static constexpr int kVersion = 6;
+    // 7: element index_id a text (logger, module and element address).
+    static constexpr int kVersion = 7;
     // Yearly data tables exist for these years only (the whitelist of names
     // that may be formed from a year).
     static constexpr int kFirstYear = 2000;

@@ -30,6 +30,13 @@ public:
     TqorAvailableElement* Add(std::unique_ptr<TqorAvailableElement> item);
     // Adds a reference to an item owned elsewhere.
     void AddRef(TqorAvailableElement* item) { FItems.push_back(item); }
+    // The items an identification names, added to aOutElements: an item
+    // whose ElementName equals it (a two-character one padded, A1 -> A01),
+    // else the names listed by the one show type of category 8 whose Czech
+    // text begins with the identification and " - [" ("A2D1 - [A01,A02,D01]").
+    // 1 or the number of items then in aOutElements; -1 for two or more
+    // such show types, -2 for none (nothing added then).
+    int GetElementByUserAddress(TqorAvailableElements& aOutElements, const QString& aElementIdentification) const;
 
 private:
     std::vector<TqorAvailableElement*> FItems;

@@ -349,7 +349,7 @@ std::unique_ptr<TqorDatalogger> TqorCustomer::CreateDatalogger()
     return d;
 }
 
-int TqorCustomer::AddDataLogger(std::unique_ptr<TqorDatalogger> aDataLogger, TqorDatalogger** aStored)
+int TqorCustomer::AddDataLogger(std::unique_ptr<TqorDatalogger> aDataLogger, TqorDatalogger** aStored, bool aNextId)
 {
     if (aStored)
         *aStored = nullptr;
@@ -359,7 +359,9 @@ int TqorCustomer::AddDataLogger(std::unique_ptr<TqorDatalogger> aDataLogger, Tqo
     try {
         TqorServerTransaction tr(FDBMain, ci);
         QSqlQuery q(tr.Db());
-        const int given = aDataLogger->FieldInt(QStringLiteral("datalogger_id"));
+        const int given = aNextId ? NextIdInTransaction(q, QStringLiteral("Datalogger"),
+                                                        QStringLiteral("datalogger_id"), ci.customer_id)
+                                  : aDataLogger->FieldInt(QStringLiteral("datalogger_id"));
         const int id = InsertReturningId(
             q, QStringLiteral("Datalogger"), QStringLiteral("datalogger_id"), given,
             {{QStringLiteral("customer_id"), aDataLogger->FieldInt(QStringLiteral("customer_id"))}},

@@ -96,7 +96,9 @@ public:
     int AddLocation(std::unique_ptr<TqorLocation> aLocation, TqorLocation** aStored = nullptr);
     std::unique_ptr<TqorDatalogger> CreateDatalogger();
     // Same as AddLocation for a logger.
-    int AddDataLogger(std::unique_ptr<TqorDatalogger> aDataLogger, TqorDatalogger** aStored = nullptr);
+    // aNextId: the identifier is the largest + 1, taken in the insert's transaction.
+    int AddDataLogger(std::unique_ptr<TqorDatalogger> aDataLogger, TqorDatalogger** aStored = nullptr,
+                      bool aNextId = false);
     void RecalcUsedCount() override;
     void PrepareAvailableDataloggers(bool aRecreate);
 

@@ -192,7 +192,7 @@ std::unique_ptr<TqorModule> TqorDatalogger::CreateModule(const QString& aSn, con
     return m;
 }
 
-int TqorDatalogger::AddModule(std::unique_ptr<TqorModule> aModule, TqorModule** aStored)
+int TqorDatalogger::AddModule(std::unique_ptr<TqorModule> aModule, TqorModule** aStored, bool aNextId)
 {
     if (aStored)
         *aStored = nullptr;
@@ -200,9 +200,11 @@ int TqorDatalogger::AddModule(std::unique_ptr<TqorModule> aModule, TqorModule** 
         return -1;
     TqorLockRE lock(FDBMain);
     try {
-        const int given = aModule->FieldInt(QStringLiteral("modul_id"));
         TqorServerTransaction tr(FDBMain, ci);
         QSqlQuery q(tr.Db());
+        const int given = aNextId ? NextIdInTransaction(q, QStringLiteral("Modul"), QStringLiteral("modul_id"),
+                                                        ci.customer_id)
+                                  : aModule->FieldInt(QStringLiteral("modul_id"));
         const TqorParams p{{QStringLiteral("customer_id"), ci.customer_id},
                            {QStringLiteral("datalogger_id"), FieldInt(QStringLiteral("datalogger_id"))}};
         const int id = InsertReturningId(q, QStringLiteral("Modul"), QStringLiteral("modul_id"), given, p,

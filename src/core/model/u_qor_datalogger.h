@@ -79,7 +79,8 @@ public:
     std::unique_ptr<TqorModule> CreateModule(const QString& aSn, const QString& aAddress);
     // Stores a new module (row and settings in one transaction) and adds
     // it: 0, or -1 when the write failed (the module is then freed).
-    int AddModule(std::unique_ptr<TqorModule> aModule, TqorModule** aStored = nullptr);
+    // aNextId: the identifier is the largest + 1, taken in the insert's transaction.
+    int AddModule(std::unique_ptr<TqorModule> aModule, TqorModule** aStored = nullptr, bool aNextId = false);
     TqorModule* GetModuleById(int aModulId) const;
     TqorModule* GetModuleBySN(const QString& aModul_SN) const;
     TqorModule* GetModuleByAddr(const QString& aModul_Addr) const;

@@ -230,6 +230,67 @@ TqorAvailableElement* TqorAvailableElements::Add(std::unique_ptr<TqorAvailableEl
     return FItems.back();
 }
 
+int TqorAvailableElements::GetElementByUserAddress(TqorAvailableElements& aOutElements,
+                                                   const QString& aElementIdentification) const
+{
+    const QString ident = PadUserAddress(aElementIdentification);
+    auto byName = [this](const QString& name) -> TqorAvailableElement* {
+        for (TqorAvailableElement* a : FItems)
+            if (a->ElementName == name)
+                return a;
+        return nullptr;
+    };
+    if (TqorAvailableElement* a = byName(ident)) {
+        aOutElements.AddRef(a);
+        return 1;
+    }
+    // The show types are the customer's: reached through a module of the list.
+    const TqorModule* module = nullptr;
+    for (const TqorAvailableElement* a : FItems)
+        if (a->Module) {
+            module = a->Module;
+            break;
+        }
+    if (!module || !module->DbMain())
+        return -2;
+    QStringList found;
+    {
+        TqorLockE lock(module->DbMain());
+        TqorDataSet* eds = module->DbMain()->GetEDS(module->ci, QStringLiteral("nShowTypes"));
+        if (!eds || !eds->Active())
+            return -2;
+        const int tc = eds->FieldIndex(QStringLiteral("cz_type_text"));
+        const int cc = eds->FieldIndex(QStringLiteral("category_id"));
+        const int cu = eds->FieldIndex(QStringLiteral("customer_id"));
+        if (tc < 0 || cc < 0)
+            return -2;
+        const QString head = ident + QStringLiteral(" - [");
+        const TqorTableData data = eds->Data();
+        for (const TqorRow& row : data.Rows) {
+            if (row.at(cc).toInt() != 8)
+                continue;
+            if (cu >= 0 && !row.at(cu).isNull() && row.at(cu).toInt() != module->ci.customer_id)
+                continue;
+            const QString text = row.at(tc).toString();
+            if (text.startsWith(head))
+                found << text;
+        }
+    }
+    if (found.size() >= 2)
+        return -1;
+    if (found.isEmpty())
+        return -2;
+    const QString& text = found.first();
+    const qsizetype open = text.indexOf(u'[');
+    const qsizetype close = text.indexOf(u']', open + 1);
+    const QString names = text.mid(open + 1, close < 0 ? -1 : close - open - 1);
+    for (const QString& raw : names.split(u',')) {
+        if (TqorAvailableElement* a = byName(PadUserAddress(raw.trimmed())))
+            aOutElements.AddRef(a);
+    }
+    return aOutElements.Count();
+}
+
 // ---------------------------------------------------------------------------
 TqorModule::TqorModule(const RCustomerInfo& CustomerInfo, IqorModelDb* DbMain, const RRecordKey& pRecordKey)
     : TqorBaseObject(CustomerInfo, DbMain, pRecordKey)
@@ -375,13 +436,15 @@ int TqorModule::AddElement(std::unique_ptr<TqorElement> aElement, TqorElement** 
                  {QStringLiteral("modul_id"), aElement->FieldInt(QStringLiteral("modul_id"))},
                  {QStringLiteral("time"), time},
                  {QStringLiteral("xmlcfg"), aElement->FieldStr(QStringLiteral("xmlcfg"))}});
+            // The rest of the row in the same transaction: a failed write
+            // leaves no half-stored element behind.
+            aElement->SetNewId(QStringLiteral("element_id"), id);
+            aElement->SaveToServer();
             tr.Commit();
         }
-        aElement->SetNewId(QStringLiteral("element_id"), id);
         TqorElement* e = Elements.Add(std::move(aElement));
         if (aStored)
             *aStored = e;
-        e->SaveToServer();
         return 0;
     } catch (const std::exception& ex) {
         Log(QStringLiteral("AddElement: %1").arg(QString::fromUtf8(ex.what())), ltError);

@@ -123,6 +123,17 @@ int InsertReturningId(QSqlQuery& q, const QString& table, const QString& idColum
     return id;
 }
 
+int NextIdInTransaction(QSqlQuery& q, const QString& table, const QString& idColumn, int customer_id)
+{
+    TqorDataSet::ExecQuery(q,
+                           QStringLiteral("SELECT COALESCE(MAX(%1), 0) + 1 FROM %2 WHERE customer_id = :c")
+                               .arg(idColumn, table),
+                           TqorParams{{QStringLiteral("c"), customer_id}});
+    const int id = q.next() ? q.value(0).toInt() : 1;
+    q.finish();
+    return id;
+}
+
 TqorServerTransaction::TqorServerTransaction(IqorModelDb* db, const RCustomerInfo& ci)
     : TqorTransaction(ServerDb(db, ci))
 {

@@ -28,6 +28,10 @@ QVariant ServerScalar(IqorModelDb* db, const RCustomerInfo& ci, const QString& s
 // Returns the row's id; throws failure when the server returns none.
 int InsertReturningId(QSqlQuery& q, const QString& table, const QString& idColumn, int given, TqorParams params,
                       const QString& failure);
+// The largest idColumn of the customer's rows + 1, read on the insert's own
+// transaction: the unique key behind the column refuses a row another
+// workstation inserted with the same number meanwhile.
+int NextIdInTransaction(QSqlQuery& q, const QString& table, const QString& idColumn, int customer_id);
 
 // One transaction on the customer's server database; rolled back unless
 // committed, a failed commit throws (TqorTransaction).
