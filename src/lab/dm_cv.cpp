@@ -11,6 +11,8 @@
 #include "core/model/u_qor_object_element.h"
 #include "core/rows/u_qor_xml.h"
 #include "core/util/constants.h"
+#include "lab/fm_predefined_text.h"
+#include "lab/fm_selection.h"
 #include "lab/u_cv_numbers.h"
 #include "lab/u_lab_rules.h"
 #include "printing/u_output_folder.h"
@@ -217,6 +219,13 @@ TdmCV::TdmCV(const QString& connectionName, QObject* parent)
     connect(tbCvValidation, &TqorDataSet::CurrentChanged, this, &TdmCV::ValidationScrolled);
 
     RegisterReportDatasets();
+    PickElements = [](TqorObject* o) { return TfmSelection::Pick(o); };
+    PickPredefinedText = [](TdmCV& dm) -> std::optional<QString> {
+        TfmPredefinedText dlg(&dm);
+        if (dlg.exec() != QDialog::Accepted)
+            return std::nullopt;
+        return dlg.SelectedText();
+    };
     OutputFolder = [] { return ProgramOutputFolder(); };
     Random = [](int n) {
         static std::mt19937 gen{std::random_device{}()};

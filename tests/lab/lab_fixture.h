@@ -35,11 +35,17 @@ public:
 
 class LabFixture : public TqorDemoInstallationTest {
 protected:
-    void SetUpLab(int customerId = 1)
+    // keepDemoRecords: the demo's calibrated object and protocol stay;
+    // otherwise the laboratory's records start empty.
+    void SetUpLab(int customerId = 1, bool keepDemoRecords = false)
     {
         SetUpInstallation(QStringLiteral("tavrin_lab"), [customerId](TqorDemoOptions& o) { o.CustomerId = customerId; });
         if (!InstallationReady())
             return;
+        if (!keepDemoRecords)
+            for (const char* t : {"cv_protocol_link", "cv_protocol", "cv_data", "cv_element_point", "cv_element",
+                                  "cv_set", "cv_object", "AddressBook"})
+                Sql(QStringLiteral("DELETE FROM %1").arg(QLatin1String(t)));
         Main = std::make_unique<TMainDataModule>();
         Actual = std::make_unique<TLabActualCustomer>(Customer());
         Main->ActualCustomer = Actual.get();

@@ -155,4 +155,27 @@ TEST_P(CvPrint, PathComponentsStayInsideTheirFolder)
     EXPECT_TRUE(QFile::exists(Out(QStringLiteral("______x.PDF"))));
 }
 
+// The demo's calibrated object prints as a newcomer finds it.
+class CvDemoPrint : public LabFixture {
+protected:
+    void SetUp() override { SetUpLab(1, true); }
+};
+
+TEST_P(CvDemoPrint, TheDemoProtocolPrints)
+{
+    if (!InstallationReady()) return;
+    EXPECT_EQ(Main->mdEtalon->RecordCount(), 2);
+    EXPECT_EQ(Main->mdPripravek->RecordCount(), 2);
+    EXPECT_EQ(Main->mdMetod->RecordCount(), 2);
+    Cv->SetCustomer(Customer());
+    ASSERT_TRUE(Cv->tbCvProtocol->Locate(QStringLiteral("protocol_number"), QStringLiteral("KL-001-0001")));
+    ASSERT_TRUE(Cv->PrintProtocol(false, false));
+    QFile f(FOut.path() + QStringLiteral("/PDF/1/Kalibrace/KL-001-0001.PDF"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = Squeeze(PdfText(f.readAll()));
+    for (const char* s : {"KL-001-0001", "20 °C", "20,02", "Referenční teploměr Pt100", "KL-900-0007"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(s))) << s << "\n" << text.toStdString();
+}
+
 LAB_ENGINES(CvPrint);
+LAB_ENGINES(CvDemoPrint);

@@ -854,6 +854,7 @@ void TqorDemoBuilder::Fill(const QString& connectionName)
         }
     }
     FillRecordedData(connectionName);
+    FillDemoLaboratory(db, c, now);
     if (sqlite)
         Exec(db, QStringLiteral("COMMIT"));
 }

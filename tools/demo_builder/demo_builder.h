@@ -35,6 +35,10 @@ struct TqorDemoOptions {
     QString ConfigFile;    // empty: no configuration is written
 };
 
+class QSqlDatabase;
+// The laboratory's part of a demo database (demo_lab.cpp).
+void FillDemoLaboratory(QSqlDatabase db, int customerId, const QDateTime& now);
+
 class TqorDemoBuilder {
 public:
     explicit TqorDemoBuilder(const TqorDemoOptions& options) : FOptions(options) {}
