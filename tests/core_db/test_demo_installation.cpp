@@ -80,7 +80,8 @@ TEST_P(DemoOnEngine, FirstStartConnectsAndCachesTheDemo)
     EXPECT_EQ(gui.Rows.size(), 19);
     EXPECT_EQ(gui.Results.count(QStringLiteral("OK")), 19);
     ASSERT_NE(db.GetEDS(ci, QStringLiteral("Object")), nullptr);
-    EXPECT_EQ(db.GetEDS(ci, QStringLiteral("Object"))->RecordCount(), 40);
+    // The demo customer's 40 objects and the laboratory's 5 (customer 900).
+    EXPECT_EQ(db.GetEDS(ci, QStringLiteral("Object"))->RecordCount(), 45);
     EXPECT_EQ(db.GetEDS(ci, QStringLiteral("Location"))->RecordCount(), 3);
     auto q = db.GetEQuery(QStringLiteral("SELECT COUNT(*) AS n FROM %1_ObjectElement oe JOIN %1_Element e "
                                          "ON e.customer_id = oe.customer_id AND e.element_id = oe.element_id")
