@@ -537,9 +537,7 @@ void Tqor_dlr_zelk2123::Serve(TDLRCommInterface& r, bool own)
         break;
     }
     case rtClearFifo:
-        EnterExecSubFunction(QStringLiteral("rtClearFifo"));
         ClearFifo(r, own);
-        ExitExecSubFunction(QStringLiteral("rtClearFifo"));
         break;
     default:
         // Configuration transfer and the kinds without work here.
@@ -548,59 +546,65 @@ void Tqor_dlr_zelk2123::Serve(TDLRCommInterface& r, bool own)
     }
 }
 
-void Tqor_dlr_zelk2123::ServeExchange(TDLRCommInterface& r, bool own, bool keepAnswer, const QString& name)
+void Tqor_dlr_zelk2123::ServeLinked(TDLRCommInterface& r, bool own, const QString& name, bool clearVersion,
+                                    const std::function<TDLRCommStatus()>& work,
+                                    const std::function<void(int)>& notConnected)
 {
     EnterExecSubFunction(name);
     SetState(r, msConnecting, own);
-    if (Connect() != 0) {
+    const int rc = Connect();
+    if (rc != 0) {
+        if (notConnected)
+            notConnected(rc);
         SetState(r, msNotConnected, own);
         Disconnect();
         ExitExecSubFunction(name);
         return;
     }
-    if (keepAnswer) {
+    if (clearVersion) {
         std::lock_guard<std::mutex> l(FVersionLock);
         m_mdl_version.clear();
     }
-    // The dialog built the frame; a version request it left unbuilt asks
-    // the logger itself.
-    if (r.RequestMessage.qor_message.isEmpty()) {
-        if (r.FReqType == rtReadVersion && r.RequestMessage.typ == 0) {
-            r.RequestMessage.typ = qorframe::cmdReadVersion;
-            r.RequestMessage.addr_src = qorframe::kPcAddress;
-            r.RequestMessage.addr_dst = FAddress;
-        }
-        r.PrepareRequest();
-    }
-    const int rc = DoComm(r);
-    if (rc == 0 && keepAnswer) {
-        std::lock_guard<std::mutex> l(FVersionLock);
-        m_mdl_version = r.ResponseMessage.data;
+    TDLRCommStatus state = msTimeOut;
+    try {
+        state = work();
+    } catch (...) {
+        // The link closes and the dialog gets its answer; the pass logs it.
+        Disconnect();
+        ExitExecSubFunction(name);
+        throw;
     }
     Disconnect();
-    SetState(r, rc == 0 ? msOK : msTimeOut, own);
+    SetState(r, state, own);
     ExitExecSubFunction(name);
+}
+
+void Tqor_dlr_zelk2123::ServeExchange(TDLRCommInterface& r, bool own, bool keepAnswer, const QString& name)
+{
+    ServeLinked(r, own, name, keepAnswer, [&] {
+        // The dialog built the frame; a version request it left unbuilt asks
+        // the logger itself.
+        if (r.RequestMessage.qor_message.isEmpty()) {
+            if (r.FReqType == rtReadVersion && r.RequestMessage.typ == 0) {
+                r.RequestMessage.typ = qorframe::cmdReadVersion;
+                r.RequestMessage.addr_src = qorframe::kPcAddress;
+                r.RequestMessage.addr_dst = FAddress;
+            }
+            r.PrepareRequest();
+        }
+        const int rc = DoComm(r);
+        if (rc == 0 && keepAnswer) {
+            std::lock_guard<std::mutex> l(FVersionLock);
+            m_mdl_version = r.ResponseMessage.data;
+        }
+        return rc == 0 ? msOK : msTimeOut;
+    });
 }
 
 void Tqor_dlr_zelk2123::ServeOwnCommand(TDLRCommInterface& r, bool own, std::uint8_t cmd, const QByteArray& data,
                                         const QString& name)
 {
-    EnterExecSubFunction(name);
-    SetState(r, msConnecting, own);
-    if (Connect() != 0) {
-        SetState(r, msNotConnected, own);
-        Disconnect();
-        ExitExecSubFunction(name);
-        return;
-    }
-    {
-        std::lock_guard<std::mutex> l(FVersionLock);
-        m_mdl_version.clear();
-    }
-    const int rc = Ask(r, cmd, 0, data);
-    Disconnect();
-    SetState(r, rc == 0 ? msOK : msTimeOut, own);
-    ExitExecSubFunction(name);
+    ServeLinked(r, own, name, true, [&] { return Ask(r, cmd, 0, data) == 0 ? msOK : msTimeOut; });
 }
 
 void Tqor_dlr_zelk2123::CheckComm(TDLRCommInterface& r, bool own)
@@ -656,22 +660,17 @@ void Tqor_dlr_zelk2123::CheckComm(TDLRCommInterface& r, bool own)
 
 void Tqor_dlr_zelk2123::ClearFifo(TDLRCommInterface& r, bool own)
 {
-    SetState(r, msConnecting, own);
-    if (Connect() != 0) {
-        SetState(r, msNotConnected, own);
-        Disconnect();
-        return;
-    }
-    Log(QStringLiteral("Fifo value: "));
-    bool all = true;
-    for (int i = 0; i < 3 && !Terminated(); ++i) {
-        TDLRCommInterface q(rtClearFifo);
-        if (Ask(q, qorframe::cmdReadIdVar, 0x0206, QByteArray(1, char(5))) != 0)
-            all = false;
-        Pause(500);
-    }
-    Disconnect();
-    SetState(r, all ? msOK : msTimeOut, own);
+    ServeLinked(r, own, QStringLiteral("rtClearFifo"), false, [&] {
+        Log(QStringLiteral("Fifo value: "));
+        bool all = true;
+        for (int i = 0; i < 3 && !Terminated(); ++i) {
+            TDLRCommInterface q(rtClearFifo);
+            if (Ask(q, qorframe::cmdReadIdVar, 0x0206, QByteArray(1, char(5))) != 0)
+                all = false;
+            Pause(FSettings.FifoClearPauseMs);
+        }
+        return all ? msOK : msTimeOut;
+    });
 }
 
 void Tqor_dlr_zelk2123::Pause(int ms)

@@ -38,6 +38,7 @@ struct TqorZelkSettings {
     int ConnectMs = 10000;
     int PingTimeoutMs = 1000;
     double PauseFactor = 1.0;    // scales the pauses the logger needs between commands
+    int FifoClearPauseMs = 500;  // after each FIFO-clear command
     // The device of the serial port named "COM" + n; empty: /dev/ttyS<n-1>.
     // The dialog passes the workstation's own mapping.
     std::function<QString(int n)> SerialDevice;
@@ -107,6 +108,11 @@ private:
 
     void Serve(TDLRCommInterface& r, bool own);
     void SetState(TDLRCommInterface& r, TDLRCommStatus s, bool own);
+    // A request kind that talks to the logger: msConnecting, the link (a
+    // failed connect ends msNotConnected), the work, whose result is the
+    // final state, and the link closed again.
+    void ServeLinked(TDLRCommInterface& r, bool own, const QString& name, bool clearVersion,
+                     const std::function<TDLRCommStatus()>& work, const std::function<void(int)>& notConnected = {});
     void ServeExchange(TDLRCommInterface& r, bool own, bool keepAnswer, const QString& name);
     void ServeOwnCommand(TDLRCommInterface& r, bool own, std::uint8_t cmd, const QByteArray& data,
                          const QString& name);
