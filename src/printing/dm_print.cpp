@@ -351,12 +351,42 @@ void TdmPrint::SelectReportTemplate(TqorParamList* pl)
     frxMain.LoadTemplate(ReportTemplateName(pl));
 }
 
+namespace {
+
+// The templates' bands are drawn for the portrait body. On a wider body the
+// objects spanning the portrait body grow with it and those flush with its
+// right edge move with it, so headers and footers reach across the page.
+void FitBandsToBody(TqorReportPage& page, double width)
+{
+    const double from = kReportBodyWidthPortrait;
+    const double grow = width - from;
+    if (std::abs(grow) < 0.5)
+        return;
+    for (const auto& band : page.Bands()) {
+        if (std::abs(band->Width - from) < 1)
+            band->Width = width;
+        for (const auto& o : band->Objects()) {
+            if (std::abs(o->Left + o->Width - from) >= 1)
+                continue;
+            if (o->Left < 1)
+                o->Width += grow;
+            else
+                o->Left += grow;
+        }
+    }
+}
+
+}  // namespace
+
 int TdmPrint::SetupReportLayout(TqorParamList* pl)
 {
     const int kind = pl ? pl->GetMainPrintType() : -1;
     auto chartBand = [this](bool landscape, double divisor, double less) {
-        if (TqorReportPage* page = frxMain.FindPage(QStringLiteral("Page1")))
+        if (TqorReportPage* page = frxMain.FindPage(QStringLiteral("Page1"))) {
             page->SetOrientation(landscape ? TqorPageOrientation::poLandscape : TqorPageOrientation::poPortrait);
+            if (landscape)
+                FitBandsToBody(*page, kReportBodyWidthLandscape);
+        }
         TqorReportBand* band = frxMain.FindBand(QStringLiteral("MasterData1"));
         if (!band)
             return;

@@ -93,6 +93,13 @@ TEST_P(PrintRequests, ObjectChartPrintsTheObjectAndLeavesNoChartHung)
     EXPECT_DOUBLE_EQ(band->Width, 1028);
     EXPECT_DOUBLE_EQ(band->Height, 578 / 2.0);
     EXPECT_DOUBLE_EQ(Print->frxMain.FindPicture(QStringLiteral("pdb_chart"))->Height, 578 / 2.0 - 40);
+    // The portrait-drawn header and footer reach across the landscape body.
+    const TqorReportText* pageNo = Print->frxMain.FindText(QStringLiteral("pfPage"));
+    ASSERT_NE(pageNo, nullptr);
+    EXPECT_NEAR(pageNo->Left + pageNo->Width, 1028, 0.01);
+    const TqorReportComponent* footerLine = Print->frxMain.FindObject(QStringLiteral("pfLine"));
+    ASSERT_NE(footerLine, nullptr);
+    EXPECT_NEAR(static_cast<const TqorReportObject*>(footerLine)->Width, 1028, 0.01);
     const QString text = PdfPlain();
     EXPECT_TRUE(text.contains(o->FieldStr(QStringLiteral("name")))) << text.toStdString();
     EXPECT_TRUE(text.contains(From.toString(QStringLiteral("dd.MM.yyyy")))) << text.toStdString();

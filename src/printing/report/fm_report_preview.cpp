@@ -15,7 +15,10 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QScrollArea>
+#include <QScreen>
 #include <QScrollBar>
+#include <QShowEvent>
+#include <QTimer>
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QToolButton>
@@ -379,6 +382,27 @@ TqorReportPreviewDialog::TqorReportPreviewDialog(TqorReport* report, QWidget* pa
     layout->setContentsMargins(0, 0, 0, 0);
     m_preview = new TqorReportPreview(this);
     layout->addWidget(m_preview);
-    resize(1000, 900);
+    // Most of the screen: a landscape page at full size is wider than a small window.
+    QSize size(1000, 900);
+    if (const QScreen* s = screen())
+        size = size.expandedTo(s->availableGeometry().size() * 0.9).boundedTo(s->availableGeometry().size());
+    resize(size);
     m_preview->SetReport(report);
+}
+
+void TqorReportPreviewDialog::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    if (m_fitted)
+        return;
+    m_fitted = true;
+    // A page wider than the window is shown at the window's width at first
+    // (once the window has its size).
+    QTimer::singleShot(0, this, [this] {
+        if (m_preview->PageCount() == 0 || !m_preview->Prepared())
+            return;
+        const double pagePixels = m_preview->Prepared()->Pages.Info(0).Size.width() * logicalDpiX() / kReportUnitsPerInch;
+        if (pagePixels * m_preview->Zoom() > width() - 40)
+            m_preview->ZoomPageWidth();
+    });
 }

@@ -102,6 +102,10 @@ public:
     explicit TqorReportPreviewDialog(TqorReport* report, QWidget* parent = nullptr);
     TqorReportPreview* Preview() const { return m_preview; }
 
+protected:
+    void showEvent(QShowEvent* e) override;
+
 private:
     TqorReportPreview* m_preview;
+    bool m_fitted = false;
 };
