@@ -29,8 +29,10 @@ void FillDemoLaboratory(QSqlDatabase db, int customerId, const QDateTime& now)
              {QStringLiteral("s"), QString::fromUtf8("Technická 12")},
              {QStringLiteral("t"), QStringLiteral("Brno")},
              {QStringLiteral("p"), QStringLiteral("61200")}});
-    // Object 1 describes the 16 validation sensors; the others are the
-    // laboratory's reference standards and fixtures.
+    // Object number 1 describes the 16 validation sensors; the others are the
+    // laboratory's reference standards and fixtures. Their identifiers stay
+    // clear of the demo customer's, so a look-up by identifier alone never
+    // mixes the two customers up.
     struct RLabObject {
         int Id;
         const char* Sn;
@@ -39,11 +41,11 @@ void FillDemoLaboratory(QSqlDatabase db, int customerId, const QDateTime& now)
         const char* Type;
     };
     const RLabObject objects[] = {
-        {1, "900001", "Validační sada 16 čidel", "Validace", "THP 16"},
-        {2, "900002", "Referenční teploměr Pt100", "Etalon", "RT-100"},
-        {3, "900003", "Referenční vlhkoměr", "Etalon", "RH-ref"},
-        {4, "900004", "Kalibrační lázeň", "Přípravek", "KL-20"},
-        {5, "900005", "Klimatická komora", "Přípravek", "KK-150"},
+        {90001, "900001", "Validační sada 16 čidel", "Validace", "THP 16"},
+        {90002, "900002", "Referenční teploměr Pt100", "Etalon", "RT-100"},
+        {90003, "900003", "Referenční vlhkoměr", "Etalon", "RH-ref"},
+        {90004, "900004", "Kalibrační lázeň", "Přípravek", "KL-20"},
+        {90005, "900005", "Klimatická komora", "Přípravek", "KK-150"},
     };
     for (const RLabObject& o : objects)
         Run(db,
@@ -52,15 +54,15 @@ void FillDemoLaboratory(QSqlDatabase db, int customerId, const QDateTime& now)
                            "1, 1)"),
             {{QStringLiteral("id"), o.Id},
              {QStringLiteral("sn"), QLatin1String(o.Sn)},
-             {QStringLiteral("num"), QString::number(o.Id)},
+             {QStringLiteral("num"), QString::number(o.Id - 90000)},
              {QStringLiteral("name"), QString::fromUtf8(o.Name)},
              {QStringLiteral("d"), QString::fromUtf8(o.Description)},
              {QStringLiteral("t"), QLatin1String(o.Type)}});
     for (int i = 1; i <= 16; ++i)
         Run(db,
             QStringLiteral("INSERT INTO ObjectElement (customer_id, objectelement_id, object_id, element_order_number, "
-                           "active, xmlcfg) VALUES (900, :id, 1, :ord, 1, :x)"),
-            {{QStringLiteral("id"), i},
+                           "active, xmlcfg) VALUES (900, :id, 90001, :ord, 1, :x)"),
+            {{QStringLiteral("id"), 90000 + i},
              {QStringLiteral("ord"), i},
              {QStringLiteral("x"), QStringLiteral("<xml><element_name value=\"Čidlo %1\"/><show_type value=\"1\"/>"
                                                   "<unit_show value=\"1\"/></xml>")
