@@ -272,7 +272,13 @@ TEST_P(LayoutEdit, LeavingWithoutSavingKeepsTheDatabaseAndTheObjects)
         r.Reason = sorTemporary;
         return true;
     };
+    // The object editor's preview tile took the object's back link and is
+    // gone: the menu still redraws its own tile.
+    delete new TqorGrObject(nullptr, Loc->Location(), o);
+    ASSERT_EQ(o->GrObject, nullptr);
+    const int draws = t->FullDraws();
     FView->ObjectMenu()->DeactivateObject();
+    EXPECT_GT(t->FullDraws(), draws);
     ASSERT_EQ(ServerValue(QStringLiteral("SELECT state FROM Object WHERE object_id = :o"), {{QStringLiteral("o"), o->Id()}}).toInt(), 6);
     o->SaveToServer();
     EXPECT_EQ(Stored(o), stored);

@@ -85,12 +85,6 @@ bool AskReasonDialog(QWidget* parent, RSwitchOff& r)
     return true;
 }
 
-void Redraw(TqorObject* o)
-{
-    if (auto* t = qobject_cast<TqorGrObject*>(o ? o->GrObject : nullptr))
-        t->ObjectRefresh();
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -245,6 +239,14 @@ TGrObjectPopupMenu::TGrObjectPopupMenu(QWidget* AOwner) : QMenu(AOwner)
 
 TqorObject* TGrObjectPopupMenu::Object() const { return qorGrObject ? qorGrObject->qorObject() : nullptr; }
 
+void TGrObjectPopupMenu::RedrawTile()
+{
+    // The menu's own tile: the object's back link may name another tile
+    // (the object editor's preview) or none once that one is gone.
+    if (qorGrObject)
+        qorGrObject->ObjectRefresh();
+}
+
 void TGrObjectPopupMenu::Adapt()
 {
     TqorObject* o = Object();
@@ -331,7 +333,7 @@ void TGrObjectPopupMenu::ActivateObject()
                             || withPassword.trimmed() == QLatin1String("1");
     if (!needsRight || dm.CheckRights(false, rApplicationClose, nullptr))
         SwitchObjectOn(dm, o);
-    Redraw(o);
+    RedrawTile();
 }
 
 void TGrObjectPopupMenu::DeactivateObject()
@@ -346,7 +348,7 @@ void TGrObjectPopupMenu::DeactivateObject()
     const bool chosen = AskReason ? AskReason(reason) : AskReasonDialog(parentWidget(), reason);
     if (chosen)
         SwitchObjectOff(dm, o, reason);
-    Redraw(o);
+    RedrawTile();
     EndOneShotLogin(dm);
 }
 

@@ -83,6 +83,7 @@ public:
 
 private:
     TqorObject* Object() const;
+    void RedrawTile();
     void OpenSettings();
     void OpenData();
     void OpenJournal(int mode);
