@@ -117,7 +117,7 @@ protected:
     }
     QString StoredTime()
     {
-        const QString xml = ServerValue(QStringLiteral("SELECT xmlcfg FROM Object WHERE object_id = :o"),
+        const QString xml = ServerValue(QStringLiteral("SELECT xmlcfg FROM Object WHERE customer_id = %1 AND object_id = :o").arg(Ci().customer_id),
                                         {{QStringLiteral("o"), Obj->Id()}})
                                 .toString();
         TqorXmlRecord x(0, 3);

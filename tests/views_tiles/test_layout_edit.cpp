@@ -92,7 +92,7 @@ protected:
     // The place stored in the database: x, y, width, height.
     TRect Stored(TqorObject* o)
     {
-        const QString xml = ServerValue(QStringLiteral("SELECT xmlcfg FROM Object WHERE object_id = :o"),
+        const QString xml = ServerValue(QStringLiteral("SELECT xmlcfg FROM Object WHERE customer_id = %1 AND object_id = :o").arg(Ci().customer_id),
                                         {{QStringLiteral("o"), o->Id()}})
                                 .toString();
         TqorXmlRecord x(0, 3);
@@ -279,7 +279,7 @@ TEST_P(LayoutEdit, LeavingWithoutSavingKeepsTheDatabaseAndTheObjects)
     const int draws = t->FullDraws();
     FView->ObjectMenu()->DeactivateObject();
     EXPECT_GT(t->FullDraws(), draws);
-    ASSERT_EQ(ServerValue(QStringLiteral("SELECT state FROM Object WHERE object_id = :o"), {{QStringLiteral("o"), o->Id()}}).toInt(), 6);
+    ASSERT_EQ(ServerValue(QStringLiteral("SELECT state FROM Object WHERE customer_id = %1 AND object_id = :o").arg(Ci().customer_id), {{QStringLiteral("o"), o->Id()}}).toInt(), 6);
     o->SaveToServer();
     EXPECT_EQ(Stored(o), stored);
     EXPECT_TRUE(Notices.isEmpty());

@@ -71,7 +71,8 @@ protected:
     QList<QStringList> LastJournal(int objectId)
     {
         return Rows(QStringLiteral("SELECT journal_type, message_type, message_short, message_long FROM Journal WHERE "
-                                   "object_id = :o ORDER BY journal_id DESC"),
+                                   "customer_id = %1 AND object_id = :o ORDER BY journal_id DESC")
+                        .arg(Ci().customer_id),
                     {{QStringLiteral("o"), objectId}})
             .mid(0, 1);
     }
@@ -169,9 +170,9 @@ TEST_P(TileMenus, SwitchingOffStoresTheReasonsStateAndJournal)
             return true;
         };
         m->DeactivateObject();
-        const int state = ServerValue(QStringLiteral("SELECT state FROM Object WHERE object_id = :o"), {{QStringLiteral("o"), id}}).toInt();
+        const int state = ServerValue(QStringLiteral("SELECT state FROM Object WHERE customer_id = %1 AND object_id = :o").arg(Ci().customer_id), {{QStringLiteral("o"), id}}).toInt();
         EXPECT_EQ(state, c.state ? c.state : 1) << c.text;
-        EXPECT_EQ(ServerValue(QStringLiteral("SELECT velin_state FROM ObjectOnline WHERE object_id = :o"), {{QStringLiteral("o"), id}}).toInt(),
+        EXPECT_EQ(ServerValue(QStringLiteral("SELECT velin_state FROM ObjectOnline WHERE customer_id = %1 AND object_id = :o").arg(Ci().customer_id), {{QStringLiteral("o"), id}}).toInt(),
                   c.velin)
             << c.text;
         EXPECT_EQ(LastJournal(id), (QList<QStringList>{{"4", "5", QString::fromUtf8("Vypnutí objektu"), QString::fromUtf8(c.text)}}))
@@ -181,7 +182,7 @@ TEST_P(TileMenus, SwitchingOffStoresTheReasonsStateAndJournal)
             EXPECT_EQ(LastRequest(), logger + QStringLiteral("|") + sn + QStringLiteral("|OFF")) << c.text;
         }
         if (c.velin == 8)
-            EXPECT_EQ(ServerValue(QStringLiteral("SELECT delayedto FROM ObjectOnline WHERE object_id = :o"), {{QStringLiteral("o"), id}})
+            EXPECT_EQ(ServerValue(QStringLiteral("SELECT delayedto FROM ObjectOnline WHERE customer_id = %1 AND object_id = :o").arg(Ci().customer_id), {{QStringLiteral("o"), id}})
                           .toDateTime(),
                       accepted.addSecs(15 * 60));
     }
@@ -189,7 +190,7 @@ TEST_P(TileMenus, SwitchingOffStoresTheReasonsStateAndJournal)
     TqorObject* o = Obj(0);
     FView->ObjectMenu()->qorGrObject = Tile(0);
     FView->ObjectMenu()->ActivateObject();
-    EXPECT_EQ(ServerValue(QStringLiteral("SELECT state FROM Object WHERE object_id = :o"), {{QStringLiteral("o"), o->Id()}}).toInt(), 1);
+    EXPECT_EQ(ServerValue(QStringLiteral("SELECT state FROM Object WHERE customer_id = %1 AND object_id = :o").arg(Ci().customer_id), {{QStringLiteral("o"), o->Id()}}).toInt(), 1);
     EXPECT_TRUE(LastRequest().endsWith(QStringLiteral("|ON")));
     EXPECT_EQ(LastJournal(o->Id()).value(0).value(3), QString::fromUtf8("Zapnutí objektu"));
 }
