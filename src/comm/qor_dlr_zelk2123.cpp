@@ -501,8 +501,7 @@ void Tqor_dlr_zelk2123::Serve(TDLRCommInterface& r, bool own)
         break;
     case rtChangeHandling:
         EnterExecSubFunction(QStringLiteral("rtChangeHandling"));
-        UpdateChangeHandling();
-        SetState(r, msOK, own);
+        ChangeHandlingRequest(r, own);
         ExitExecSubFunction(QStringLiteral("rtChangeHandling"));
         break;
     case rtRestartDatalogger:

@@ -10,6 +10,7 @@
 // connection the logger made stays open between requests.
 
 #include "comm/qor_dlr_thread.h"
+#include "core/db/u_dataset.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -18,11 +19,24 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
 class TComm;
+class QElapsedTimer;
 class QSettings;
+
+// A row of ChangeHandling as the reader serves it.
+struct RChangeRow {
+    int customer_id = 0;
+    int change_id = 0;
+    int change_type = 0;
+    int state = 0;
+    int progress = 0;
+    QString request;
+    QString response;
+};
 
 // Time limits and stand-ins of the reader; the defaults are the ones a
 // logger dialog uses, tests shorten them.
@@ -39,6 +53,7 @@ struct TqorZelkSettings {
     int PingTimeoutMs = 1000;
     double PauseFactor = 1.0;    // scales the pauses the logger needs between commands
     int FifoClearPauseMs = 500;  // after each FIFO-clear command
+    int SirenGapMs = 3000;       // between the siren commands of one request
     // The device of the serial port named "COM" + n; empty: /dev/ttyS<n-1>.
     // The dialog passes the workstation's own mapping.
     std::function<QString(int n)> SerialDevice;
@@ -80,7 +95,14 @@ public:
 
     // Work of other parts of the reader, reached from here.
     virtual int UpdateObjects() { return 0; }
-    virtual int UpdateChangeHandling() { return 0; }
+    // Switching requests of the logger's objects (ChangeHandling, type 741).
+    virtual int UpdateChangeHandling();
+    // The first pending row of this logger: its request is the logger's id
+    // (siren rows), or begins with the id and "|" (switching rows).
+    std::optional<RChangeRow> GetChangeHandling(int state, int changeType, int destination);
+    std::optional<RChangeRow> GetChangeHandlingByPrefix(int state, int changeType, int destination);
+    // Writes the outcome back into a row still pending; false when none was.
+    bool SetChangeHandlingResponse(const RChangeRow& r);
     virtual int UpdateDatalogger() { return 0; }
     virtual int UpdateElements() { return 0; }
     virtual int UpdateElements_2() { return 0; }
@@ -120,6 +142,13 @@ private:
     void TimeData(TDLRCommInterface& r, bool own);
     void TimeDataTest(TDLRCommInterface& r, bool own);
     void ClearFifo(TDLRCommInterface& r, bool own);
+    void ChangeHandlingRequest(TDLRCommInterface& r, bool own);
+    void ServeSirenRow(int changeType, int times, const QElapsedTimer& watch);
+    std::optional<RChangeRow> FindChange(const QString& where, const TqorParams& params);
+    // Readers of one logger (workstations, threads) serve its rows in turn:
+    // an advisory lock of the PostgreSQL session, a process lock on SQLite.
+    bool LockChanges();
+    void UnlockChanges();
     void ModuleCheck(const RReaderModuleCfg& m);
     void LinkSettings();
     void SaveStateOff();
@@ -174,6 +203,9 @@ private:
         QString failPosition;
     };
     std::vector<RPendingOnline> FPendingOnline;  // on-line rows of the page being stored
+
+    bool FChangesLocked = false;
+    std::mutex* FChangeMutex = nullptr;  // the process lock taken (SQLite)
 
     mutable std::mutex FVersionLock;  // guards m_mdl_version
     QByteArray m_mdl_version;
