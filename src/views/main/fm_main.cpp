@@ -1,4 +1,5 @@
 #include "views/main/fm_main.h"
+#include "comm/editors/fr_technology.h"
 
 #include "core/net/u_http.h"
 #include "core/base/u_config_file.h"
@@ -473,7 +474,15 @@ void TfrmMain::CreateLocationsFrame(TqorCustomer* customer)
     FCustomerView->setVisible(FCurrentViewType == vtClient);
 }
 
-void TfrmMain::CreateTechnology(TqorCustomer*) {}
+void TfrmMain::CreateTechnology(TqorCustomer* customer)
+{
+    // Made once; a customer change reloads it.
+    if (!FfrTechnology) {
+        FfrTechnology = new TfrTechnology(FTechnology);
+        FTechnology->layout()->addWidget(FfrTechnology);
+    }
+    FfrTechnology->LoadCustomer(customer);
+}
 
 void TfrmMain::CreateBrowseFrame()
 {

@@ -32,6 +32,7 @@ class QToolButton;
 class TdbMain;
 class TMainDataModule;
 struct RProxySettings;
+class TfrTechnology;
 class TqorCustomer;
 class TqorCustomers;
 class TqorMainCustomer;
@@ -228,6 +229,7 @@ private:
     QSplitter* FSplitter = nullptr;
     QWidget* FRight = nullptr;
     QWidget* FTechnology = nullptr;
+    TfrTechnology* FfrTechnology = nullptr;  // inside FTechnology, made once
     QWidget* FMap = nullptr;
     QWidget* FBrowse = nullptr;
     QPointer<QWidget> FCustomerView;
