@@ -401,3 +401,52 @@ TEST_P(HwEditors, TechnologyViewAddsLoggersAndFollowsTheCustomer)
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, HwEditors, ::testing::Values(false, true), EngineName);
+
+// TAVRIN_SCREENSHOT_DIR set: the technology view on the demo, the logger
+// editor after a read of the simulator, the module and element editors.
+TEST_P(HwEditors, Pictures)
+{
+    const QString dir = qEnvironmentVariable("TAVRIN_SCREENSHOT_DIR");
+    if (!InstallationReady() || dir.isEmpty() || GetParam())
+        return;
+    auto save = [&dir](QWidget& w, const char* name) {
+        w.show();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(w.grab().save(QStringLiteral("%1/%2.png").arg(dir, QLatin1String(name))));
+    };
+    {
+        TfrTechnology f;
+        f.resize(1400, 800);
+        f.LoadCustomer(Customer());
+        f.cxGridDLR->setCurrentIndex(f.dlr->index(0, 0));
+        f.cxGridMDL->setCurrentIndex(f.mdl->index(0, 0));
+        save(f, "editors_technology");
+    }
+    StartSimulator(Logger, 0x0A07, QStringLiteral("A07"));
+    Sim->Device().PushPage(TSimDevice::MakePage(QDateTime::currentDateTime(), {{10, 1}}));
+    {
+        TfmDatalogger w(Logger);
+        w.SetFormMode(fmEdit);
+        w.SetFormState(fsNormal);
+        w.show();
+        save(w, "editors_datalogger_params");
+        w.PageControl->setCurrentIndex(1);
+        w.aReadDlrState();
+        save(w, "editors_datalogger_read");
+        w.PageControl->setCurrentIndex(2);
+        save(w, "editors_datalogger_modules");
+    }
+    TqorModule* m = Logger->Modules.GetItem(0);
+    {
+        TfmModul w(m);
+        w.SetFormMode(fmEdit);
+        w.SetFormState(fsNormal);
+        save(w, "editors_module");
+        w.PageControl->setCurrentIndex(2);
+        save(w, "editors_module_elements");
+    }
+    {
+        TfmElement w(m->Elements.GetItem(0));
+        save(w, "editors_element");
+    }
+}
