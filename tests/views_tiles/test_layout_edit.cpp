@@ -3,6 +3,7 @@
 // handles resize on a 5-pixel grid, saving writes the places, leaving
 // without saving leaves the database and the objects as they were, and a
 // view freed in the mode ends it.
+#include "fixtures/model_view_customer.h"
 #include "fixtures/wizard_fixture.h"
 #include "views/tiles/fm_resize_inspector.h"
 #include "views/tiles/u_grcustomer.h"
@@ -19,18 +20,7 @@
 
 namespace {
 
-class TLayoutViewCustomer : public IqorGrCustomer {
-public:
-    explicit TLayoutViewCustomer(TqorCustomer* c) : FCustomer(c) {}
-    int CustomerId() const override { return FCustomer->ci.customer_id; }
-    int LocationCount() const override { return FCustomer->Locations.Count(); }
-    TqorLocation* GetLocation(int i) const override { return FCustomer->Locations.GetItem(i); }
-    QString ClientSetting(const QString& name) const override { return FCustomer->ClientSetting(name); }
-    QString CustomerSetting(const QString&) const override { return {}; }
-
-private:
-    TqorCustomer* FCustomer;
-};
+using TLayoutViewCustomer = TqorModelViewCustomer;
 
 class LayoutEdit : public TqorWizardTest {
 protected:

@@ -2,6 +2,7 @@
 // installation (SQLite and PostgreSQL), on a real customer view: parsing of
 // the module text, the refusals, what "Založit" stores and the tile it adds.
 #include "core/rows/u_qor_xml.h"
+#include "fixtures/model_view_customer.h"
 #include "fixtures/wizard_fixture.h"
 #include "views/tiles/fm_novy_modul.h"
 #include "views/tiles/u_grcustomer.h"
@@ -18,18 +19,10 @@
 
 namespace {
 
-class TViewCustomer : public IqorGrCustomer {
+class TViewCustomer : public TqorModelViewCustomer {
 public:
-    explicit TViewCustomer(TqorCustomer* c) : FCustomer(c) {}
-    int CustomerId() const override { return FCustomer->ci.customer_id; }
-    int LocationCount() const override { return FCustomer->Locations.Count(); }
-    TqorLocation* GetLocation(int i) const override { return FCustomer->Locations.GetItem(i); }
-    QString ClientSetting(const QString& name) const override { return FCustomer->ClientSetting(name); }
-    QString CustomerSetting(const QString&) const override { return {}; }
+    using TqorModelViewCustomer::TqorModelViewCustomer;
     TqorObject* GetObjectBySn(const QString& sn) const override { return FCustomer->GetObjectBySn(sn); }
-
-private:
-    TqorCustomer* FCustomer;
 };
 
 class NovyModul : public TqorWizardTest {

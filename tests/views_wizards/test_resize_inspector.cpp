@@ -1,5 +1,6 @@
 // The tile list of a tab: automatic layout in rows, sorting by text, one
 // width for the checked tiles, on a real customer view of the demo.
+#include "fixtures/model_view_customer.h"
 #include "fixtures/wizard_fixture.h"
 #include "views/tiles/fm_resize_inspector.h"
 #include "views/tiles/u_grcustomer.h"
@@ -12,18 +13,7 @@
 
 namespace {
 
-class TInspectorCustomer : public IqorGrCustomer {
-public:
-    explicit TInspectorCustomer(TqorCustomer* c) : FCustomer(c) {}
-    int CustomerId() const override { return FCustomer->ci.customer_id; }
-    int LocationCount() const override { return FCustomer->Locations.Count(); }
-    TqorLocation* GetLocation(int i) const override { return FCustomer->Locations.GetItem(i); }
-    QString ClientSetting(const QString& name) const override { return FCustomer->ClientSetting(name); }
-    QString CustomerSetting(const QString&) const override { return {}; }
-
-private:
-    TqorCustomer* FCustomer;
-};
+using TInspectorCustomer = TqorModelViewCustomer;
 
 class ResizeInspector : public TqorWizardTest {
 protected:

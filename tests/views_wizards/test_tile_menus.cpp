@@ -3,6 +3,7 @@
 // object, switching off by reason and on again with what is stored, the
 // location menu's rights, the plain object and the failures that must not
 // escape as exceptions.
+#include "fixtures/model_view_customer.h"
 #include "fixtures/wizard_fixture.h"
 #include "views/openers/u_window_openers.h"
 #include "views/tiles/u_grcustomer.h"
@@ -16,18 +17,7 @@
 
 namespace {
 
-class TMenuViewCustomer : public IqorGrCustomer {
-public:
-    explicit TMenuViewCustomer(TqorCustomer* c) : FCustomer(c) {}
-    int CustomerId() const override { return FCustomer->ci.customer_id; }
-    int LocationCount() const override { return FCustomer->Locations.Count(); }
-    TqorLocation* GetLocation(int i) const override { return FCustomer->Locations.GetItem(i); }
-    QString ClientSetting(const QString& name) const override { return FCustomer->ClientSetting(name); }
-    QString CustomerSetting(const QString&) const override { return {}; }
-
-private:
-    TqorCustomer* FCustomer;
-};
+using TMenuViewCustomer = TqorModelViewCustomer;
 
 class TileMenus : public TqorWizardTest {
 protected:
