@@ -592,6 +592,25 @@ CREATE TABLE QORD_MESSAGE (
 );
 CREATE INDEX ix_qord_message_source ON QORD_MESSAGE (source, send);
 
+-- Trip orders of a box customer, copied from its dispatch system: the box
+-- that should travel and the bar codes the driver scans.
+CREATE TABLE PELX_PRIKAZ_JIZDY_BACKUP (
+  id @AUTOID@,
+  prikaz_jizdy BIGINT,
+  ozn_dok VARCHAR(30),
+  rok_dok INTEGER,
+  datum_trasy TIMESTAMP,
+  trasa VARCHAR(100),
+  ridic VARCHAR(100),
+  spz VARCHAR(20),
+  object_sn VARCHAR(30),
+  arli_ok VARCHAR(100),
+  arli_chyba VARCHAR(100),
+  pobocka VARCHAR(50)
+);
+CREATE INDEX ix_pelx_prikaz_jizdy_datum ON PELX_PRIKAZ_JIZDY_BACKUP (datum_trasy);
+CREATE INDEX ix_qord_message_barcode ON QORD_MESSAGE (barcode);
+
 -- ---------------------------------------------------------------- recorded data
 -- Wide tables: one row per save of the logger, value<n>/state<n> for the
 -- n-th object element. Read by object_sn and time_object.
@@ -755,31 +774,38 @@ CREATE TABLE Document (
   customer_id INTEGER,
   object_id INTEGER,
   object_sn VARCHAR(30),
-  document_type INTEGER DEFAULT 0,
+  document_type VARCHAR(10),
   name VARCHAR(250),
   file_name VARCHAR(250),
   data @BLOB@,
-  state INTEGER DEFAULT 0,
+  state VARCHAR(30),
   created TIMESTAMP DEFAULT @NOW@,
-  createdby INTEGER,
+  createdby VARCHAR(30),
   valid_from TIMESTAMP,
+  valid_to TIMESTAMP,
+  description VARCHAR(120),
+  keywords VARCHAR(80),
   xmlcfg TEXT
 );
 CREATE INDEX ix_document_object ON Document (customer_id, object_sn);
 
+-- Items of a service intervention: guid names the document (several items
+-- per document), item_guid is the item's own key.
 CREATE TABLE Documentdetail (
-  guid VARCHAR(40) NOT NULL PRIMARY KEY,
-  item_guid VARCHAR(40),
+  item_guid VARCHAR(40) NOT NULL PRIMARY KEY,
+  guid VARCHAR(40),
   name VARCHAR(250),
   count DOUBLE PRECISION,
   priceperunit DOUBLE PRECISION,
   price DOUBLE PRECISION,
   value DOUBLE PRECISION,
-  flag1 INTEGER,
-  flag4 INTEGER,
+  flag1 VARCHAR(8),
+  flag2 VARCHAR(8),
+  flag3 VARCHAR(8),
+  flag4 VARCHAR(8),
   xmlcfg TEXT
 );
-CREATE INDEX ix_documentdetail_item ON Documentdetail (item_guid);
+CREATE INDEX ix_documentdetail_document ON Documentdetail (guid);
 
 CREATE TABLE DocumentAttachment (
   guid VARCHAR(40) NOT NULL PRIMARY KEY,

@@ -22,8 +22,11 @@
 #include "printing/dm_print.h"
 #include "views/main/fm_main.h"
 #include "views/main/u_main_customer.h"
+#include "views/map/u_tile_map.h"
+#include "core/net/u_http.h"
 
 #include <QApplication>
+#include <QSettings>
 #include <QMessageBox>
 #include <QWidget>
 
@@ -64,6 +67,23 @@ int main(int argc, char** argv)
         return HttpGetTextViaProxy(url, lines, QString(), 0);
     };
     SetGeocodingService(geocoding);
+    // Map tiles of the GPS journal: the server's address template and its
+    // attribution from the installation settings (map/tile_url,
+    // map/attribution), the OpenStreetMap standard server when none is set;
+    // fetched with a User-Agent naming the program, as tile servers ask.
+    {
+        TqorTileSource tiles;
+        const QSettings settings(QStringLiteral("Tavrin"), QStringLiteral("Tavrin"));
+        const QString url = settings.value(QStringLiteral("map/tile_url")).toString().trimmed();
+        if (!url.isEmpty()) {
+            tiles.UrlTemplate = url;
+            tiles.Attribution = settings.value(QStringLiteral("map/attribution")).toString();
+        }
+        tiles.Fetch = [](const QString& u, QByteArray& body) {
+            return HttpGetBytes(u, body, "Tavrin/1.0 (monitoring client tile map)", 10000);
+        };
+        SetTileSource(tiles);
+    }
     // The service API's uploads and requests: the customer web client's
     // multipart post.
     SetServiceApiTransport({&HttpPostTextFileProxy2});

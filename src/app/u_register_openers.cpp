@@ -11,6 +11,8 @@
 #include "core/app/u_main.h"
 #include "core/base/u_config_file.h"
 #include "core/data/dm_main.h"
+#include "core/model/u_qor_customer.h"
+#include "core/model/u_qor_model_db.h"
 #include "core/util/u_general_utils.h"
 #include "lab/dm_cv.h"
 #include "lab/fm_address_book.h"
@@ -22,6 +24,11 @@
 #include "views/datawin/fm_object_list.h"
 #include "views/main/fm_about.h"
 #include "views/browse/fm_object_search.h"
+#include "views/diag/fm_box_alarm_report.h"
+#include "views/diag/fm_object_diagnostic.h"
+#include "views/documents/fm_documents.h"
+#include "views/documents/fr_object_document.h"
+#include "views/gps/fm_gps_journal.h"
 #include "views/main/fm_main.h"
 #include "views/openers/u_window_openers.h"
 #include "views/tiles/fm_freezer_time.h"
@@ -137,6 +144,50 @@ void RegisterWindowOpeners()
         IqorActualCustomer* c = MainDataModule ? MainDataModule->ActualCustomer : nullptr;
         TfmObjectSearch dlg(c ? c->ModelCustomer() : nullptr, parent);
         dlg.exec();
+    };
+
+    // Object diagnostics and the box alarm report over the current customer.
+    o.ObjectDiagnostic = [](QWidget* parent) {
+        IqorActualCustomer* c = MainDataModule ? MainDataModule->ActualCustomer : nullptr;
+        if (!c || !c->ModelCustomer())
+            return;
+        TfmObjectDiagnostic w(parent, c->ModelCustomer());
+        w.exec();
+    };
+    o.BoxAlarmReport = [](QWidget* parent) {
+        IqorActualCustomer* c = MainDataModule ? MainDataModule->ActualCustomer : nullptr;
+        if (!c || !c->ModelCustomer())
+            return;
+        TfrmBoxAlarmReport w(parent, c->ModelCustomer());
+        w.exec();
+    };
+
+    // Documents of the whole customer, and the service request of an object
+    // switched off for service.
+    o.Documents = [](QWidget* parent) {
+        IqorActualCustomer* c = MainDataModule ? MainDataModule->ActualCustomer : nullptr;
+        if (!c || !c->ModelCustomer())
+            return;
+        Tfrm_Documents w(parent, c->ModelCustomer());
+        w.exec();
+    };
+    o.ServiceRequest = [](QWidget* parent, TqorObject* object) {
+        IqorActualCustomer* c = MainDataModule ? MainDataModule->ActualCustomer : nullptr;
+        if (!c || !c->ModelCustomer() || !object)
+            return;
+        TqorCustomer* customer = c->ModelCustomer();
+        TframeObjectDocument frame(parent, customer);
+        frame.SetDatabase(customer->DbMain()->ServerConnectionName(customer->ci));
+        frame.SetQorObject(object);
+        frame.AddDocument(dctService);
+    };
+
+    // The GPS journal of a tile's object, maximised.
+    o.GpsJournal = [](QWidget* parent, TqorObject* object) {
+        TfrmGPSJournal w(parent);
+        w.AddParam(object);
+        w.setWindowState(w.windowState() | Qt::WindowMaximized);
+        w.exec();
     };
 
     o.About = [](QWidget* parent) {

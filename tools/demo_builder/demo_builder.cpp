@@ -12,6 +12,7 @@
 #include <QPoint>
 #include <QRandomGenerator>
 #include <QSaveFile>
+#include <QSet>
 #include <QTimeZone>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -855,8 +856,131 @@ void TqorDemoBuilder::Fill(const QString& connectionName)
     }
     FillRecordedData(connectionName);
     FillDemoLaboratory(db, c, now);
+    FillBoxData(connectionName);
     if (sqlite)
         Exec(db, QStringLiteral("COMMIT"));
+}
+
+void TqorDemoBuilder::FillBoxData(const QString& connectionName)
+{
+    if (FOptions.Large)
+        return;
+    QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+    const QDateTime now = QDateTime::currentDateTime();
+    const int c = FOptions.CustomerId;
+    struct RBox {
+        int ObjectId;
+        QString Sn;
+        QString ModulSn;
+        int LoggerId;
+        QString LoggerAddress;
+        QString LoggerSn;
+    };
+    QList<RBox> boxes;
+    {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        TqorDataSet::ExecQuery(
+            q,
+            QStringLiteral("SELECT o.object_id, o.object_sn, m.modul_sn, d.datalogger_id, d.address, d.datalogger_sn FROM "
+                           "Object o JOIN ObjectElement oe ON oe.customer_id = o.customer_id AND oe.object_id = "
+                           "o.object_id AND oe.element_order_number = 1 JOIN Element e ON e.customer_id = oe.customer_id "
+                           "AND e.element_id = oe.element_id JOIN Modul m ON m.modul_id = e.modul_id JOIN Datalogger d ON "
+                           "d.datalogger_id = m.datalogger_id WHERE o.customer_id = :c AND o.object_type = :t ORDER BY "
+                           "o.object_id"),
+            {{QStringLiteral("c"), c}, {QStringLiteral("t"), QString::fromUtf8(kBox.Name)}});
+        while (q.next())
+            boxes.append({q.value(0).toInt(), q.value(1).toString(), q.value(2).toString(), q.value(3).toInt(),
+                          q.value(4).toString(), q.value(5).toString()});
+    }
+    if (boxes.isEmpty())
+        return;
+    Progress(QStringLiteral("Boxy: GPS, režimy a odpovědi (%1)").arg(boxes.size()));
+    const int days = std::min(FOptions.Days, 60);
+    const QDate today = now.date();
+    {
+        BatchInsert gps(db, QStringLiteral("QorObjectGPS"), {"object_sn", "dt", "latitude", "longitude"});
+        BatchInsert serv(db, QStringLiteral("objectdataservis"), {"object_sn", "dt", "idvar", "value"});
+        int k = 0;
+        for (const RBox& b : boxes) {
+            ++k;
+            // A day's route between two Czech towns, a fix every 20 minutes
+            // of the working day; the first box stays silent (no fixes).
+            for (int d = days; d >= 0; --d) {
+                const QDate day = today.addDays(-d);
+                const QDateTime start(day, QTime(6, 0));
+                serv.Add({b.Sn, start, 28679, 1});
+                serv.Add({b.Sn, start, 28681, 1});
+                serv.Add({b.Sn, start.addSecs(20 * 60), 28681, 0});
+                serv.Add({b.Sn, QDateTime(day, QTime(18, 0)), 28679, 2});
+                if (k == 1)
+                    continue;
+                for (int m = 0; m <= 12 * 60; m += 20) {
+                    const QDateTime t = start.addSecs(qint64(m) * 60);
+                    if (t > now)
+                        break;
+                    const double f = m / 720.0;
+                    gps.Add({b.Sn, t, 50.0755 + (49.1951 - 50.0755) * f + 0.01 * k,
+                             14.4378 + (16.6068 - 14.4378) * f + 0.01 * ((d + k) % 5)});
+                }
+            }
+        }
+    }
+    Exec(db, QStringLiteral("UPDATE Object SET save_datalogger = :t WHERE customer_id = :c AND object_type = :k"),
+         {{QStringLiteral("t"), now.addSecs(-300)}, {QStringLiteral("c"), c}, {QStringLiteral("k"), QString::fromUtf8(kBox.Name)}});
+    // The boxes' logger is read over the box connection; its firmware reply
+    // carries the version at 43 after the mark at 29.
+    QSet<int> loggers;
+    for (const RBox& b : boxes)
+        loggers.insert(b.LoggerId);
+    {
+        BatchInsert task(db, QStringLiteral("QorTask"), {"device_sn", "device_type", "message", "dt_reply"});
+        for (const RBox& b : boxes) {
+            if (!loggers.remove(b.LoggerId))
+                continue;
+            Exec(db, QStringLiteral("UPDATE Datalogger SET connection_type = 7 WHERE datalogger_id = :d"),
+                 {{QStringLiteral("d"), b.LoggerId}});
+            task.Add({b.LoggerAddress, 106, QString(28, u'0') + QStringLiteral("X101F") + QString(9, u'0') + QStringLiteral("23;ok"),
+                      now.addDays(-2)});
+            if (c == 161)
+                task.Add({b.LoggerSn, 208, QStringLiteral("R;1;2;3;4;5;3512;0.7;ok"), now.addDays(-1)});
+        }
+        if (c == 161)
+            for (int i = 0; i < boxes.size(); ++i)
+                task.Add({boxes.at(i).ModulSn, 208, QStringLiteral("R;1;2;3;4;5;%1;0.7").arg(3500 + i), now.addSecs(-3600 * (i + 1))});
+    }
+    if (c != 161)
+        return;
+    // Trip orders of the last days: most scanned by their own box, some by
+    // another, some not at all, one without a box; start and stop codes.
+    BatchInsert orders(db, QStringLiteral("PELX_PRIKAZ_JIZDY_BACKUP"),
+                       {"prikaz_jizdy", "ozn_dok", "rok_dok", "datum_trasy", "trasa", "ridic", "spz", "object_sn", "arli_ok",
+                        "arli_chyba", "pobocka"});
+    BatchInsert msgs(db, QStringLiteral("QORD_MESSAGE"), {"message_id", "source", "barcode", "message_type", "send", "inserted"});
+    qint64 order = 500000;
+    int message = 0;
+    for (int d = 3; d >= 0; --d) {
+        const QDate day = today.addDays(-d);
+        for (int i = 0; i <= boxes.size(); ++i) {
+            ++order;
+            const bool withoutBox = i == boxes.size();
+            const QString sn = withoutBox ? QString() : boxes.at(i).Sn;
+            const QDateTime at(day, QTime(7 + i % 8, 15));
+            const QString code = QStringLiteral("ARLI%1").arg(order);
+            orders.Add({order, QStringLiteral("PKJ-%1").arg(order), day.year(), at, QStringLiteral("Praha – Brno"),
+                        QStringLiteral("Řidič %1").arg(i + 1), QStringLiteral("1A%1").arg(1000 + i), withoutBox ? QVariant() : QVariant(sn),
+                        code, QStringLiteral("ERR%1").arg(order), QStringLiteral("Praha")});
+            const int kind = (i + d) % 5;  // 0..2 own box, 3 another box, 4 not scanned
+            if (!withoutBox && kind <= 3) {
+                const QString source = kind == 3 ? boxes.at((i + 1) % boxes.size()).Sn : sn;
+                msgs.Add({++message, source, code, 1, at.addSecs(600), at.addSecs(605)});
+                msgs.Add({++message, source, QStringLiteral("PKJ:%1").arg(order), 1, at.addSecs(700), at.addSecs(705)});
+                if (kind != 2)
+                    msgs.Add({++message, source, QStringLiteral("ZOL:5:%1").arg(order), 1, at.addSecs(3 * 3600),
+                              at.addSecs(3 * 3600 + 5)});
+            }
+        }
+    }
 }
 
 void TqorDemoBuilder::FillRecordedData(const QString& connectionName)

@@ -67,6 +67,9 @@ public:
 private:
     void Fill(const QString& connectionName);
     void FillRecordedData(const QString& connectionName);
+    // GPS fixes, mode and start-up rows, device replies of the boxes; trip
+    // orders and box messages for the bar-code customer (161).
+    void FillBoxData(const QString& connectionName);
     void Progress(const QString& text) const;
     QString OpenExisting() const;  // connection name of the built database
     TqorDemoOptions FOptions;

@@ -37,6 +37,9 @@ int main(int argc, char** argv)
     p.addOption({QStringLiteral("control-room"),
                  QStringLiteral("pracoviště jako velín: fronta událostí, zvuk \"PP\" a opakování")});
     p.addOption({QStringLiteral("days"), QStringLiteral("délka historie dat ve dnech"), QStringLiteral("days"), QStringLiteral("365")});
+    p.addOption({QStringLiteral("customer"),
+                 QStringLiteral("číslo zákazníka (161: boxy s příkazy k jízdě a čtečkami čárových kódů)"),
+                 QStringLiteral("id"), QStringLiteral("1")});
     p.addOption({QStringLiteral("config"), QStringLiteral("konfigurační soubor, který se zapíše"), QStringLiteral("file")});
     p.addOption({QStringLiteral("if-missing"),
                  QStringLiteral("jen při prvním spuštění: existuje-li konfigurace, nedělá nic; existující databázi ponechá")});
@@ -64,6 +67,7 @@ int main(int argc, char** argv)
     o.ControlRoom = p.isSet(QStringLiteral("control-room"));
     o.Days = std::max(1, p.value(QStringLiteral("days")).toInt());
     o.ConfigFile = p.value(QStringLiteral("config"));
+    o.CustomerId = std::max(1, p.value(QStringLiteral("customer")).toInt());
     if (o.Large)
         o.Database = p.isSet(QStringLiteral("database")) ? o.Database : QStringLiteral("demo_large");
 

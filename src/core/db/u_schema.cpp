@@ -265,6 +265,47 @@ void IndexIdAsText(QSqlDatabase db, TqorSqlEngine engine)
         TqorSchema::Exec(db, i);
 }
 
+// Version 8: documents keep their type, state and author as texts, and
+// their items are keyed by item_guid (guid names the document). The two
+// tables are made anew from the schema and their rows copied over (a type,
+// state or author number becomes its text).
+void RebuildDocumentTables(QSqlDatabase db, TqorSqlEngine engine)
+{
+    const QStringList statements = TqorSchema::Statements(engine);
+    for (const char* name : {"Document", "Documentdetail"}) {
+        const QString table = TqorSqlDialect::CatalogueTableName(db, QString::fromLatin1(name));
+        if (table.isEmpty())
+            continue;
+        const QString old = QStringLiteral("%1_v5").arg(QString::fromLatin1(name).toLower());
+        TqorSchema::Exec(db, QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(TqorSqlDialect::QuoteIdentifier(table), old));
+        // Index and key names stay with the renamed table: they go, so that
+        // the new table can take them.
+        for (const char* index : {"ix_document_object", "ix_documentdetail_item", "ix_documentdetail_document"})
+            TqorSchema::Exec(db, QStringLiteral("DROP INDEX IF EXISTS %1").arg(QString::fromLatin1(index)));
+        if (engine == TqorSqlEngine::sePostgreSQL)
+            TqorSchema::Exec(db, QStringLiteral("ALTER TABLE %1 DROP CONSTRAINT IF EXISTS %2_pkey")
+                                     .arg(old, QString::fromLatin1(name).toLower()));
+        const QString create = QStringLiteral("CREATE TABLE %1 (").arg(QString::fromLatin1(name));
+        for (const QString& st : statements)
+            if (st.startsWith(create, Qt::CaseInsensitive) ||
+                (st.startsWith(QLatin1String("CREATE INDEX"), Qt::CaseInsensitive) &&
+                 st.contains(QStringLiteral(" ON %1 (").arg(QString::fromLatin1(name)), Qt::CaseInsensitive)))
+                TqorSchema::Exec(db, st);
+        if (qstrcmp(name, "Document") == 0)
+            TqorSchema::Exec(db, QStringLiteral(
+                "INSERT INTO Document (guid, customer_id, object_id, object_sn, document_type, name, file_name, data, "
+                "state, created, createdby, valid_from, xmlcfg) SELECT guid, customer_id, object_id, object_sn, "
+                "CAST(document_type AS VARCHAR(10)), name, file_name, data, CAST(state AS VARCHAR(30)), created, "
+                "CAST(createdby AS VARCHAR(30)), valid_from, xmlcfg FROM %1").arg(old));
+        else
+            TqorSchema::Exec(db, QStringLiteral(
+                "INSERT INTO Documentdetail (item_guid, guid, name, count, priceperunit, price, value, flag1, flag4, "
+                "xmlcfg) SELECT guid, guid, name, count, priceperunit, price, value, "
+                "CAST(flag1 AS VARCHAR(8)), CAST(flag4 AS VARCHAR(8)), xmlcfg FROM %1").arg(old));
+        TqorSchema::Exec(db, QStringLiteral("DROP TABLE %1").arg(old));
+    }
+}
+
 }  // namespace
 
 QStringList TqorSchema::Statements(TqorSqlEngine engine)
@@ -357,6 +398,15 @@ int TqorSchema::Upgrade(QSqlDatabase db)
         CreateMissingTables(db, Statements(engine));  // the laboratory's tables
     if (from < 7)
         IndexIdAsText(db, engine);
+    if (from < 8) {
+        // The trip orders' table, box messages found by bar code, documents
+        // with texts for their type, state and author.
+        CreateMissingTables(db, Statements(engine));
+        for (const QString& st : Statements(engine))
+            if (st.contains(QLatin1String("ix_qord_message_barcode"), Qt::CaseInsensitive))
+                Exec(db, QString(st).replace(QLatin1String("CREATE INDEX"), QLatin1String("CREATE INDEX IF NOT EXISTS")));
+        RebuildDocumentTables(db, engine);
+    }
     {
         QSqlQuery q(db);
         TqorDataSet::ExecQuery(q, QStringLiteral("INSERT INTO QOR_SchemaVersion (schema_version) VALUES (:v)"),

@@ -14,7 +14,10 @@ public:
     // 2: journal object_sn, GPS time of on-line rows, save_datalogger a time.
     // 3: recorded-data tables keyed by a plain index, not a unique key.
     // 7: element index_id a text (logger, module and element address).
-    static constexpr int kVersion = 7;
+    // 8: trip orders of box customers (PELX_PRIKAZ_JIZDY_BACKUP), box messages by
+    //    bar code; documents with text types, states and authors, their items
+    //    keyed by item_guid.
+    static constexpr int kVersion = 8;
     // Yearly data tables exist for these years only (the whitelist of names
     // that may be formed from a year).
     static constexpr int kFirstYear = 2000;

@@ -285,6 +285,15 @@ TFieldType TqorSqlDialect::FieldTypeOfDeclaredType(const QString& declType, int*
     return ftUnknown;
 }
 
+QString TqorSqlDialect::DayExpression(TqorSqlEngine engine, const QString& column)
+{
+    for (const QString& part : column.split(u'.'))
+        if (!IsPlainIdentifier(part))
+            throw EqorDatabaseError(QStringLiteral("Neplatný název sloupce: %1").arg(column));
+    return engine == TqorSqlEngine::sePostgreSQL ? QStringLiteral("CAST(%1 AS DATE)").arg(column)
+                                                 : QStringLiteral("date(%1)").arg(column);
+}
+
 QString TqorSqlDialect::NowExpression(TqorSqlEngine engine)
 {
     return engine == TqorSqlEngine::sePostgreSQL

@@ -46,6 +46,9 @@ public:
     // Field type of a column declared with this SQL type name (either engine).
     static TFieldType FieldTypeOfDeclaredType(const QString& declType, int* size = nullptr);
 
+    // The calendar day of a time column (a date in PostgreSQL, an ISO date
+    // text in SQLite); the column name must be a plain (qualified) name.
+    static QString DayExpression(TqorSqlEngine engine, const QString& column);
     // Current local time expression in SQL.
     static QString NowExpression(TqorSqlEngine engine);
 };

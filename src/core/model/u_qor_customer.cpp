@@ -1,6 +1,7 @@
 // The customer: load order, lookups, worst state, new locations and
 // loggers, and the cached reverse geocoding of GPS positions.
 #include "core/model/u_qor_customer.h"
+#include "core/base/u_logging.h"
 
 #include "core/base/u_exception.h"
 #include "core/db/u_dataset.h"
@@ -441,45 +442,62 @@ void TqorCustomer::PrepareAvailableDataloggers(bool aRecreate)
 // ---------------------------------------------------------------------------
 QString TqorCustomer::GetAddress(double dLat, double dLon)
 {
-    const TqorParams key{{QStringLiteral("lat"), dLat}, {QStringLiteral("lon"), dLon}};
-    // A failure to read the cache goes to the caller.
+    QString answer;
     bool found = false;
-    QString cached;
-    {
-        QSqlQuery q(ServerDb(FDBMain, ci));
-        q.setForwardOnly(true);
-        TqorDataSet::ExecQuery(q,
-                               QStringLiteral("SELECT xmlcfg FROM QorGpsCache WHERE latitude = :lat AND longitude = :lon"),
-                               key);
-        if (q.next()) {
-            found = true;
-            cached = q.value(0).toString();
-        }
-    }
-    // Older installations kept failed answers; those are asked again.
-    if (found && cached != QLatin1String(kGeocodingError))
-        return cached;
+    if (CachedAddress(dLat, dLon, answer, found))
+        return answer;
+    answer = FetchAddress(dLat, dLon);
+    if (answer.isEmpty())
+        return QString::fromLatin1(kGeocodingError);
+    StoreAddress(dLat, dLon, answer, found);
+    return answer;
+}
 
+bool TqorCustomer::CachedAddress(double dLat, double dLon, QString& answer, bool& rowExists)
+{
+    const TqorParams key{{QStringLiteral("lat"), dLat}, {QStringLiteral("lon"), dLon}};
+    rowExists = false;
+    QSqlQuery q(ServerDb(FDBMain, ci));
+    q.setForwardOnly(true);
+    TqorDataSet::ExecQuery(q, QStringLiteral("SELECT xmlcfg FROM QorGpsCache WHERE latitude = :lat AND longitude = :lon"),
+                           key);
+    if (!q.next())
+        return false;
+    rowExists = true;
+    answer = q.value(0).toString();
+    // Older installations kept failed answers; those are asked again.
+    return answer != QLatin1String(kGeocodingError);
+}
+
+QString TqorCustomer::FetchAddress(double dLat, double dLon)
+{
     const QString url = GeocodingUrl(dLat, dLon);
     QStringList lines;
     bool done = false;
+    const auto get = Service().HttpGet;
     try {
-        done = Service().HttpGet && Service().HttpGet(url, lines);
+        done = get && get(url, lines);
     } catch (const std::exception& e) {
-        Log(QStringLiteral("GetAddress: %1").arg(QString::fromUtf8(e.what())), ltError);
+        AppLog(QStringLiteral("GetAddress: %1").arg(QString::fromUtf8(e.what())), ltError);
         done = false;
     }
     const QString answer = lines.join(u'\n');
     if (!done || !IsRealAddress(answer)) {
-        Log(QStringLiteral("GetAddress %1 %2: služba nevrátila adresu").arg(GeneralNumber(dLat), GeneralNumber(dLon)),
+        AppLog(
+            QStringLiteral("GetAddress %1 %2: služba nevrátila adresu").arg(GeneralNumber(dLat), GeneralNumber(dLon)),
             ltError);
-        return QString::fromLatin1(kGeocodingError);
+        return QString();
     }
+    return answer;
+}
+
+void TqorCustomer::StoreAddress(double dLat, double dLon, const QString& answer, bool rowExists)
+{
     try {
         TqorLockRE lock(FDBMain);
-        TqorParams p = key;
+        TqorParams p{{QStringLiteral("lat"), dLat}, {QStringLiteral("lon"), dLon}};
         p.Add(QStringLiteral("xml"), answer);
-        if (found)
+        if (rowExists)
             ExecServer(FDBMain, ci,
                        QStringLiteral("UPDATE QorGpsCache SET xmlcfg = :xml WHERE latitude = :lat AND longitude = :lon"),
                        p);
@@ -491,7 +509,6 @@ QString TqorCustomer::GetAddress(double dLat, double dLon)
         // Another workstation may have stored the same position meanwhile.
         Log(QStringLiteral("GetAddress: adresu nelze uložit: %1").arg(QString::fromUtf8(e.what())), ltError);
     }
-    return answer;
 }
 
 QString TqorCustomer::GetAddressPart(const QString& sXml, const QString& sPart)

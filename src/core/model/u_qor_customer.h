@@ -105,6 +105,16 @@ public:
     // The geocoding answer (XML text) of a position, from the shared cache
     // or the service; "ERROR" when the service gave none.
     QString GetAddress(double dLat, double dLon);
+    // The three steps of GetAddress, for callers that keep the network off
+    // their thread. The cache read: true with the answer when the cache
+    // holds a usable one; rowExists tells whether a row (maybe a failed
+    // answer of an older installation) is there. Database errors pass through.
+    bool CachedAddress(double dLat, double dLon, QString& answer, bool& rowExists);
+    // The service's answer; empty when it gave none. Touches no database,
+    // so it may run on any thread.
+    static QString FetchAddress(double dLat, double dLon);
+    // Keeps an answer in the shared cache; a failure is logged.
+    void StoreAddress(double dLat, double dLon, const QString& answer, bool rowExists);
     // One place name of such an answer; "---" when missing. "BEST" takes
     // the county, else the state, else the country.
     static QString GetAddressPart(const QString& sXml, const QString& sPart);

@@ -533,6 +533,27 @@ std::unique_ptr<TqorObjectData> ReadWide(QSqlDatabase sdb, const QString& object
     return d;
 }
 
+std::unique_ptr<TqorObjectData> ReadWideRaw(QSqlDatabase sdb, const QString& object_sn, int nValues,
+                                            const QDateTime& from, const QDateTime& to, const QString& aTableName)
+{
+    CheckPeriod(from, to);
+    const QString table = WideTableName(aTableName);
+    if (table.isEmpty())
+        throw EqorError(QStringLiteral("Tabulka naměřených dat \"%1\" není známa").arg(aTableName));
+    auto d = std::make_unique<TqorObjectData>();
+    d->object_sn = object_sn;
+    nValues = std::clamp(nValues, 0, 16);
+    d->Values.resize(size_t(nValues));
+    d->States.resize(size_t(nValues));
+    const std::vector<RBind> binds{TextBind("object_sn", object_sn), TextBind("dtStart", TimeParam(sdb, from)),
+                                   TextBind("dtStop", TimeParam(sdb, to))};
+    Scan(sdb, WideStatement(table, nValues), binds, RScan{false, false, nullptr}, *d);
+    d->Tables << table;
+    return d;
+}
+
+qint64 ClockMsOf(const QVariant& v) { return ClockOf(v); }
+
 std::unique_ptr<TqorObjectData> ReadWide(IqorModelDb* db, const RCustomerInfo& ci, const QString& object_sn,
                                          int nValues, const QDateTime& from, const QDateTime& to,
                                          const QString& aTableName, QString* lastSql)

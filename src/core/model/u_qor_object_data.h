@@ -89,6 +89,13 @@ inline double RoundOneDecimal(double v) { return std::round(v * 10.0) / 10.0; }
 std::unique_ptr<TqorObjectData> ReadWide(QSqlDatabase sdb, const QString& object_sn, int nValues,
                                          const QDateTime& from, const QDateTime& to, const QString& aTableName,
                                          QString* lastSql = nullptr, const std::atomic<bool>* cancel = nullptr);
+// The same with the stored values as they are (no one-decimal rounding):
+// evaluations that put values into bands read what the logger measured.
+std::unique_ptr<TqorObjectData> ReadWideRaw(QSqlDatabase sdb, const QString& object_sn, int nValues,
+                                            const QDateTime& from, const QDateTime& to, const QString& aTableName);
+// Milliseconds as in TimeMs of a time value a driver gave (ISO text or a
+// date-time); 0 for null or an unreadable value.
+qint64 ClockMsOf(const QVariant& v);
 // The same on the customer's server connection of the model.
 std::unique_ptr<TqorObjectData> ReadWide(IqorModelDb* db, const RCustomerInfo& ci, const QString& object_sn,
                                          int nValues, const QDateTime& from, const QDateTime& to,

@@ -123,6 +123,19 @@ bool HttpGetTextViaProxy(const QString& URL, QStringList& responseLines, const Q
     return true;
 }
 
+bool HttpGetBytes(const QString& URL, QByteArray& body, const QByteArray& userAgent, int timeoutMs, qint64 maxBytes)
+{
+    body.clear();
+    TqorHttpRequest rq = Request(URL, "HttpGetBytes", timeoutMs);
+    rq.UserAgent = userAgent;
+    rq.MaxBytes = maxBytes;
+    const TqorHttpResult res = HttpPerform(rq);
+    if (!res.Accepted())
+        return false;
+    body = res.Body;
+    return true;
+}
+
 bool HttpGetViaCustomerProxy(const RProxySettings& customer, const QString& URL, int& resultCode,
                              QStringList& responseLines, QString& resultText)
 {

@@ -21,6 +21,11 @@ bool HttpUploadZipMultipart(const QString& URL, const QString& fieldName, const 
 bool HttpGetTextViaProxy(const QString& URL, QStringList& responseLines, const QString& proxyHost,
                          int proxyPort);
 
+// GET of binary content (map tiles): true with the body for a 2xx answer of
+// at most maxBytes; direct connection, the given User-Agent and time limit.
+bool HttpGetBytes(const QString& URL, QByteArray& body, const QByteArray& userAgent, int timeoutMs = 10000,
+                  qint64 maxBytes = 4 * 1024 * 1024);
+
 // GET through the customer's proxy (with its user and password), 5 s limit.
 // resultCode and resultText get the HTTP status and its reason phrase (0 and
 // the transport's error text when no answer came); responseLines get the body

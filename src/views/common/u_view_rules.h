@@ -64,7 +64,50 @@ struct TqorViewRules {
     // --- Browse view
     // The "Plán KVK" page is not offered.
     bool BrowseWithoutKvkPage = false;
+
+    // --- Object diagnostics
+    // The bar-code, trip-order and reader pages, and the readers' firmware
+    // versions taken from their replies during the object check.
+    bool DiagBarCodePages = false;
+    // The location whose boxes the trip-order list leaves out (0: none).
+    int TripOrderSkipLocationId = 0;
+
+    // --- GPS journal
+    // The route leaves out the fixes that box messages name as their source.
+    bool GpsJournalSkipSourceFixes = false;
+    // Bar-code events with their trip orders along the route.
+    bool GpsJournalEvents = false;
+
+    // --- Documents
+    // The hand-over protocol prints the contacts footer.
+    bool DocumentProtocolFooter = false;
 };
+
+// How the object check reads firmware versions from the device replies in
+// QorTask (the same for every customer).
+struct TqorBoxVersionRules {
+    // Loggers of this connection type are boxes; their version comes from
+    // the newest reply of this device type within these days.
+    int BoxConnectionType = 7;
+    int BoxReplyDeviceType = 106;
+    int BoxReplyDays = 30;
+    // The reply carries this mark at this position (from 1) ...
+    const char* BoxReplyMark = "X101F";
+    int BoxReplyMarkPosition = 29;
+    // ... and the version's two characters here.
+    int BoxVersionPosition = 43;
+    int BoxVersionLength = 2;
+    // The version text starts with this prefix and the logger's address.
+    const char* VersionPrefix = "Zelk";
+    // Bar-code readers: device type, and the words (from 1, ";"-separated)
+    // of the reader's serial number and its firmware with their prefixes.
+    int ReaderDeviceType = 208;
+    int ReaderSerialWord = 7;
+    const char* ReaderSerialPrefix = "35";
+    int ReaderVersionWord = 8;
+    const char* ReaderVersionPrefix = "0";
+};
+inline constexpr TqorBoxVersionRules kBoxVersionRules{};
 
 // A row of the table: the rules of the customers FirstCustomer..LastCustomer.
 struct TqorViewRulesRow {
