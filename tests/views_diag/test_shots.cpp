@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace {
 
 class DiagShots : public TqorDemoInstallationTest {
@@ -50,6 +52,7 @@ TEST_P(DiagShots, DISABLED_Windows)
     w.dtBarCodeEnd->setDate(today);
     w.pgMain->setCurrentWidget(w.tsBarCode);
     w.RefreshPage();
+    std::fprintf(stderr, "summary rows %d model %d\n", w.nxQuery1->RecordCount(), w.XDBGrid1->model()->rowCount());
     w.XDBGrid1->setCurrentIndex(w.XDBGrid1->model()->index(0, 0));
     w.BarCodeDetail();
     w.grab().save(dir + QStringLiteral("/diag_barcode.png"));

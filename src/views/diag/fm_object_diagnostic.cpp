@@ -108,6 +108,16 @@ QTableView* MakeView(QWidget* parent, const char* name)
     return v;
 }
 
+// The grid over a query just opened: the rows are read when first counted,
+// after the dataset's reset, so the view gets a model that sees them all.
+void Rebind(QTableView* view, TqorDataSet* ds)
+{
+    ds->RecordCount();
+    QAbstractItemModel* old = view->model();
+    view->setModel(new TqorDataSetModel(ds, view));
+    delete old;
+}
+
 QDateEdit* MakeDate(QWidget* parent, const char* name, const QDate& d)
 {
     auto* e = new QDateEdit(d, parent);
@@ -277,8 +287,8 @@ TfmObjectDiagnostic::TfmObjectDiagnostic(QWidget* parent, TqorCustomer* customer
         ng->setAlternatingRowColors(false);
         ng->header()->setSectionResizeMode(QHeaderView::Interactive);
         ng->setColumnWidth(0, 110);
-        ng->setColumnWidth(2, 130);
-        ng->setColumnWidth(3, 130);
+        ng->setColumnWidth(2, 145);
+        ng->setColumnWidth(3, 145);
         l->addWidget(ng);
     }
     // "Report alarmů"
@@ -1079,6 +1089,7 @@ void TfmObjectDiagnostic::BarCodeSummary()
     nxQuery1->SetParams(TqorParams{{QStringLiteral("dtStart"), dtBarCodeStart->date().startOfDay()},
                                    {QStringLiteral("dtEnd"), dtBarCodeEnd->date().addDays(1).startOfDay()}});
     nxQuery1->Open();
+    Rebind(XDBGrid1, nxQuery1);
     nxQuery1->SetFieldDescription(QStringLiteral("datum"), QStringLiteral("Datum"));
     nxQuery1->SetFieldDescription(QStringLiteral("stav"), QStringLiteral("Stav"));
     nxQuery1->SetFieldDescription(QStringLiteral("cnt"), QString::fromUtf8("Počet"));
@@ -1118,6 +1129,7 @@ void TfmObjectDiagnostic::BarCodeDetail()
                                    {QStringLiteral("dtEnd"), dtBarCodeEnd->date().addDays(1).startOfDay()},
                                    {QStringLiteral("flag"), flag}});
     nxQuery2->Open();
+    Rebind(XDBGrid2, nxQuery2);
 }
 
 void TfmObjectDiagnostic::TripOrders()
@@ -1155,6 +1167,7 @@ void TfmObjectDiagnostic::TripOrders()
                                {QStringLiteral("skip"), ViewRules(cid).TripOrderSkipLocationId}});
     try {
         qPKJ->Open();
+        Rebind(grPKJ, qPKJ);
     } catch (const std::exception& e) {
         QMessageBox::warning(this, windowTitle(), QStringLiteral(" Data nelze vybrat:") + QString::fromUtf8(e.what()).left(100));
     }
@@ -1180,6 +1193,7 @@ void TfmObjectDiagnostic::ReaderSearch()
                                        {QStringLiteral("devtype"), kBoxVersionRules.ReaderDeviceType},
                                        {QStringLiteral("reader"), u'%' + LikeLiteral(u';' + edBarCodeSN->text()) + u'%'}});
     nxqBarCodeSN->Open();
+    Rebind(XDBGrid3, nxqBarCodeSN);
 }
 
 // ---------------------------------------------------------------------------

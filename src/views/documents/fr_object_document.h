@@ -57,5 +57,6 @@ public:
 
 private:
     void SetupColumns();
+    void BindGrid();
     TqorObject* FQorObject = nullptr;   // not owned
 };
