@@ -106,7 +106,7 @@ void Seed(QSqlDatabase db)
     batch(serv, {&ssn, &sdt, &svar, &sval});
     batch(gps, {&gsn, &gdt, &glat, &glon});
     db.commit();
-    Exec(db, QStringLiteral("ANALYZE"));
+    QSqlQuery(db).exec(QStringLiteral("ANALYZE"));
 }
 
 QByteArray TimeText(const QDateTime& t, bool pg)
@@ -351,8 +351,10 @@ int main(int argc, char** argv)
             admin.setPassword(pass);
             admin.setDatabaseName(QStringLiteral("postgres"));
             if (admin.open()) {
-                Exec(admin, QStringLiteral("DROP DATABASE IF EXISTS %1").arg(name));
-                Exec(admin, QStringLiteral("CREATE DATABASE %1").arg(name));
+                // Statements that cannot be prepared.
+                QSqlQuery q(admin);
+                q.exec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(name));
+                q.exec(QStringLiteral("CREATE DATABASE %1").arg(name));
                 admin.close();
             }
         }
