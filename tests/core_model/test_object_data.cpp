@@ -343,6 +343,49 @@ TEST_P(ObjectData, NotificationAndSpokenTextsByState)
     }
 }
 
+// The spoken number is kept between asks: a reloaded row with another
+// number or another object state must still be heard as it is now, and an
+// element switched off keeps quiet.
+TEST_P(ObjectData, SpokenTextsFollowTheReloadedRow)
+{
+    Now = Now.addSecs(10);
+    TqorElement* temp = Object->ObjectElements.GetItem(0)->Element();
+    SetOnline(10, 9, 9.5, Now);
+    Db_->Refresh();
+    temp->LoadData();
+    ASSERT_EQ(temp->OnLineState(), 9);
+    EXPECT_EQ(Object->GetAudio(), QString());  // the first ask starts the minute
+    Now = Now.addSecs(61);
+    const QString tmr = QStringLiteral("|TMR");
+    EXPECT_EQ(Object->GetAudio(), QStringLiteral("UOC|") + TextToVoiceTokens(QStringLiteral("12")) + tmr);
+
+    Exec(QStringLiteral("UPDATE Object SET number = '47' WHERE object_id = 1"));
+    Db_->Refresh();
+    Object->LoadData();
+    Now = Now.addSecs(6 * 60);
+    EXPECT_EQ(Object->GetAudio(), QStringLiteral("UOC|") + TextToVoiceTokens(QStringLiteral("47")) + tmr);
+
+    // An edit of the row in memory counts as well.
+    Object->qorRecord->GetFieldByName(QStringLiteral("number"))->SetAsString(QStringLiteral("3"));
+    Now = Now.addSecs(6 * 60);
+    EXPECT_EQ(Object->GetAudio(), QStringLiteral("UOC|") + TextToVoiceTokens(QStringLiteral("3")) + tmr);
+
+    // Another object state silences the object.
+    Exec(QStringLiteral("UPDATE Object SET state = 5 WHERE object_id = 1"));
+    Db_->Refresh();
+    Object->LoadData();
+    Now = Now.addSecs(6 * 60);
+    EXPECT_EQ(Object->GetAudio(), QString());
+
+    // Back in service, an element switched off keeps quiet whatever its state.
+    Exec(QStringLiteral("UPDATE Object SET state = 1 WHERE object_id = 1"));
+    Exec(QStringLiteral("UPDATE Element SET active = 1 WHERE element_id = 10"));
+    Db_->Refresh();
+    Object->LoadData();
+    temp->LoadData();
+    EXPECT_EQ(Object->GetAudio(), QString());
+}
+
 TEST_P(ObjectData, ElementValueTextsAndMailWithoutLimits)
 {
     TqorObjectElement* temp = Object->ObjectElements.GetItem(0);

@@ -135,6 +135,20 @@ public:
 private:
     void ReadSettings();
     int SaveOrderNumber(TqorObjectElement* oe, int number);
+    // The object's state and the spoken number of the object and of its
+    // customer, taken again only when the row's values may have changed
+    // (a reload, an edit).
+    void UpdateAudioTokens();
+
+    struct RAudioTokens {
+        bool Built = false;
+        quint64 Stamp = 0;      // the row's value stamp they were taken at
+        int State = 0;
+        QString NumberText;     // the `number` they were built from
+        QString Number;
+        QString Customer;
+    };
+    RAudioTokens FAudio;
 
     TRect FPosition;
     TFontDef FGui_Header;

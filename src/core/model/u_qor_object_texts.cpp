@@ -168,29 +168,50 @@ QString TqorObject::GetEmailSubject(const QString& aState) const
     return ObjectEmailSubject(ObjectTextOf(*this), aState);
 }
 
+void TqorObject::UpdateAudioTokens()
+{
+    const quint64 stamp = qorRecord ? qorRecord->ValueStamp() : 0;
+    if (FAudio.Built && stamp == FAudio.Stamp)
+        return;
+    FAudio.Stamp = stamp;
+    FAudio.State = GetQORState();
+    const QString text = FieldStr(QStringLiteral("number"));
+    if (!FAudio.Built || text != FAudio.NumberText) {
+        FAudio.NumberText = text;
+        FAudio.Number = TextToVoiceTokens(text);
+    }
+    if (!FAudio.Built)
+        FAudio.Customer = TextToVoiceTokens(QString::number(ci.customer_id));
+    FAudio.Built = true;
+}
+
 QString TqorObject::GetAudio()
 {
-    if (GetQORState() != 1)
+    // Asked for every object at every tick: what comes from the object's
+    // row is taken again only after the row changed.
+    UpdateAudioTokens();
+    if (FAudio.State != 1)
         return QString();
     IqorModelCustomer* c = ModelCustomer(ci);
     const bool custom = c && c->CustomValues();
     const bool manyCustomers = c && c->CustomersCount() >= 10;
-    const QString number = TextToVoiceTokens(FieldStr(QStringLiteral("number")));
-    const QString customer = TextToVoiceTokens(QString::number(ci.customer_id));
+    const QString& number = FAudio.Number;
+    const QString& customer = FAudio.Customer;
     for (const auto& oe : ObjectElements) {
         TqorElement* e = oe->Element();
-        if (oe->ShowType() == ShowTypeNoShow || !e || (e->FieldInt(QStringLiteral("active")) & 2) == 0)
+        if (oe->ShowType() == ShowTypeNoShow || !e)
             continue;
         const int s = custom ? e->OnLineStateC() : e->OnLineState();
         const int type = e->EType();
         QString text;
+        bool reset = false;  // the state ends the element's announcements
         switch (s) {
         case 0: case 1: case 7:
             if (type == 26) {
                 if (e->OnLineValue() == 1)
                     text = QStringLiteral("PP|OC|") + number + QStringLiteral("|JVH");
             } else {
-                oe->NextAudioNotice = 0;
+                reset = true;
             }
             break;
         case 8: case 9: case 11: case 12:
@@ -212,13 +233,21 @@ QString TqorObject::GetAudio()
                 text = QStringLiteral("PP|") + customer + QStringLiteral("|KRJ|UOC|") + number;
             break;
         case 10: case 14: case 15: case 16:
-            oe->NextAudioNotice = 0;
+            reset = true;
             break;
         default:
             break;
         }
-        if (text.isEmpty())
+        // Most elements are quiet with nothing scheduled: they need not have
+        // their `active` flag looked up by name.
+        if (text.isEmpty() && !(reset && oe->NextAudioNotice != 0))
             continue;
+        if ((e->FieldInt(QStringLiteral("active")) & 2) == 0)
+            continue;
+        if (reset) {
+            oe->NextAudioNotice = 0;
+            continue;
+        }
         const qint64 now = ModelNowMs();
         if (oe->NextAudioNotice == 0) {
             // The first announcement of a state waits one minute.
