@@ -230,10 +230,44 @@ TfrmObjectEdit::TfrmObjectEdit(QWidget* parent, TqorLocationBase* location, Tqor
     gridLimits->setFixedHeight(ext ? 250 : 350);
     if (FDm)
         FDm->LoadUserForGsm();
+    MakeRegisteredPages();
     // 12.
     LoadData();
     SetEditMode(false);
     // 13. and 14.: the documents and camera pages are not part of this window yet.
+}
+
+namespace {
+std::vector<std::pair<QString, TqorObjectEditPageMaker>>& PageMakers()
+{
+    static std::vector<std::pair<QString, TqorObjectEditPageMaker>> makers;
+    return makers;
+}
+} // namespace
+
+void TfrmObjectEdit::RegisterPage(const QString& pageName, TqorObjectEditPageMaker maker)
+{
+    auto& makers = PageMakers();
+    std::erase_if(makers, [&](const auto& m) { return m.first == pageName; });
+    if (maker)
+        makers.emplace_back(pageName, std::move(maker));
+}
+
+void TfrmObjectEdit::MakeRegisteredPages()
+{
+    for (const auto& [name, maker] : PageMakers()) {
+        QWidget* page = PageControl->findChild<QWidget*>(name, Qt::FindDirectChildrenOnly);
+        if (!page) // the tab bar's stack holds the pages
+            page = PageControl->findChild<QWidget*>(name);
+        if (!page)
+            continue;
+        auto* box = page->findChild<QGroupBox*>(QStringLiteral("gb") + name.mid(2), Qt::FindDirectChildrenOnly);
+        std::unique_ptr<IqorObjectEditPage> behaviour = maker(*this, page, box);
+        if (behaviour) {
+            Pages.emplace_back(page, behaviour.get());
+            FOwnedPages.push_back(std::move(behaviour));
+        }
+    }
 }
 
 TfrmObjectEdit::~TfrmObjectEdit()
@@ -784,6 +818,9 @@ void TfrmObjectEdit::SetEditMode(bool Value)
     FLimits->SetEditable(Value);
     FExtValues->SetEditable(Value);
     btnSetDefault->setEnabled(Value);
+    for (auto& [w, p] : Pages)
+        if (p)
+            p->EditModeChanged(Value);
 }
 
 void TfrmObjectEdit::CentralChange(QWidget* editor)

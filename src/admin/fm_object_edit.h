@@ -59,7 +59,18 @@ public:
     // Throws to stop the save (the window stays in edit mode).
     virtual void SaveStep(int /*step*/) {}
     virtual void Close() {}
+    // The editor entered or left edit mode.
+    virtual void EditModeChanged(bool /*editing*/) {}
 };
+
+class TfrmObjectEdit;
+// A page whose content is built outside this window: called once per editor
+// after its own pages are built and before the data is loaded, with the
+// page and its group box (the shared header moves into it when shown). It
+// fills the box and returns the page's behaviour, which the editor owns, or
+// nullptr. Makers are registered once at start-up (tests register their own).
+using TqorObjectEditPageMaker =
+    std::function<std::unique_ptr<IqorObjectEditPage>(TfrmObjectEdit& editor, QWidget* page, QGroupBox* box)>;
 
 class TfrmObjectEdit : public QDialog {
     Q_OBJECT
@@ -104,6 +115,14 @@ public:
 
     // Pages with their own behaviour (tests plug recorders in here).
     std::vector<std::pair<QWidget*, IqorObjectEditPage*>> Pages;
+
+    // Registers the maker of the page with this component name ("tsGsm",
+    // "tsService", ...); a later registration for the same page replaces it,
+    // an empty maker removes it.
+    static void RegisterPage(const QString& pageName, TqorObjectEditPageMaker maker);
+    TqorObject* Object() const { return FqorObject; }
+    TqorLocationBase* Location() const { return FqorLocation; }
+    TMainDataModule* DataModule() const { return FDm; }
 
     // Controls, by their component names.
     QTabWidget* PageControl = nullptr;
@@ -197,6 +216,7 @@ private:
     void SaveExtValues();
     void StoreControls();
     void ReloadModelRows();
+    void MakeRegisteredPages();
     int Message(const QString& text, int type, int buttons, int active);
     QLabel* Label(const char* name, const QString& caption);
 
@@ -215,6 +235,7 @@ private:
     TExtValuesModel* FExtValues = nullptr;
     std::vector<RBinding> FBindings;
     std::vector<QWidget*> FVisited;
+    std::vector<std::unique_ptr<IqorObjectEditPage>> FOwnedPages;
     // The user granted at "Editovat": the save's journal entry and audit
     // columns name him even after his one-shot login has ended.
     int FEditUserId = 0;

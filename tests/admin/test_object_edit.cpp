@@ -14,6 +14,7 @@
 #include "core/model/u_qor_element.h"
 #include "core/model/u_qor_location.h"
 #include "core/model/u_qor_object.h"
+#include <QGroupBox>
 #include "core/rows/u_qor_db.h"
 #include "core/rows/u_qor_xml.h"
 #include "fixtures/demo_installation.h"
@@ -384,6 +385,47 @@ TEST_P(ObjectEdit, TabsByRightsAndCustomer)
               QStringLiteral("gbKVK"));
     Child<QTabWidget>("PageControl")->setCurrentWidget(FEditor->tsService);
     EXPECT_EQ(FEditor->size(), QSize(1200, 750));
+}
+
+// A page built elsewhere gets its page and group box once per editor, hears
+// the edit mode and its first visit, and lives exactly as long as the editor.
+TEST_P(ObjectEdit, RegisteredPagesAreBuiltOwnedAndTold)
+{
+    if (!InstallationReady())
+        return;
+    struct Recorder : IqorObjectEditPage {
+        QStringList* log;
+        explicit Recorder(QStringList* l) : log(l) {}
+        ~Recorder() override { *log << QStringLiteral("gone"); }
+        void FirstVisit() override { *log << QStringLiteral("visit"); }
+        void EditModeChanged(bool editing) override { *log << (editing ? QStringLiteral("edit") : QStringLiteral("browse")); }
+    };
+    QStringList log;
+    TfrmObjectEdit::RegisterPage(QStringLiteral("tsGsm"), [&](TfrmObjectEdit& e, QWidget* page, QGroupBox* box) {
+        log << page->objectName() << (box ? box->objectName() : QStringLiteral("-"))
+            << QString::number(e.Object() == Object());
+        return std::make_unique<Recorder>(&log);
+    });
+    TfrmObjectEdit::RegisterPage(QStringLiteral("tsSticker"), [&](TfrmObjectEdit&, QWidget*, QGroupBox*) {
+        log << QStringLiteral("no behaviour");
+        return std::unique_ptr<IqorObjectEditPage>();
+    });
+    Open();
+    EXPECT_EQ(log, (QStringList{"tsGsm", "gbGsm", "1", "no behaviour", "browse"}));
+    log.clear();
+    FEditor->aEditExecute();
+    Child<QTabWidget>("PageControl")->setCurrentWidget(FEditor->tsGsm);
+    Child<QTabWidget>("PageControl")->setCurrentWidget(FEditor->tsInfo);
+    Child<QTabWidget>("PageControl")->setCurrentWidget(FEditor->tsGsm);
+    EXPECT_EQ(log, (QStringList{"edit", "visit"}));
+    log.clear();
+    FEditor.reset();
+    EXPECT_EQ(log, QStringList{"gone"});
+    TfrmObjectEdit::RegisterPage(QStringLiteral("tsGsm"), {});
+    TfrmObjectEdit::RegisterPage(QStringLiteral("tsSticker"), {});
+    log.clear();
+    Open();
+    EXPECT_TRUE(log.isEmpty());
 }
 
 TEST_P(ObjectEdit, CloseQueryAndFailingSave)
