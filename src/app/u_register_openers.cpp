@@ -16,6 +16,7 @@
 #include "core/util/u_general_utils.h"
 #include "lab/dm_cv.h"
 #include "lab/fm_address_book.h"
+#include "lab/fr_object_kvk.h"
 #include "printing/dm_print.h"
 #include "printing/fm_group_print.h"
 #include "printing/fm_object_action.h"
@@ -130,6 +131,9 @@ void RegisterWindowOpeners()
             w.SetActivePage(page);
         w.exec();
     };
+
+    // The object editor's plan page "Plán KVK".
+    RegisterObjectKvkPage();
 
     // "Servis" / "Adresář": the address book, picking allowed.
     o.AddressBook = [](QWidget* parent) {
