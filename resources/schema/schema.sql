@@ -588,7 +588,11 @@ CREATE TABLE QORD_MESSAGE (
   prikaz_jizdy VARCHAR(100),
   arli_ok INTEGER,
   arli_chyba INTEGER,
-  replicated INTEGER DEFAULT 0
+  replicated INTEGER DEFAULT 0,
+  destination VARCHAR(30),
+  message TEXT,
+  reply TEXT,
+  status INTEGER
 );
 CREATE INDEX ix_qord_message_source ON QORD_MESSAGE (source, send);
 
@@ -610,6 +614,70 @@ CREATE TABLE PELX_PRIKAZ_JIZDY_BACKUP (
 );
 CREATE INDEX ix_pelx_prikaz_jizdy_datum ON PELX_PRIKAZ_JIZDY_BACKUP (datum_trasy);
 CREATE INDEX ix_qord_message_barcode ON QORD_MESSAGE (barcode);
+-- Older trip orders (document years up to 2020), in the same layout.
+CREATE TABLE PELX_PRIKAZ_JIZDY_BACKUP2 (
+  id @AUTOID@,
+  prikaz_jizdy BIGINT,
+  ozn_dok VARCHAR(30),
+  rok_dok INTEGER,
+  datum_trasy TIMESTAMP,
+  trasa VARCHAR(100),
+  ridic VARCHAR(100),
+  spz VARCHAR(20),
+  object_sn VARCHAR(30),
+  arli_ok VARCHAR(100),
+  arli_chyba VARCHAR(100),
+  pobocka VARCHAR(50)
+);
+CREATE INDEX ix_pelx_prikaz_jizdy2_datum ON PELX_PRIKAZ_JIZDY_BACKUP2 (datum_trasy);
+CREATE INDEX ix_pelx_prikaz_jizdy_dok ON PELX_PRIKAZ_JIZDY_BACKUP (ozn_dok, rok_dok);
+CREATE INDEX ix_pelx_prikaz_jizdy_pkj ON PELX_PRIKAZ_JIZDY_BACKUP (prikaz_jizdy);
+CREATE INDEX ix_pelx_prikaz_jizdy2_dok ON PELX_PRIKAZ_JIZDY_BACKUP2 (ozn_dok, rok_dok);
+CREATE INDEX ix_pelx_prikaz_jizdy2_pkj ON PELX_PRIKAZ_JIZDY_BACKUP2 (prikaz_jizdy);
+-- Drivers and vehicles of a box customer with the vehicle's cooling code.
+CREATE TABLE pelx_ridic (
+  id @AUTOID@,
+  ridic VARCHAR(100),
+  spz VARCHAR(20),
+  chlazeni INTEGER
+);
+CREATE INDEX ix_pelx_ridic_spz ON pelx_ridic (spz);
+-- Archived storage-and-transport protocols and the values they printed.
+CREATE TABLE PELX_StorageProtocol (
+  id @AUTOID@,
+  PKJ VARCHAR(30),
+  ozn_dok INTEGER,
+  rok SMALLINT,
+  object_sn VARCHAR(30),
+  ridic VARCHAR(100),
+  spz VARCHAR(20),
+  dtStart TIMESTAMP,
+  dtStop TIMESTAMP,
+  PrintTable BOOLEAN DEFAULT FALSE,
+  userid SMALLINT,
+  dtcreated TIMESTAMP,
+  dtchanged TIMESTAMP,
+  modified BOOLEAN DEFAULT FALSE,
+  trasa VARCHAR(100),
+  varianta VARCHAR(10),
+  SensorInt BOOLEAN DEFAULT FALSE,
+  SensorExt BOOLEAN DEFAULT FALSE,
+  SensorIntD BOOLEAN DEFAULT FALSE,
+  SensorExtD BOOLEAN DEFAULT FALSE
+);
+CREATE INDEX ix_pelx_storageprotocol_dok ON PELX_StorageProtocol (ozn_dok, rok);
+CREATE INDEX ix_pelx_storageprotocol_box ON PELX_StorageProtocol (object_sn, dtStart);
+CREATE TABLE PELX_StorageProtocol_detail (
+  id INTEGER NOT NULL,
+  time_datalogger TIMESTAMP,
+  object_sn VARCHAR(30),
+  p0 DOUBLE PRECISION, p1 DOUBLE PRECISION, p2 DOUBLE PRECISION,
+  p3 DOUBLE PRECISION, p4 DOUBLE PRECISION, p5 DOUBLE PRECISION,
+  s0 INTEGER, s1 INTEGER, s2 INTEGER, s3 INTEGER, s4 INTEGER, s5 INTEGER,
+  orig0 DOUBLE PRECISION,
+  orig1 DOUBLE PRECISION
+);
+CREATE INDEX ix_pelx_storageprotocol_detail ON PELX_StorageProtocol_detail (id, time_datalogger);
 
 -- ---------------------------------------------------------------- recorded data
 -- Wide tables: one row per save of the logger, value<n>/state<n> for the

@@ -407,6 +407,19 @@ int TqorSchema::Upgrade(QSqlDatabase db)
                 Exec(db, QString(st).replace(QLatin1String("CREATE INDEX"), QLatin1String("CREATE INDEX IF NOT EXISTS")));
         RebuildDocumentTables(db, engine);
     }
+    if (from < 9) {
+        CreateMissingTables(db, Statements(engine));
+        const QString q = QStringLiteral("QORD_MESSAGE");
+        AddMissingColumns(db, {{q, QStringLiteral("destination"), QStringLiteral("VARCHAR(30)")},
+                               {q, QStringLiteral("message"), QStringLiteral("TEXT")},
+                               {q, QStringLiteral("reply"), QStringLiteral("TEXT")},
+                               {q, QStringLiteral("status"), QStringLiteral("INTEGER")}});
+        // The trip look-ups by delivery note and trip order on the table of version 8.
+        for (const QString& st : Statements(engine))
+            if (st.contains(QLatin1String("ix_pelx_prikaz_jizdy_dok"), Qt::CaseInsensitive) ||
+                st.contains(QLatin1String("ix_pelx_prikaz_jizdy_pkj"), Qt::CaseInsensitive))
+                Exec(db, QString(st).replace(QLatin1String("CREATE INDEX"), QLatin1String("CREATE INDEX IF NOT EXISTS")));
+    }
     {
         QSqlQuery q(db);
         TqorDataSet::ExecQuery(q, QStringLiteral("INSERT INTO QOR_SchemaVersion (schema_version) VALUES (:v)"),

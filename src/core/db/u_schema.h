@@ -17,7 +17,9 @@ public:
     // 8: trip orders of box customers (PELX_PRIKAZ_JIZDY_BACKUP), box messages by
     //    bar code; documents with text types, states and authors, their items
     //    keyed by item_guid.
-    static constexpr int kVersion = 8;
+    // 9: older trip orders, drivers, the protocol archive with its values;
+    //    box messages with addressee, text, reply and state.
+    static constexpr int kVersion = 9;
     // Yearly data tables exist for these years only (the whitelist of names
     // that may be formed from a year).
     static constexpr int kFirstYear = 2000;
