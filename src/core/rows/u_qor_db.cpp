@@ -270,11 +270,9 @@ void TqorField::AssignTyped(const QVariant& v, TSetRule rule)
 
 // ---- TqorFields -------------------------------------------------------------
 
-TqorField* TqorFields::GetItem(int i) const
+void TqorFields::ThrowOutOfBounds(int i)
 {
-    if (i < 0 || i >= Count())
-        throw EqorRecordError(QStringLiteral("List index out of bounds (%1)").arg(i));
-    return m_items[size_t(i)].get();
+    throw EqorRecordError(QStringLiteral("List index out of bounds (%1)").arg(i));
 }
 
 namespace {

@@ -63,7 +63,12 @@ public:
     int Count() const { return int(m_items.size()); }
     // The i-th field; an index outside the list raises EqorRecordError
     // "List index out of bounds (i)".
-    TqorField* GetItem(int i) const;
+    TqorField* GetItem(int i) const
+    {
+        if (i < 0 || i >= Count()) [[unlikely]]
+            ThrowOutOfBounds(i);
+        return m_items[size_t(i)].get();
+    }
     TqorField* Add(std::unique_ptr<TqorField> field);
     // Position of the first field of that name ignoring case; -1 when none.
     // Found through a small hash index kept in step with Add (names do not
@@ -73,6 +78,11 @@ public:
     // Clear, a value a load or save takes) and with every field added;
     // never the same for two different states of any list.
     quint64 Stamp() const { return m_stamp; }
+
+private:
+    [[noreturn]] static void ThrowOutOfBounds(int i);
+
+public:
     void Touch();
 
 private:

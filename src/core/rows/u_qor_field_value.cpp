@@ -263,9 +263,19 @@ QString QorVarToText(const QVariant& v)
 {
     if (QorVarIsEmpty(v))
         return QString();
+    // Grids ask for every cell's text: the common kinds are read straight
+    // from the variant, without the general conversion's lookup.
     switch (v.metaType().id()) {
     case QMetaType::QString:
-        return v.toString();
+        return *static_cast<const QString*>(v.constData());
+    case QMetaType::Int:
+        return QString::number(*static_cast<const int*>(v.constData()));
+    case QMetaType::LongLong:
+        return QString::number(*static_cast<const qlonglong*>(v.constData()));
+    case QMetaType::UInt:
+        return QString::number(*static_cast<const uint*>(v.constData()));
+    case QMetaType::ULongLong:
+        return QString::number(*static_cast<const qulonglong*>(v.constData()));
     case QMetaType::Bool:
         return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
     case QMetaType::Double:
