@@ -6,12 +6,17 @@
 #include "admin/fm_journal.h"
 #include "admin/fm_object_edit.h"
 #include "admin/fm_users_edit.h"
+#include "admin/fm_velin.h"
+#include "admin/fr_object_central.h"
+#include "admin/fr_object_gsm.h"
 #include "comm/u_comm_device_link.h"
+#include "comm/u_http_export.h"
 
 #include "core/app/u_main.h"
 #include "core/base/u_config_file.h"
 #include "core/data/dm_main.h"
 #include "core/model/u_qor_customer.h"
+#include "core/model/u_qor_object.h"
 #include "core/model/u_qor_model_db.h"
 #include "core/util/u_general_utils.h"
 #include "lab/dm_cv.h"
@@ -134,6 +139,30 @@ void RegisterWindowOpeners()
 
     // The object editor's plan page "Plán KVK".
     RegisterObjectKvkPage();
+
+    // The object editor's pages "GSM && Email" and "Velín"; the test SMS
+    // goes to the gateway the configuration names.
+    TfrObjectGsm::Register();
+    TfrObjectCentral::Register();
+    TfrObjectGsm::Hooks().GatewayBaseUrl = [] {
+        TqorConfigFile* cfg = TavrinApp ? TavrinApp->ConfigFile() : nullptr;
+        return cfg ? GatewayUrlFromConfigFile(cfg->FileName()) : QString();
+    };
+
+    // "Velín - stav": the control-room hand-over of every configured customer.
+    o.ControlRoomState = [](QWidget* parent) {
+        if (!TavrinApp || !TavrinApp->Customers)
+            return;
+        TfrmVelin w(parent);
+        if (WindowOpeners().ObjectEdit)
+            w.OpenObject = [](QWidget* p, TqorObject* object) {
+                if (WindowOpeners().ObjectEdit)
+                    WindowOpeners().ObjectEdit(p, object, object->Location(), TfrmObjectEdit::pageCentral);
+            };
+        w.LoadCustomers(TavrinApp->Customers, 0);
+        w.exec();
+        w.Close();
+    };
 
     // "Servis" / "Adresář": the address book, picking allowed.
     o.AddressBook = [](QWidget* parent) {
