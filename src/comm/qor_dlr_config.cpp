@@ -3,7 +3,9 @@
 #include "core/model/u_qor_customer.h"
 #include "core/model/u_qor_datalogger.h"
 #include "core/model/u_qor_element.h"
+#include "core/model/u_qor_model_db.h"
 #include "core/model/u_qor_model_env.h"
+#include "core/model/u_qor_module.h"
 #include "core/model/u_qor_object.h"
 #include "core/model/u_qor_object_element.h"
 
@@ -73,6 +75,14 @@ const RReaderObjectCfg* RReaderConfig::ObjectById(int object_id) const
     return nullptr;
 }
 
+const RReaderCustomerObjectCfg* RReaderConfig::CustomerObjectById(int object_id) const
+{
+    for (const auto& o : customer_objects)
+        if (o.object_id == object_id)
+            return &o;
+    return nullptr;
+}
+
 RObjectElementText RReaderConfig::ObjectElementText(const RReaderObjectElementCfg& oe) const
 {
     RObjectElementText t;
@@ -137,9 +147,29 @@ std::shared_ptr<const RReaderConfig> BuildReaderConfig(TqorDatalogger* d)
     c->active = d->FieldInt(QStringLiteral("active"));
     c->protver = XmlNumber(d, "protver", 0);
     c->time_ofset = XmlNumber(d, "time_ofset", 0);
+    c->time_id_changed = d->FieldInt(QStringLiteral("time_id_changed"));
+    c->adc_mode = XmlText(d, "adc_mode");
+    if (const TqorXMLField* list = Xml(d, "idvars"); list && list->Fields())
+        for (int i = 0; i < list->Fields()->Count(); ++i) {
+            const TqorXMLField* v = list->Fields()->GetItem(i);
+            c->idvars.push_back({v->GetAttribValueByName(QStringLiteral("idvar")),
+                                 v->GetAttribValueByName(QStringLiteral("idvar_type")), v->AsString()});
+        }
+    {
+        // The images are read as the cache thread leaves them.
+        IqorModelDb* db = d->DbMain();
+        if (db)
+            db->Lock_RE();
+        c->eee1 = XmlText(d, "eee1");
+        c->flash1 = XmlText(d, "flash1");
+        c->eee2 = XmlText(d, "eee2");
+        if (db)
+            db->UnLock_RE();
+    }
     for (const auto& m : d->Modules) {
         c->modules.push_back({m->FieldInt(QStringLiteral("modul_id")), m->FieldStr(QStringLiteral("address")),
-                              m->FieldInt(QStringLiteral("type")), m->FieldStr(QStringLiteral("modul_type")).trimmed()});
+                              m->FieldInt(QStringLiteral("type")), m->FieldStr(QStringLiteral("modul_type")).trimmed(),
+                              m.get()});
     }
     for (TqorElement* e : d->Elements) {
         RReaderElementCfg x;
@@ -166,6 +196,10 @@ std::shared_ptr<const RReaderConfig> BuildReaderConfig(TqorDatalogger* d)
         x.value_multiplicator = e->Value_multiplicator();
         x.alarm_max_delay = XmlNumber(e, "alarm_max_delay", -1);
         x.cust_calibration = XmlDouble(e, "cust_calibration", 0);
+        x.time_id_changed = e->FieldInt(QStringLiteral("time_id_changed"));
+        for (size_t k = 0; k < c->modules.size(); ++k)
+            if (c->modules[k].modul_id == x.modul_id)
+                x.module_index = int(k);
         x.model = e;
         c->elements.push_back(std::move(x));
     }
@@ -194,5 +228,8 @@ std::shared_ptr<const RReaderConfig> BuildReaderConfig(TqorDatalogger* d)
         x.model = o;
         c->objects.push_back(std::move(x));
     }
+    if (const TqorCustomer* cu = d->ci.customer)
+        for (TqorObject* o : cu->AllObjects())
+            c->customer_objects.push_back({o->FieldInt(QStringLiteral("object_id")), o->GetUserObjectName(), o});
     return c;
 }

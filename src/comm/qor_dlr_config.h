@@ -19,6 +19,7 @@
 
 class TqorDatalogger;
 class TqorElement;
+class TqorModule;
 class TqorObject;
 
 struct RReaderModuleCfg {
@@ -26,6 +27,7 @@ struct RReaderModuleCfg {
     QString address;
     int type = 0;
     QString modul_type;  // the module's kind as text ("MFREZ" for a freezer module)
+    TqorModule* model = nullptr;  // atomics only; not owned
 };
 
 struct RReaderElementCfg {
@@ -45,6 +47,8 @@ struct RReaderElementCfg {
     double value_multiplicator = 0.01;
     int alarm_max_delay = -1;         // minutes; -1 when the setting is not a number
     double cust_calibration = 0;      // offset of the customer's calibrated value
+    int time_id_changed = 0;          // the row's last change, pushed to the logger once
+    int module_index = -1;            // position of its module in the logger's list; -1 none
     TqorElement* model = nullptr;  // atomics only; not owned
 };
 
@@ -72,6 +76,20 @@ struct RReaderObjectCfg {
     TqorObject* model = nullptr;  // atomics only; not owned
 };
 
+// One device variable of the logger's list to push (the `idvars` setting).
+struct RReaderIdVarCfg {
+    QString idvar;       // decimal, or "$" and hex digits
+    QString idvar_type;  // "UINT", "SINT", "UCHAR", "SCHAR"
+    QString value;
+};
+
+// Any object of the customer: freezer events may name one measured elsewhere.
+struct RReaderCustomerObjectCfg {
+    int object_id = 0;
+    QString user_name;
+    TqorObject* model = nullptr;  // atomics only; not owned
+};
+
 struct RReaderConfig {
     RCustomerInfo ci;  // database of the customer (connection data only)
     int customer_id = 0;
@@ -94,6 +112,12 @@ struct RReaderConfig {
     int active = 1;
     int protver = 0;          // 2: pages of the newer protocol
     int time_ofset = 0;       // minutes added to freezer page times
+    // Configuration pushed to the logger and its memory images.
+    int time_id_changed = 0;
+    QString adc_mode;
+    std::vector<RReaderIdVarCfg> idvars;
+    QString eee1, flash1, eee2;  // hex texts, read under the cache lock RE
+    std::vector<RReaderCustomerObjectCfg> customer_objects;
     std::vector<RReaderModuleCfg> modules;
     std::vector<RReaderElementCfg> elements;
     std::vector<RReaderObjectCfg> objects;
@@ -101,6 +125,7 @@ struct RReaderConfig {
 
     const RReaderElementCfg* ElementById(int element_id) const;
     const RReaderObjectCfg* ObjectById(int object_id) const;
+    const RReaderCustomerObjectCfg* CustomerObjectById(int object_id) const;
     // The notification texts' input: the snapshot's names and the
     // elements' current atomics.
     RObjectText ObjectText(const RReaderObjectCfg& o) const;

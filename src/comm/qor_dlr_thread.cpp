@@ -549,6 +549,23 @@ int Tqor_dlr_base::DoCancelCurrentRequest()
     return 0;
 }
 
+void Tqor_dlr_base::SetRequestProgress(TDLRCommInterface& aRequest, int aPercent)
+{
+    std::lock_guard<std::mutex> l(FcriSec);
+    aRequest.FCommStatusParam = aPercent;
+}
+
+int Tqor_dlr_base::RequestProgress(std::int32_t aRequestID)
+{
+    std::unique_lock<std::mutex> l(FcriSec, std::try_to_lock);
+    if (!l.owns_lock())
+        return -1;
+    for (const auto& r : FQueue)
+        if (r->FID == aRequestID)
+            return r->FCommStatusParam;
+    return -1;
+}
+
 // ---------------------------------------------------------------------------
 // Logging
 

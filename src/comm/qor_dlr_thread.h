@@ -127,6 +127,14 @@ public:
 
     int DoCancelCurrentRequest();
     bool CancelCurrentRequest() const { return FCancelCurrentRequest.load(); }
+    // Reader: a transfer starting forgets a cancellation of an earlier one.
+    void ClearCancelCurrentRequest() { FCancelCurrentRequest.store(false); }
+    // Reader: the progress (percent) of the request in hand, which the
+    // dialog may read meanwhile.
+    void SetRequestProgress(TDLRCommInterface& aRequest, int aPercent);
+    // Any thread: the progress of a queued request; -1 when the lock is busy
+    // or no such request is queued.
+    int RequestProgress(std::int32_t aRequestID);
     QString Identification() const;
 
     // ---- logging ---------------------------------------------------------

@@ -538,8 +538,20 @@ void Tqor_dlr_zelk2123::Serve(TDLRCommInterface& r, bool own)
     case rtClearFifo:
         ClearFifo(r, own);
         break;
+    case rtDownloadConfiguration:
+        DownloadConfiguration(r, own, false);
+        break;
+    case rtDownloadFlashConfiguration:
+        DownloadConfiguration(r, own, true);
+        break;
+    case rtUploadConfiguration:
+        UploadConfiguration(r, own);
+        break;
+    case rtUploadConfiguration_2:
+        UploadConfiguration2(r, own);
+        break;
     default:
-        // Configuration transfer and the kinds without work here.
+        // The kinds without work here.
         unknown();
         break;
     }
@@ -726,9 +738,7 @@ void Tqor_dlr_zelk2123::TimeData(TDLRCommInterface& r, bool own)
         Log(QStringLiteral(" MFREZ2 TEST"));
         const int events = FifoGetUser(0x0405);
         Log(QStringLiteral(" Pocet udalosti: ") + QString::number(events));
-        if (events > 0)
-            for (int i = 0; i < std::min(events, 8) + 1; ++i)
-                ReadDataloggerEvent2();
+        ReadEvents(events, TEventSource::Logger2, nullptr);
         Disconnect();
     } else {
         UpdateObjects();
@@ -754,9 +764,7 @@ void Tqor_dlr_zelk2123::TimeData(TDLRCommInterface& r, bool own)
             if (TqorCommRules::IsLoggerFreezerVersion(c->version)) {
                 const int e = FifoGetUser(0x0301);
                 Log(QStringLiteral("Datalogger event: ") + QString::number(e));
-                if (e > 0)
-                    for (int i = 0; i < std::min(e, 8) + 1; ++i)
-                        ReadDataloggerEvent();
+                ReadEvents(e, TEventSource::Logger, nullptr);
             }
             SetState(r, msOK, own);
         }
@@ -774,9 +782,7 @@ void Tqor_dlr_zelk2123::ModuleCheck(const RReaderModuleCfg& m)
         Pause(p);
     }
     const int k = GetModuleFifoCount(m, 0x0301);
-    if (k > 0)
-        for (int i = 0; i < std::min(k, 8) + 1; ++i)
-            ReadModuleEvent(m);
+    ReadEvents(k, TEventSource::Module, &m);
     SetDataloggerMode(1);
 }
 

@@ -54,6 +54,8 @@ struct TqorZelkSettings {
     double PauseFactor = 1.0;    // scales the pauses the logger needs between commands
     int FifoClearPauseMs = 500;  // after each FIFO-clear command
     int SirenGapMs = 3000;       // between the siren commands of one request
+    int EraseWaitMs = 10000;     // the logger erasing its flash after an upload
+    int UploadStartWaitMs = 10000;  // the logger preparing for an image upload
     // The device of the serial port named "COM" + n; empty: /dev/ttyS<n-1>.
     // The dialog passes the workstation's own mapping.
     std::function<QString(int n)> SerialDevice;
@@ -103,18 +105,28 @@ public:
     std::optional<RChangeRow> GetChangeHandlingByPrefix(int state, int changeType, int destination);
     // Writes the outcome back into a row still pending; false when none was.
     bool SetChangeHandlingResponse(const RChangeRow& r);
-    virtual int UpdateDatalogger() { return 0; }
-    virtual int UpdateElements() { return 0; }
-    virtual int UpdateElements_2() { return 0; }
-    virtual int ReadModuleEvent(const RReaderModuleCfg& aModule) { (void)aModule; return 0; }
-    virtual int ReadDataloggerEvent() { return 0; }
-    virtual int ReadDataloggerEvent2() { return 0; }
-    virtual int ReadFreezerEventPage(const QByteArray& aPage, const QDateTime& aTime)
-    {
-        (void)aPage;
-        (void)aTime;
-        return 0;
-    }
+    // Changed configuration pushed before a reading: the device-variable
+    // list of the logger, the element records (older and newer protocol).
+    int UpdateDatalogger();
+    int UpdateElements();
+    int UpdateElements_2();
+
+    // Freezer events: one event of a freezer module, of a logger, of a
+    // logger of the newer protocol; 1 when one with a usable time was
+    // processed, else 0.
+    int ReadModuleEvent(const RReaderModuleCfg& aModule);
+    int ReadDataloggerEvent();
+    int ReadDataloggerEvent2();
+    // An event page (type 2 or 3) of a freezer logger at its page time.
+    int ReadFreezerEventPage(const QByteArray& aPage, const QDateTime& aTime);
+
+    // Where the flash keeps the image byte at aPos: pages of 528 bytes of
+    // which 512 hold the image, from page 4080 on.
+    static std::uint32_t FlashAddress(int aPos);
+    // An image of aSize bytes from its hex text; a text shorter than the
+    // image leaves 0xFF. Nothing (and the reason) for a character that is no
+    // hex digit, an odd count of digits or a text longer than the image.
+    static std::optional<QByteArray> DecodeImage(const QString& aText, int aSize, QString* aError = nullptr);
 
     // The row's bus address as a 16-bit number.
     static std::uint16_t BusAddress(const QString& aAddress);
@@ -143,6 +155,26 @@ private:
     void TimeDataTest(TDLRCommInterface& r, bool own);
     void ClearFifo(TDLRCommInterface& r, bool own);
     void ChangeHandlingRequest(TDLRCommInterface& r, bool own);
+    // Configuration transfer.
+    void DownloadConfiguration(TDLRCommInterface& r, bool own, bool flash);
+    void UploadConfiguration(TDLRCommInterface& r, bool own);
+    void UploadConfiguration2(TDLRCommInterface& r, bool own);
+    // Blocks of an image written with command 16; false when cancelled (or
+    // the thread ends). failed counts the blocks the logger did not answer.
+    enum class TImageArea { Configuration, Flash, Configuration2 };
+    bool WriteImage(TDLRCommInterface& r, const QByteArray& image, TImageArea area, int& failed);
+    // Command 20 with one byte, logged before and after; false when unanswered.
+    bool WriteByte(const QString& what, std::uint16_t idvar, std::uint8_t value);
+    bool EraseFlash();
+    // Freezer events.
+    enum class TEventSource { Page, Module, Logger, Logger2 };
+    enum class TEventRead { Empty, Unusable, Processed };
+    TEventRead ReadEvent(TEventSource src, const RReaderModuleCfg* module);
+    // At most max events, up to the first read that brings none.
+    void ReadEvents(int max, TEventSource src, const RReaderModuleCfg* module);
+    void ProcessEvent(TEventSource src, const QByteArray& record, const QDateTime& t, const QString& address);
+    void StartOfFreezing(TEventSource src, const QByteArray& record, const QDateTime& t, const QString& address);
+    void UserCard(TEventSource src, const QByteArray& record, const QString& address);
     void ServeSirenRow(int changeType, int times, const QElapsedTimer& watch);
     std::optional<RChangeRow> FindChange(const QString& where, const TqorParams& params);
     // Readers of one logger (workstations, threads) serve its rows in turn:

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <cstdint>
+
 struct TqorCommRules {
     // Customers whose element state is the one computed from the limits
     // alone; others keep the worse of it and the state the logger reported.
@@ -37,6 +39,10 @@ struct TqorCommRules {
     static bool KeepsPreviousOnCode(const QString& element_address) { return element_address.startsWith(QLatin1String("E20")); }
     // Digital elements that send their value times 100.
     static bool IsScaledDigital(const QString& element_address) { return element_address.startsWith(QLatin1String("E10")); }
+    // The byte written to IDVAR 0x1111 after a logger's device-variable list:
+    // the logger takes the list over only with this confirmation. One value
+    // for every installation (not yet checked against real firmware).
+    static constexpr std::uint8_t kDeviceVariablesConfirmation = 0xA5;
 
     // ---- customers ---------------------------------------------------------
     // An element wired the other way round: its 1 means 0 and anything else 1.

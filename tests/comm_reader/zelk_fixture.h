@@ -127,7 +127,11 @@ protected:
         opt.PostToMain = [](std::function<void()> fn) {
             QMetaObject::invokeMethod(qApp, std::move(fn), Qt::QueuedConnection);
         };
-        opt.OnLog = [this](const QString& s, TqorLoggingType) { Lines.Add(s); };
+        opt.OnLog = [this](const QString& s, TqorLoggingType) {
+            Lines.Add(s);
+            if (OnLine)
+                OnLine(s);
+        };
         TDataBaseConnection* db = FDb->GetDDB(Ci());
         ASSERT_NE(db, nullptr);
         Reader = std::make_unique<Tqor_dlr_zelk2123>(config->model, db->FServer, opt, std::move(settings));
@@ -248,6 +252,8 @@ protected:
     std::shared_ptr<RReaderConfig> Cfg;
     std::unique_ptr<Tqor_dlr_zelk2123> Reader;
     TLogLines Lines;
+    // Runs on the reader thread with every log line; set before Start.
+    std::function<void(const QString&)> OnLine;
 };
 
 inline const char* EngineName(const ::testing::TestParamInfo<bool>& info)

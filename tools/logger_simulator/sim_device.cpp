@@ -1,5 +1,6 @@
 #include "logger_simulator/sim_device.h"
 
+#include "comm/u_comm_rules.h"
 #include "core/util/qor_utils.h"
 
 #include <algorithm>
@@ -238,6 +239,25 @@ QDateTime TSimDevice::Clock() const
     return QDateTime::currentDateTime().addMSecs(m_clockOffsetMs);
 }
 
+void TSimDevice::SetMemoryReads(TSimMemoryReads mode, int shortLength)
+{
+    std::lock_guard g(m_lock);
+    m_memoryReads = mode;
+    m_shortLength = std::max(0, shortLength);
+}
+
+QList<std::uint8_t> TSimDevice::Confirmations() const
+{
+    std::lock_guard g(m_lock);
+    return m_confirmations;
+}
+
+int TSimDevice::ConfirmationsAccepted() const
+{
+    std::lock_guard g(m_lock);
+    return m_confirmationsAccepted;
+}
+
 std::uint8_t TSimDevice::Mode() const
 {
     std::lock_guard g(m_lock);
@@ -470,7 +490,10 @@ QByteArray TSimDevice::HandleLocked(std::uint16_t unitAddress, TUnit& unit, std:
             return Answer(unitAddress, cmdWriteMemory, header);
         }
         QByteArray data;
-        for (int i = 0; i < count; ++i) {
+        const int length = m_memoryReads == TSimMemoryReads::Failing ? 0
+                           : m_memoryReads == TSimMemoryReads::Short ? std::min(count, m_shortLength)
+                                                                     : count;
+        for (int i = 0; i < length; ++i) {
             const std::uint32_t a = address + std::uint32_t(i);
             if (area == 1)
                 data.append(a < std::uint32_t(m_config.size()) ? m_config[qsizetype(a)] : char(0xFF));
@@ -492,6 +515,11 @@ QByteArray TSimDevice::HandleLocked(std::uint16_t unitAddress, TUnit& unit, std:
         const QByteArray value = content.mid(2);
         if (isLogger && idvar == 0x0206) {
             Command0206Locked(At(value, 0));
+        } else if (isLogger && idvar == 0x1111) {
+            m_confirmations.append(At(value, 0));
+            if (value.size() != 1 || At(value, 0) != TqorCommRules::kDeviceVariablesConfirmation)
+                return {};
+            ++m_confirmationsAccepted;
         } else {
             auto it = unit.vars.find(idvar);
             const std::uint8_t type = it == unit.vars.end() ? 224 : it->second.type;

@@ -19,7 +19,7 @@
 // - memory areas: 1 configuration (32768 bytes), 3 the clock (BCD, running
 //   from the set time), 4 flash (addressed sparsely);
 // - the operating mode set by command 18, the commands written to 0x0206 and
-//   0x0501, and every object command (84).
+//   0x0501, every object command (84) and the confirmations written to 0x1111.
 // Frames addressed to another bus address are not answered, nor are reads of
 // unknown variables and unknown commands.
 
@@ -74,6 +74,13 @@ struct TSimScriptedFault {
     TSimScriptKind kind = TSimScriptKind::Silence;
 };
 
+// How the device answers memory reads (command 17) of areas other than the clock.
+enum class TSimMemoryReads {
+    Normal,
+    Failing,  // refused: the answer carries no bytes
+    Short,    // answered with fewer bytes than asked for
+};
+
 // What a transport sends for one answer: chunks written gapMs apart.
 struct TSimSendPlan {
     QList<QByteArray> chunks;
@@ -120,6 +127,12 @@ public:
     void SetMemory(std::uint8_t area, std::uint32_t address, const QByteArray& bytes);
     void SetClock(const QDateTime& now);
     QDateTime Clock() const;
+
+    void SetMemoryReads(TSimMemoryReads mode, int shortLength = 20);
+    // Every byte written to IDVAR 0x1111 (the confirmation of a pushed
+    // device-variable list); only the agreed one is answered and applied.
+    QList<std::uint8_t> Confirmations() const;
+    int ConfirmationsAccepted() const;
 
     std::uint8_t Mode() const;
     QList<QByteArray> ObjectCommands() const;
@@ -172,6 +185,10 @@ private:
     QList<std::uint8_t> m_commands0206;
     QList<RQORRequestFrame> m_requests;
     std::uint8_t m_counterType = 8;
+    TSimMemoryReads m_memoryReads = TSimMemoryReads::Normal;
+    int m_shortLength = 20;
+    QList<std::uint8_t> m_confirmations;
+    int m_confirmationsAccepted = 0;
     struct TScript {
         TSimScriptedFault f;
         int seen = 0;
