@@ -21,6 +21,7 @@
 #include "core/util/u_general_utils.h"
 #include "lab/dm_cv.h"
 #include "lab/fm_address_book.h"
+#include "lab/fr_object_calibration.h"
 #include "lab/fr_object_kvk.h"
 #include "printing/dm_print.h"
 #include "printing/fm_group_print.h"
@@ -139,6 +140,8 @@ void RegisterWindowOpeners()
 
     // The object editor's plan page "Plán KVK".
     RegisterObjectKvkPage();
+    // Its page "Kalibrace" (shown with the service right).
+    RegisterObjectCalibrationPage();
 
     // The object editor's pages "GSM && Email" and "Velín"; the test SMS
     // goes to the gateway the configuration names.

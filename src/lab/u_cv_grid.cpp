@@ -102,7 +102,8 @@ QVariant TqorCvGridModel::headerData(int section, Qt::Orientation orientation, i
 Qt::ItemFlags TqorCvGridModel::flags(const QModelIndex& index) const
 {
     Qt::ItemFlags f = QAbstractTableModel::flags(index);
-    if (FEditable && index.isValid())
+    if (FEditable && index.isValid()
+        && (EditableFields.isEmpty() || EditableFields.contains(FieldOf(index.column()), Qt::CaseInsensitive)))
         f |= Qt::ItemIsEditable;
     return f;
 }
@@ -112,7 +113,7 @@ bool TqorCvGridModel::setData(const QModelIndex& index, const QVariant& value, i
     if (!FEditable || !FDataSet || role != Qt::EditRole || !index.isValid())
         return false;
     const int c = DataColumn(index.column());
-    if (c < 0)
+    if (c < 0 || !(flags(index) & Qt::ItemIsEditable))
         return false;
     try {
         if (!FDataSet->SetRecNo(index.row()))

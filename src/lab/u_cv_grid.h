@@ -26,6 +26,8 @@ public:
     TqorDataSet* DataSet() const { return FDataSet; }
     // Editable cells post their row at once; a failure is given to OnError.
     void SetEditable(bool editable) { FEditable = editable; }
+    // Only these fields take edits (none listed: every column).
+    QStringList EditableFields;
     // A display text for a column's stored value (look-ups).
     std::function<QString(const QString& field, const QVariant& value)> DisplayText;
     // The background of a visible row (invalid: the default).

@@ -275,6 +275,25 @@ TEST_P(WriteOnEngine, UpgradeGivesObjectsTheirEditorColumnTypes)
     EXPECT_EQ(Scalar(QStringLiteral("SELECT LENGTH(text_alarm) FROM object")).toInt(), 1024);
 }
 
+TEST_P(WriteOnEngine, UpgradeWidensTheLaboratoryTexts)
+{
+    if (!GetParam())
+        return;  // SQLite keeps any length
+    TqorSchema::Create(Db());
+    Exec(QStringLiteral("ALTER TABLE cv_order ALTER COLUMN dept_street TYPE VARCHAR(20)"));
+    Exec(QStringLiteral("ALTER TABLE cv_element_point ALTER COLUMN etalon_ref_number TYPE VARCHAR(20)"));
+    Exec(QStringLiteral("DELETE FROM QOR_SchemaVersion"));
+    Exec(QStringLiteral("INSERT INTO QOR_SchemaVersion (schema_version) VALUES (9)"));
+    EXPECT_EQ(TqorSchema::Upgrade(Db()), 9);
+    // An address-book street (50) and a standard's name as its reference number.
+    Exec(QStringLiteral("INSERT INTO cv_order (order_id, dept_street) VALUES (1, '%1')").arg(QString(50, u's')));
+    Exec(QStringLiteral("INSERT INTO cv_element_point (object_number, cv_set_id, calibration_point_id, "
+                        "sensor_element_id, etalon_ref_number) VALUES ('123456', 1, 1, 1, '%1')")
+             .arg(QString(100, u'r')));
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT LENGTH(dept_street) FROM cv_order")).toInt(), 50);
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT LENGTH(etalon_ref_number) FROM cv_element_point")).toInt(), 100);
+}
+
 TEST_P(WriteOnEngine, SixtyFourBitIntegersAreReadWhole)
 {
     // SQLite's INTEGER holds 64 bits; PostgreSQL's needs BIGINT for them.

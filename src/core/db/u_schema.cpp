@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
+
+#include <tuple>
 #include <QSqlRecord>
 
 static void InitSchemaResource()
@@ -419,6 +421,17 @@ int TqorSchema::Upgrade(QSqlDatabase db)
             if (st.contains(QLatin1String("ix_pelx_prikaz_jizdy_dok"), Qt::CaseInsensitive) ||
                 st.contains(QLatin1String("ix_pelx_prikaz_jizdy_pkj"), Qt::CaseInsensitive))
                 Exec(db, QString(st).replace(QLatin1String("CREATE INDEX"), QLatin1String("CREATE INDEX IF NOT EXISTS")));
+    }
+    if (from < 10 && engine == TqorSqlEngine::sePostgreSQL) {
+        // The laboratory: a reference standard's name as its reference
+        // number, and a department street as long as the customer's.
+        for (const auto& [table, column, type] : {std::tuple{"cv_element_point", "etalon_ref_number", "VARCHAR(100)"},
+                                                  std::tuple{"cv_order", "dept_street", "VARCHAR(80)"}}) {
+            const QString t = TqorSqlDialect::CatalogueTableName(db, QLatin1String(table));
+            if (!t.isEmpty())
+                Exec(db, QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 TYPE %3")
+                             .arg(TqorSqlDialect::QuoteIdentifier(t), QLatin1String(column), QLatin1String(type)));
+        }
     }
     {
         QSqlQuery q(db);

@@ -19,7 +19,7 @@ public:
     //    keyed by item_guid.
     // 9: older trip orders, drivers, the protocol archive with its values;
     //    box messages with addressee, text, reply and state.
-    static constexpr int kVersion = 9;
+    static constexpr int kVersion = 10;
     // Yearly data tables exist for these years only (the whitelist of names
     // that may be formed from a year).
     static constexpr int kFirstYear = 2000;
