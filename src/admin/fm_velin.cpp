@@ -85,9 +85,9 @@ TfrmVelin::TfrmVelin(QWidget* parent) : QDialog(parent)
         v->horizontalHeader()->setStretchLastSection(true);
         root->addWidget(v, stretch);
     };
-    grid(cxGridCustomers, "cxGridCustomers", QString::fromUtf8("Zákazníci"), 2);
+    grid(cxGridCustomers, "cxGridCustomers", QString::fromUtf8("Zákazníci"), 1);
     grid(cxGridLocations, "cxGridLocations", QString::fromUtf8("Lokality"), 2);
-    grid(cxGridObjects, "cxGridObjects", QString::fromUtf8("Objekty"), 5);
+    grid(cxGridObjects, "cxGridObjects", QString::fromUtf8("Objekty"), 6);
 
     auto* buttons = new QHBoxLayout;
     auto button = [this, buttons](QPushButton*& b, const char* name, const QString& caption) {
@@ -125,7 +125,7 @@ void TfrmVelin::LoadCustomers(TqorCustomers* pCustomers, int /*aDisplayMode*/)
     FLocationView = std::make_unique<TcxTableView>();
     FLocationView->Columns = {{QStringLiteral("tvLOC_name"), -1, QString::fromUtf8("Lokalita")}};
     FObjectView = std::make_unique<TcxTableView>();
-    FObjectView->Columns = {{QStringLiteral("tvOBJXButton"), -1, QString()},
+    FObjectView->Columns = {{QStringLiteral("tvOBJXButton"), -1, QStringLiteral("Objekt")},
                             {QStringLiteral("tvOBJ_name"), -1, QString::fromUtf8("Název")},
                             {QStringLiteral("tvOBJ_number"), -1, QString::fromUtf8("Číslo")},
                             {QStringLiteral("tvOBJ_object_sn"), -1, QStringLiteral("ID")},

@@ -43,18 +43,18 @@ struct RColumnDef {
 };
 
 const RColumnDef kColumns[TAlarmLinkModel::colCount] = {
-    {"user_id", "Jméno", "Uživatel", 190},
-    {"email_alarm", "Alarm", "E-mail", 50},
-    {"email_crash", "Havárie", "E-mail", 55},
-    {"email_format", "Formát", "E-mail", 110},
-    {"sms_alarm", "Alarm", "SMS", 50},
-    {"sms_crash", "Havárie", "SMS", 55},
-    {"call_alarm", "Alarm", "Volání", 50},
-    {"call_crash", "Havárie", "Volání", 55},
-    {"time_from", "Od", "Interval", 60},
-    {"time_to", "Do", "Interval", 60},
-    {"active", "Aktivní", "", 55},
-    {nullptr, "", "", 60},
+    {"user_id", "Jméno", "Uživatel", 122},
+    {"email_alarm", "Alarm", "E-mail", 42},
+    {"email_crash", "Havárie", "E-mail", 54},
+    {"email_format", "Formát", "E-mail", 90},
+    {"sms_alarm", "Alarm", "SMS", 42},
+    {"sms_crash", "Havárie", "SMS", 54},
+    {"call_alarm", "Alarm", "Volání", 42},
+    {"call_crash", "Havárie", "Volání", 54},
+    {"time_from", "Od", "Interval", 48},
+    {"time_to", "Do", "Interval", 48},
+    {"active", "Aktivní", "", 50},
+    {nullptr, "", "", 52},
 };
 
 bool IsCheckColumn(int c)
@@ -500,7 +500,8 @@ TfrObjectGsm::TfrObjectGsm(TfrmObjectEdit& editor, QWidget* page, QGroupBox* box
         TAlarmLinkModel::colTest, new TButtonColumnDelegate(cxGridAlarmLink, [this](int row) { TestMessage(row); }));
     for (int c = 0; c < TAlarmLinkModel::colCount; ++c)
         cxGridAlarmLink->setColumnWidth(c, kColumns[c].Width);
-    cxGridAlarmLink->horizontalHeader()->setSectionResizeMode(TAlarmLinkModel::colUser, QHeaderView::Stretch);
+    // The names keep their width; a narrow window scrolls.
+    cxGridAlarmLink->horizontalHeader()->setStretchLastSection(true);
     cxGridAlarmLink->installEventFilter(this);
     l->addWidget(cxGridAlarmLink, 1);
 

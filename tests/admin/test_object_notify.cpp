@@ -6,6 +6,7 @@
 // and picker.
 
 #include "admin/fm_object_edit.h"
+#include "admin/fm_velin.h"
 #include "admin/fr_object_central.h"
 #include "admin/fr_object_gsm.h"
 #include "comm/comm_test_support.h"
@@ -623,6 +624,44 @@ TEST_P(NotifyPages, PickedTextReplacesTheMemo)
         EXPECT_EQ(c.memo->toPlainText(), c.expected);
     }
     EXPECT_TRUE(mCrash->property("escChanged").toBool());
+}
+
+// Pictures of both pages and of "Velín - stav" for a person to look at (run
+// by hand: --gtest_also_run_disabled_tests --gtest_filter='*DISABLED_Pictures*').
+TEST_P(NotifyPages, DISABLED_Pictures)
+{
+    if (!InstallationReady() || GetParam())
+        return;
+    Open();
+    FEditor->resize(900, 650);
+    FEditor->show();
+    FEditor->aEditExecute();
+    FEditor->PageControl->setCurrentWidget(FEditor->tsGsm);
+    Child<QPushButton>("btnInsertLink")->click();
+    Set(2, TAlarmLinkModel::colUser, 803);
+    Set(2, TAlarmLinkModel::colSmsCrash, Qt::Checked);
+    Set(2, TAlarmLinkModel::colTimeTo, QTime(18, 0));
+    Set(0, TAlarmLinkModel::colCallAlarm, Qt::Checked);
+    QCoreApplication::processEvents();
+    FEditor->grab().save(QStringLiteral("/tmp/notify_gsm.png"));
+    FEditor->SetActivePage(TfrmObjectEdit::pageCentral);
+    Child<QPlainTextEdit>("mAlarm")->setPlainText(QString::fromUtf8("Teplota mimo meze - zkontrolujte dveře."));
+    Child<QComboBox>("cbCrashMode")->setCurrentIndex(2);
+    Child<QLineEdit>("teVelinNote")->setText(QString::fromUtf8("Volat údržbu, linka 245"));
+    QCoreApplication::processEvents();
+    FEditor->grab().save(QStringLiteral("/tmp/notify_central.png"));
+    Answers = {mrNo};
+    FEditor->close();
+    FEditor.reset();
+
+    TfrmVelin w;
+    w.OpenObject = [](QWidget*, TqorObject*) {};
+    w.LoadCustomers(&Customers(), 0);
+    w.show();
+    w.cxGridLocations->setCurrentIndex(w.cxGridLocations->model()->index(1, 0));
+    w.aTakeBackExecute();
+    QCoreApplication::processEvents();
+    w.grab().save(QStringLiteral("/tmp/notify_velin.png"));
 }
 
 }  // namespace
