@@ -279,3 +279,69 @@ TEST(MemoryTable, DetailFollowsMaster)
 }
 
 }  // namespace
+
+// The direct SQLite select must give exactly what the driver's path gives:
+// column names and types, every value with its type, nulls, expressions
+// without a declared type, named, positional and Boolean parameters; and
+// an error, not a shorter table, for a bad statement.
+TEST(DirectSelect, EqualsTheDriversReadOnSqlite)
+{
+    QTemporaryDir dir;
+    const QString name = QStringLiteral("direct_select");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(dir.filePath(QStringLiteral("d.sqlite")));
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(QStringLiteral(
+            "CREATE TABLE t (i INTEGER, big BIGINT, f DOUBLE PRECISION, n NUMERIC(10,2), b BOOLEAN, s VARCHAR(20), "
+            "m TEXT, ts TIMESTAMP, d DATE, tm TIME, bl BLOB, odd WHATEVER)")));
+        ASSERT_TRUE(q.exec(QString::fromUtf8(
+            "INSERT INTO t VALUES (1, 5000000000, 1.5, 2.25, 1, 'žluť', 'dlouhý', '2024-03-01T10:20:30.000', "
+            "'2024-03-01', '10:20:30.000', x'00ff', 'x'), "
+            "(NULL, NULL, NULL, NULL, 0, NULL, '', NULL, NULL, NULL, NULL, 7), "
+            "(3000000000, 7, 2, 'abc', '1', '12', 'x', 'not a date', '2024-13-40', 'later', 'text', 2.5)")));
+        struct Case {
+            const char* sql;
+            TqorParams params;
+        };
+        const Case cases[] = {
+            {"SELECT * FROM t ORDER BY rowid", {}},
+            {"SELECT i + 1 AS e1, s || '!' AS e2, CASE WHEN i IS NULL THEN NULL ELSE 1.5 END AS e3, "
+             "COUNT(*) OVER () AS e4 FROM t ORDER BY rowid",
+             {}},
+            {"SELECT i, s FROM t WHERE b = :B AND s = :S", {{QStringLiteral("B"), true}, {QStringLiteral("S"), QString::fromUtf8("žluť")}}},
+            {"SELECT i FROM t WHERE ts >= ? AND big > ?", {{QString(), QDateTime(QDate(2024, 1, 1), QTime(0, 0))}, {QString(), 0}}},
+            {"SELECT i, NULL AS nix FROM t WHERE 1 = 0", {}},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.sql);
+            TqorTableData viaDriver, direct;
+            QSqlQuery dq(db);
+            dq.setForwardOnly(true);
+            TqorDataSet::ExecQuery(dq, QString::fromUtf8(c.sql), c.params);
+            TqorDataSet::ReadQuery(dq, viaDriver);
+            TqorDataSet::Select(db, QString::fromUtf8(c.sql), c.params, direct, 3);
+            ASSERT_EQ(direct.Fields.size(), viaDriver.Fields.size());
+            for (qsizetype k = 0; k < direct.Fields.size(); ++k) {
+                EXPECT_EQ(direct.Fields[k].Name, viaDriver.Fields[k].Name);
+                EXPECT_EQ(direct.Fields[k].DataType, viaDriver.Fields[k].DataType) << direct.Fields[k].Name.toStdString();
+                EXPECT_EQ(direct.Fields[k].Size, viaDriver.Fields[k].Size) << direct.Fields[k].Name.toStdString();
+            }
+            ASSERT_EQ(direct.Rows.size(), viaDriver.Rows.size());
+            for (qsizetype r = 0; r < direct.Rows.size(); ++r)
+                for (qsizetype k = 0; k < direct.Fields.size(); ++k) {
+                    const QVariant& a = direct.Rows[r][k];
+                    const QVariant& b = viaDriver.Rows[r][k];
+                    EXPECT_EQ(a.metaType(), b.metaType()) << r << " " << direct.Fields[k].Name.toStdString();
+                    EXPECT_EQ(a, b) << r << " " << direct.Fields[k].Name.toStdString();
+                }
+            if (!direct.Rows.isEmpty())
+                EXPECT_GE(direct.Rows[0].capacity(), direct.Fields.size() + 3);
+        }
+        TqorTableData out;
+        EXPECT_THROW(TqorDataSet::Select(db, QStringLiteral("SELECT * FROM missing_table"), {}, out), EqorDatabaseError);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}

@@ -11,6 +11,7 @@
 #include "core/model/u_qor_object.h"
 #include "core/util/u_general_utils.h"
 
+#include <QHash>
 #include <QFile>
 #include <QLocale>
 #include <QSettings>
@@ -44,13 +45,10 @@ const QString kValue = QStringLiteral("Value");
 QString Str(const QVariant& v) { return v.isNull() ? QString() : v.toString(); }
 
 // Runs a select and reads every row; throws EqorDatabaseError.
-TqorTableData ReadSelect(const QSqlDatabase& db, const QString& sql, const TqorParams& params)
+TqorTableData ReadSelect(const QSqlDatabase& db, const QString& sql, const TqorParams& params, int spareColumns = 0)
 {
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    TqorDataSet::ExecQuery(q, sql, params);
     TqorTableData data;
-    TqorDataSet::ReadQuery(q, data);
+    TqorDataSet::Select(db, sql, params, data, spareColumns);
     return data;
 }
 
@@ -858,6 +856,8 @@ bool TMainDataModule::InsertCustomerJournal(int MessageType, const QString& Mess
 namespace {
 
 // Computed columns of a journal row, filled after the select.
+constexpr int kJournalAddedColumns = 9;
+
 void AddJournalColumns(TqorTableData& data)
 {
     const int jt = data.ColumnOf(QStringLiteral("journal_type"));
@@ -881,11 +881,24 @@ void AddJournalColumns(TqorTableData& data)
         def.DataType = type;
         data.Fields.append(def);
     }
+    static_assert(std::size(added) == kJournalAddedColumns);
+    // A year holds a handful of type and message pairs: each text is made
+    // once and shared by its rows.
+    QHash<int, QVariant> typeTexts;
+    QHash<qint64, QVariant> messageTexts;
     for (TqorRow& row : data.Rows) {
         row.reserve(row.size() + qsizetype(std::size(added)));
         const int t = row.at(jt).toInt();
-        row.append(TMainDataModule::JournalTypeText(t));
-        row.append(TMainDataModule::JournalMessageText(t, row.at(mt).toInt()));
+        const int m = row.at(mt).toInt();
+        auto typeText = typeTexts.constFind(t);
+        if (typeText == typeTexts.cend())
+            typeText = typeTexts.insert(t, TMainDataModule::JournalTypeText(t));
+        row.append(*typeText);
+        const qint64 key = (qint64(t) << 32) | quint32(m);
+        auto messageText = messageTexts.constFind(key);
+        if (messageText == messageTexts.cend())
+            messageText = messageTexts.insert(key, TMainDataModule::JournalMessageText(t, m));
+        row.append(*messageText);
         const QVariant created = row.at(ts);
         const QDateTime dt = created.typeId() == QMetaType::QDateTime
                                  ? created.toDateTime()
@@ -984,7 +997,7 @@ bool TMainDataModule::SelectJournal(const QDateTime& dtFrom, const QDateTime& dt
                          "LEFT JOIN Client C ON C.customer_id = P.customer_id AND C.client_id = P.client_id ")
         + snFilter + order;
     AppLog(sql, ltState);
-    TqorTableData data = ReadSelect(CustomerDb(), sql, params);
+    TqorTableData data = ReadSelect(CustomerDb(), sql, params, kJournalAddedColumns);
     AddJournalColumns(data);
     mdJournal->AssignData(data);
     mdJournal->First();

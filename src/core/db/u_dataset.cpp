@@ -2,6 +2,7 @@
 
 #include "core/db/u_db_connection.h"
 #include "core/db/u_db_deadline.h"
+#include "core/db/u_sqlite_direct.h"
 
 #include <QSqlDriver>
 #include <QSqlError>
@@ -1394,6 +1395,154 @@ void TqorDataSet::ReadQuery(QSqlQuery& query, TqorTableData& data)
     // A result broken off half-way is an error, never a shorter table.
     if (query.lastError().type() != QSqlError::NoError || deadline.Expired())
         ThrowStatementError(query, deadline);
+}
+
+namespace {
+
+// The field type Qt's SQLite driver gives a column: by its declared type's
+// name, or without one (an expression) by the storage class of the first
+// row's value.
+TFieldType SqliteDriverType(const char* decl, sqlite3_stmt* st, int i, bool hasRow)
+{
+    if (decl && *decl) {
+        const QString t = QString::fromUtf8(decl).toLower();
+        if (t == QLatin1String("integer") || t == QLatin1String("int"))
+            return FieldTypeOfMetaType(QMetaType::Int);
+        if (t == QLatin1String("double") || t == QLatin1String("float") || t == QLatin1String("real")
+            || t.startsWith(QLatin1String("numeric")))
+            return FieldTypeOfMetaType(QMetaType::Double);
+        if (t == QLatin1String("blob"))
+            return FieldTypeOfMetaType(QMetaType::QByteArray);
+        if (t == QLatin1String("boolean") || t == QLatin1String("bool"))
+            return FieldTypeOfMetaType(QMetaType::Bool);
+        return FieldTypeOfMetaType(QMetaType::QString);
+    }
+    switch (hasRow ? sqlite3_column_type(st, i) : SQLITE_NULL) {
+    case SQLITE_INTEGER:
+        return FieldTypeOfMetaType(QMetaType::Int);
+    case SQLITE_FLOAT:
+        return FieldTypeOfMetaType(QMetaType::Double);
+    case SQLITE_BLOB:
+        return FieldTypeOfMetaType(QMetaType::QByteArray);
+    case SQLITE_TEXT:
+        return FieldTypeOfMetaType(QMetaType::QString);
+    default:
+        return FieldTypeOfMetaType(QMetaType::UnknownType);
+    }
+}
+
+// One cell as ConvertValue makes it of what Qt's driver would have read;
+// the common kinds without the detour through a driver value.
+QVariant SqliteCell(sqlite3_stmt* st, int i, TFieldType type)
+{
+    switch (sqlite3_column_type(st, i)) {
+    case SQLITE_NULL:
+        return QVariant();
+    case SQLITE_INTEGER: {
+        const qlonglong n = sqlite3_column_int64(st, i);
+        switch (FieldGroupOf(type)) {
+        case TFieldGroup::fgInteger:
+            return n >= std::numeric_limits<int>::min() && n <= std::numeric_limits<int>::max()
+                       ? QVariant(static_cast<int>(n))
+                       : QVariant(n);
+        case TFieldGroup::fgLargeInteger:
+            return QVariant(n);
+        case TFieldGroup::fgBoolean:
+            return QVariant(n != 0);
+        default:
+            return TqorDataSet::ConvertValue(QVariant(n), type);
+        }
+    }
+    case SQLITE_FLOAT: {
+        const double d = sqlite3_column_double(st, i);
+        return FieldGroupOf(type) == TFieldGroup::fgFloat ? QVariant(d) : TqorDataSet::ConvertValue(QVariant(d), type);
+    }
+    case SQLITE_BLOB: {
+        const QByteArray b(static_cast<const char*>(sqlite3_column_blob(st, i)), sqlite3_column_bytes(st, i));
+        return TqorDataSet::ConvertValue(QVariant(b), type);
+    }
+    default: {
+        const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+        QString s = QString::fromUtf8(t, sqlite3_column_bytes(st, i));
+        if (FieldGroupOf(type) == TFieldGroup::fgText)
+            return QVariant(std::move(s));
+        return TqorDataSet::ConvertValue(QVariant(std::move(s)), type);
+    }
+    }
+}
+
+[[noreturn]] void ThrowSqlite(sqlite3* h)
+{
+    throw EqorDatabaseError(QString::fromUtf8(sqlite3_errmsg(h)));
+}
+
+} // namespace
+
+void TqorDataSet::Select(const QSqlDatabase& db, const QString& sql, const TqorParams& params, TqorTableData& data,
+                         int spareColumns)
+{
+    sqlite3* h = db.isOpen() ? SqliteHandle(db) : nullptr;
+    if (!h) {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        ExecQuery(q, sql, params);
+        ReadQuery(q, data);
+        return;
+    }
+    data.Fields.clear();
+    data.Rows.clear();
+    sqlite3_stmt* st = nullptr;
+    const QByteArray text = sql.toUtf8();
+    if (sqlite3_prepare_v2(h, text.constData(), int(text.size()), &st, nullptr) != SQLITE_OK)
+        ThrowSqlite(h);
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_finalize);
+    // Booleans as 0/1, as ExecQuery binds them; named parameters by name,
+    // the others in order.
+    std::vector<QVariant> values;
+    values.reserve(size_t(params.Items().size()));
+    int positional = 0;
+    for (const TqorParam& p : params.Items()) {
+        values.push_back(p.Value.typeId() == QMetaType::Bool ? QVariant(p.Value.toBool() ? 1 : 0) : p.Value);
+        int i = 0;
+        if (p.Name.isEmpty())
+            i = ++positional;
+        else
+            i = sqlite3_bind_parameter_index(st, (u':' + p.Name).toUtf8().constData());
+        if (i > 0)
+            SqliteBind(st, i, values.back());
+    }
+    const int n = sqlite3_column_count(st);
+    int rc = sqlite3_step(st);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        ThrowSqlite(h);
+    QList<TFieldType> types;
+    types.reserve(n);
+    for (int i = 0; i < n; ++i) {
+        TqorFieldDef d;
+        d.Name = QString::fromUtf8(sqlite3_column_name(st, i));
+        int size = 0;
+        TFieldType t = ftUnknown;
+        const char* decl = sqlite3_column_decltype(st, i);
+        if (decl)
+            t = TqorSqlDialect::FieldTypeOfDeclaredType(QString::fromUtf8(decl), &size);
+        if (t == ftUnknown)
+            t = SqliteDriverType(decl, st, i, rc == SQLITE_ROW);
+        d.DataType = t;
+        d.Size = size;
+        data.Fields.append(d);
+        types.append(t);
+    }
+    const TFieldType* type = types.constData();
+    for (; rc == SQLITE_ROW; rc = sqlite3_step(st)) {
+        TqorRow row;
+        row.reserve(n + spareColumns);
+        for (int i = 0; i < n; ++i)
+            row.append(SqliteCell(st, i, type[i]));
+        data.Rows.append(std::move(row));
+    }
+    // A result broken off half-way is an error, never a shorter table.
+    if (rc != SQLITE_DONE)
+        ThrowSqlite(h);
 }
 
 // ------------------------------------------------------------- TqorDataSetModel

@@ -257,6 +257,12 @@ public:
     // Prepares and executes a statement with parameters on a connection.
     // Throws EqorDatabaseError with the driver's message on failure.
     static void ExecQuery(class QSqlQuery& query, const QString& sql, const TqorParams& params);
+    // Executes a select with parameters and reads every row, as ExecQuery and
+    // ReadQuery together give them; on SQLite straight through its C API,
+    // which costs a fraction of the driver's per-cell work. Each row keeps
+    // room for spareColumns more values (columns the caller adds after).
+    static void Select(const QSqlDatabase& db, const QString& sql, const TqorParams& params, TqorTableData& data,
+                       int spareColumns = 0);
 
 Q_SIGNALS:
     // The whole content is about to change / has changed (open, close,

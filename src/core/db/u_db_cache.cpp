@@ -1,4 +1,5 @@
 #include "core/db/u_db_cache.h"
+#include "core/db/u_sqlite_direct.h"
 
 #include "core/db/u_db_transaction.h"
 
@@ -48,14 +49,6 @@ const TRCachedDataSetParameters* FindCachedDataSetParameters(const QString& tabl
 
 namespace {
 
-sqlite3* SqliteHandle(const QSqlDatabase& db)
-{
-    const QVariant h = db.driver()->handle();
-    if (h.isValid() && qstrcmp(h.typeName(), "sqlite3*") == 0)
-        return *static_cast<sqlite3* const*>(h.data());
-    return nullptr;
-}
-
 void Exec(sqlite3* h, const QString& sql)
 {
     char* err = nullptr;
@@ -63,74 +56,6 @@ void Exec(sqlite3* h, const QString& sql)
         const QString m = QString::fromUtf8(err ? err : "SQLite error");
         sqlite3_free(err);
         throw EqorDatabaseError(m);
-    }
-}
-
-// Binds a value of a row. The row outlives the statement step, so texts and
-// bytes are bound without copying. Times go in as the text the cache and
-// Qt's SQLite driver both write ("yyyy-MM-ddTHH:mm:ss.zzz").
-void Bind(sqlite3_stmt* st, int i, const QVariant& v)
-{
-    if (!v.isValid() || v.isNull()) {
-        sqlite3_bind_null(st, i);
-        return;
-    }
-    char buf[40];
-    switch (v.typeId()) {
-    case QMetaType::Bool:
-        sqlite3_bind_int(st, i, v.toBool() ? 1 : 0);
-        break;
-    case QMetaType::Int:
-        sqlite3_bind_int(st, i, *static_cast<const int*>(v.constData()));
-        break;
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-        sqlite3_bind_int64(st, i, v.toLongLong());
-        break;
-    case QMetaType::Double:
-        sqlite3_bind_double(st, i, *static_cast<const double*>(v.constData()));
-        break;
-    case QMetaType::Float:
-        sqlite3_bind_double(st, i, v.toDouble());
-        break;
-    case QMetaType::QDateTime: {
-        const QDateTime& dt = *static_cast<const QDateTime*>(v.constData());
-        const QDate d = dt.date();
-        const QTime t = dt.time();
-        const int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", d.year(), d.month(), d.day(),
-                                    t.hour(), t.minute(), t.second(), t.msec());
-        sqlite3_bind_text(st, i, buf, n, SQLITE_TRANSIENT);
-        break;
-    }
-    case QMetaType::QDate: {
-        const QDate d = v.toDate();
-        const int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", d.year(), d.month(), d.day());
-        sqlite3_bind_text(st, i, buf, n, SQLITE_TRANSIENT);
-        break;
-    }
-    case QMetaType::QTime: {
-        const QTime t = v.toTime();
-        const int n = std::snprintf(buf, sizeof buf, "%02d:%02d:%02d.%03d", t.hour(), t.minute(), t.second(), t.msec());
-        sqlite3_bind_text(st, i, buf, n, SQLITE_TRANSIENT);
-        break;
-    }
-    case QMetaType::QByteArray: {
-        const QByteArray& b = *static_cast<const QByteArray*>(v.constData());
-        sqlite3_bind_blob(st, i, b.constData(), static_cast<int>(b.size()), SQLITE_STATIC);
-        break;
-    }
-    case QMetaType::QString: {
-        const QString& s = *static_cast<const QString*>(v.constData());
-        sqlite3_bind_text16(st, i, s.utf16(), static_cast<int>(s.size() * 2), SQLITE_STATIC);
-        break;
-    }
-    default: {
-        const QString s = v.toString();
-        sqlite3_bind_text16(st, i, s.utf16(), static_cast<int>(s.size() * 2), SQLITE_TRANSIENT);
-        break;
-    }
     }
 }
 
@@ -158,7 +83,7 @@ void InsertRowsWith(sqlite3* h, const QString& qualifiedTable, const TqorTableDa
         throw EqorDatabaseError(QString::fromUtf8(sqlite3_errmsg(h)));
     for (const TqorRow& row : data.Rows) {
         for (int c = 0; c < row.size(); ++c)
-            Bind(st, c + 1, row.at(c));
+            SqliteBind(st, c + 1, row.at(c));
         if (sqlite3_step(st) != SQLITE_DONE) {
             const QString e = QString::fromUtf8(sqlite3_errmsg(h));
             sqlite3_finalize(st);
@@ -214,7 +139,7 @@ int TqorCacheStore::SyncRows(QSqlDatabase db, const QString& qualifiedTable, con
             const TqorRow& row = wanted.Rows.at(i);
             sqlite3_bind_int64(st, 1, i + 1);
             for (int c = 0; c < row.size(); ++c)
-                Bind(st, c + 2, row.at(c));
+                SqliteBind(st, c + 2, row.at(c));
             if (sqlite3_step(st) != SQLITE_DONE) {
                 const QString e = QString::fromUtf8(sqlite3_errmsg(h));
                 sqlite3_finalize(st);
