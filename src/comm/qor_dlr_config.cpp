@@ -230,6 +230,8 @@ std::shared_ptr<const RReaderConfig> BuildReaderConfig(TqorDatalogger* d)
     }
     if (const TqorCustomer* cu = d->ci.customer)
         for (TqorObject* o : cu->AllObjects())
-            c->customer_objects.push_back({o->FieldInt(QStringLiteral("object_id")), o->GetUserObjectName(), o});
+            c->customer_objects.push_back({o->FieldInt(QStringLiteral("object_id")), o->GetUserObjectName(),
+                                           o->FieldStr(QStringLiteral("object_sn")),
+                                           o->Location() ? o->Location()->LocationId() : 0, o});
     return c;
 }

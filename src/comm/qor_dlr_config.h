@@ -87,6 +87,8 @@ struct RReaderIdVarCfg {
 struct RReaderCustomerObjectCfg {
     int object_id = 0;
     QString user_name;
+    QString object_sn;
+    int location_id = 0;
     TqorObject* model = nullptr;  // atomics only; not owned
 };
 

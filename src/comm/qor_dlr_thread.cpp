@@ -679,13 +679,18 @@ int Tqor_dlr_base::JournalAppend(int /*aCustomerId*/, int aObjectId, int aJourna
             q.finish();
         }
         Log(QStringLiteral(" Journal Append+"), ltDebug);
+        // A known object's entry carries its location and serial number, as
+        // the reader's other entries do.
+        const RReaderCustomerObjectCfg* known = c->CustomerObjectById(aObjectId);
         TqorDataSet::ExecQuery(
             q,
-            QStringLiteral("INSERT INTO Journal (customer_id, object_id, timestamp_created, time_id_created, "
-                           "message_short, message_long, journal_type, message_type, user_id, client_id) VALUES (:c, "
-                           ":o, :t, 0, :ms, :ml, 4, 20, :u, :cl) RETURNING journal_id"),
+            QStringLiteral("INSERT INTO Journal (customer_id, object_id, location_id, object_sn, timestamp_created, "
+                           "time_id_created, message_short, message_long, journal_type, message_type, user_id, "
+                           "client_id) VALUES (:c, :o, :l, :sn, :t, 0, :ms, :ml, 4, 20, :u, :cl) RETURNING journal_id"),
             TqorParams{{QStringLiteral("c"), c->customer_id},
                        {QStringLiteral("o"), aObjectId},
+                       {QStringLiteral("l"), known ? QVariant(known->location_id) : QVariant(QMetaType(QMetaType::Int))},
+                       {QStringLiteral("sn"), known ? QVariant(known->object_sn) : QVariant(QMetaType(QMetaType::QString))},
                        {QStringLiteral("t"), aTime},
                        {QStringLiteral("ms"), aShort},
                        {QStringLiteral("ml"), aLines},

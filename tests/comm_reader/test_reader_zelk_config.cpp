@@ -386,6 +386,33 @@ TEST_P(ReaderZelkConfig, AChangeTheLoggerDidNotTakeIsPushedAgain)
     EXPECT_TRUE(Written(0x2001).isEmpty());
 }
 
+TEST_P(ReaderZelkConfig, AnUploadEndsWithTheThread)
+{
+    if (!InstallationReady())
+        return;
+    auto c = Config();
+    c->eee2 = HexText(QByteArray(32768, char(0x11)));
+    TqorZelkSettings s = Settings();
+    s.PauseFactor = 1;
+    s.UploadStartWaitMs = 3600 * 1000;  // the logger preparing for an hour
+    Start(c, s);
+    auto r = std::make_unique<TDLRCommInterface>(rtUploadConfiguration_2);
+    std::int32_t id = -1;
+    for (int i = 0; i < 1000 && id < 0; ++i)
+        id = Reader->AddRequest(r, false);
+    ASSERT_GE(id, 0);
+    QElapsedTimer t;
+    t.start();
+    while (!Lines.Has(QStringLiteral("Sleep 10 sec")) && t.elapsed() < 30000)
+        QThread::msleep(5);
+    ASSERT_TRUE(Lines.Has(QStringLiteral("Sleep 10 sec")));
+    // Closing the dialog ends the thread inside the wait; nothing more is sent.
+    Reader.reset();
+    EXPECT_EQ(Written(0x0501), QList<int>{1});
+    EXPECT_EQ(Writes(1), 0);
+    EXPECT_TRUE(Written(0x0206).isEmpty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, ReaderZelkConfig, ::testing::Values(false, true), EngineName);
 
 }  // namespace
