@@ -3,6 +3,7 @@
 // header); the menus find it by the non-empty entry.
 #include "app/u_register_openers.h"
 
+#include "admin/fm_customeredit.h"
 #include "admin/fm_journal.h"
 #include "admin/fm_object_edit.h"
 #include "admin/fm_users_edit.h"
@@ -39,6 +40,7 @@
 #include "views/main/fm_main.h"
 #include "views/openers/u_window_openers.h"
 #include "views/tiles/fm_freezer_time.h"
+#include "views/tiles/u_grcustomer.h"
 #include "views/update/u_program_update.h"
 
 #include <QAction>
@@ -165,6 +167,51 @@ void RegisterWindowOpeners()
         w.LoadCustomers(TavrinApp->Customers, 0);
         w.exec();
         w.Close();
+    };
+
+    // "Nastavení zákazníka" (and the customer buttons' "Údaje o zákazníkovi");
+    // afterwards a user who logged in for it alone is logged out.
+    o.CustomerEdit = [](QWidget* parent, TqorCustomer* customer) {
+        if (!customer || !MainDataModule)
+            return;
+        {
+            TfrmCustomerEdit w(parent, customer, cetCustomer);
+            frmCustomerEdit = &w;
+            w.PickAddress = [](QWidget* p, RAddressChoice& choice) {
+                if (!CreateDmCV())
+                    return false;
+                TAddressBook book(p);
+                book.SetFormFlags(ffSelect);
+                if (book.exec() != QDialog::Accepted || book.FSelectedAddressId < 0)
+                    return false;
+                auto row = [](TqorDataSet* ds) {
+                    QVariantMap m;
+                    if (ds && ds->Active() && ds->RecNo() >= 0 && !ds->Eof())
+                        for (int i = 0; i < ds->FieldCount(); ++i)
+                            m.insert(ds->FieldDef(i).Name, ds->Fields(i).Value());
+                    return m;
+                };
+                choice.Statutory = row(dmCV->tbAddressBookM);
+                choice.Department = row(dmCV->tbAddressBookD);
+                return true;
+            };
+            w.AfterSave = [parent] {
+                if (GrCustomer)
+                    GrCustomer->LocationRefresSetup();
+                if (auto* m = qobject_cast<TfrmMain*>(parent ? parent->window() : nullptr))
+                    m->SetScheme();
+            };
+            if (TqorConfigFile* cfg = TavrinApp ? TavrinApp->ConfigFile() : nullptr) {
+                // The box-import test goes over plain HTTP to the service host.
+                QString base = ServiceApiBaseUrl(cfg->FileName());
+                base.replace(QStringLiteral("https://"), QStringLiteral("http://"));
+                w.ServiceHttpBase = base;
+            }
+            w.exec();
+            frmCustomerEdit = nullptr;
+        }
+        if (MainDataModule && !MainDataModule->ActualUser.Permanent)
+            MainDataModule->CheckOutUser();
     };
 
     // "Servis" / "Adresář": the address book, picking allowed.

@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QSaveFile>
 #include <QSqlError>
+#include <QSqlRecord>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QUuid>
@@ -121,6 +122,39 @@ QString ExecArgument(const QString& arg)
     return DesktopString(quoted);
 }
 
+// Writes the document whole (never half-written) as UTF-8 with its
+// declaration; the file holds the database password: owner only.
+bool SaveConfigDocument(pugi::xml_document& doc, const QString& configFile, QString& error)
+{
+    // Written as UTF-8, so the declaration says so.
+    pugi::xml_node decl = doc.first_child();
+    if (decl.type() != pugi::node_declaration) {
+        decl = doc.prepend_child(pugi::node_declaration);
+        decl.append_attribute("version").set_value("1.0");
+    }
+    if (!decl.attribute("encoding"))
+        decl.append_attribute("encoding");
+    decl.attribute("encoding").set_value("UTF-8");
+    std::ostringstream out;
+    doc.save(out, "  ", pugi::format_indent | pugi::format_no_declaration, pugi::encoding_utf8);
+
+    // The file holds the database password: written whole, owner only.
+    QSaveFile file(configFile);
+    if (!file.open(QIODevice::WriteOnly)) {
+        error = QStringLiteral("Konfigurační soubor %1 nelze uložit: %2").arg(configFile, file.errorString());
+        return false;
+    }
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const std::string text = out.str();
+    file.write(text.data(), qint64(text.size()));
+    if (!file.commit()) {
+        error = QStringLiteral("Konfigurační soubor %1 nelze uložit: %2").arg(configFile, file.errorString());
+        return false;
+    }
+    QFile::setPermissions(configFile, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return true;
+}
+
 } // namespace
 
 int RInstallServer::Port() const
@@ -204,29 +238,40 @@ QString WorkstationXml(const QString& osName, const QString& exePath)
     return DocumentText(doc);
 }
 
-int RegisterWorkstation(QSqlDatabase& db, int customerId, const QString& exePath, QString& error)
+int RegisterWorkstationRow(QSqlDatabase& db, int customerId, const RWorkstationRow& row, QString& error)
 {
-    const QString xml = WorkstationXml(GetWindowsVersionName(), exePath);
+    // A database of an older program that was not upgraded yet has no
+    // column for the MAC address; the workstation is registered all the same.
+    const QString table = TqorSqlDialect::CatalogueTableName(db, QStringLiteral("Client"));
+    const bool withMac = !table.isEmpty() && db.record(table).indexOf(QStringLiteral("mac_address")) >= 0;
+    const QString macColumn = withMac ? QStringLiteral(" mac_address,") : QString();
+    const QString macValue = withMac ? QStringLiteral(" :MAC_ADDRESS,") : QString();
     for (int attempt = 0; attempt < kRegisterAttempts; ++attempt) {
-        int clientId = -1;
         try {
             TqorTransaction tr(db, QStringLiteral("Registrace pracovní stanice"));
-            QSqlQuery q(db);
-            TqorDataSet::ExecQuery(q,
-                QStringLiteral("SELECT COALESCE(MAX(client_id), 0) + 1 FROM Client WHERE customer_id = :CUSTOMER_ID"),
-                TqorParams{{QStringLiteral("CUSTOMER_ID"), customerId}});
-            clientId = q.next() ? q.value(0).toInt() : 1;
-            q.finish();
             QSqlQuery ins(db);
+            TqorParams params{{QStringLiteral("CUSTOMER_ID"), customerId},
+                              {QStringLiteral("NAME_PC"), row.NamePc},
+                              {QStringLiteral("PLACE"), row.Place},
+                              {QStringLiteral("IP_ADDRESS"), row.IpAddress},
+                              {QStringLiteral("XMLCFG"), row.XmlCfg},
+                              {QStringLiteral("CUSTOMER_ID2"), customerId}};
+            if (withMac)
+                params.Add(QStringLiteral("MAC_ADDRESS"), row.MacAddress);
+            // The number is taken by the statement that inserts the row, and
+            // the row's own number comes back from it: a row another
+            // workstation inserts at the same moment cannot be read instead.
             TqorDataSet::ExecQuery(ins,
-                QStringLiteral("INSERT INTO Client (customer_id, client_id, name_pc, place, ip_address, xmlcfg) "
-                               "VALUES (:CUSTOMER_ID, :CLIENT_ID, :NAME_PC, :PLACE, :IP_ADDRESS, :XMLCFG)"),
-                TqorParams{{QStringLiteral("CUSTOMER_ID"), customerId},
-                           {QStringLiteral("CLIENT_ID"), clientId},
-                           {QStringLiteral("NAME_PC"), GetComputerNameText()},
-                           {QStringLiteral("PLACE"), QStringLiteral("")},
-                           {QStringLiteral("IP_ADDRESS"), GetLocalIpAddress()},
-                           {QStringLiteral("XMLCFG"), xml}});
+                QStringLiteral("INSERT INTO Client (customer_id, client_id, name_pc, place, ip_address,%1 xmlcfg) "
+                               "SELECT :CUSTOMER_ID, COALESCE(MAX(client_id), 0) + 1, :NAME_PC, :PLACE, "
+                               ":IP_ADDRESS,%2 :XMLCFG FROM Client WHERE customer_id = :CUSTOMER_ID2 "
+                               "RETURNING client_id")
+                    .arg(macColumn, macValue),
+                params);
+            if (!ins.next())
+                throw EqorDatabaseError(QStringLiteral("Záznam pracovní stanice nebyl uložen."));
+            const int clientId = ins.value(0).toInt();
+            ins.finish();
             tr.Commit();
             return clientId;
         } catch (const EqorError& e) {
@@ -242,6 +287,16 @@ int RegisterWorkstation(QSqlDatabase& db, int customerId, const QString& exePath
     }
     error = QStringLiteral("Pracovní stanici nelze zaregistrovat: číslo stanice je stále obsazeno.");
     return -1;
+}
+
+int RegisterWorkstation(QSqlDatabase& db, int customerId, const QString& exePath, QString& error)
+{
+    RWorkstationRow row;
+    row.NamePc = GetComputerNameText();
+    row.IpAddress = GetLocalIpAddress();
+    row.MacAddress = GetMacAddress();
+    row.XmlCfg = WorkstationXml(GetWindowsVersionName(), exePath);
+    return RegisterWorkstationRow(db, customerId, row, error);
 }
 
 int RegisterWorkstation(const RInstallServer& server, const QString& database, int customerId,
@@ -309,33 +364,44 @@ bool WriteLocalConfig(const QString& configFile, const RInstallServer& server, c
     SetValue(db, "server_port", QString::number(server.Port()));
     SetValue(db, "database_name", database);
 
-    // Written as UTF-8, so the declaration says so.
-    pugi::xml_node decl = doc.first_child();
-    if (decl.type() != pugi::node_declaration) {
-        decl = doc.prepend_child(pugi::node_declaration);
-        decl.append_attribute("version").set_value("1.0");
-    }
-    if (!decl.attribute("encoding"))
-        decl.append_attribute("encoding");
-    decl.attribute("encoding").set_value("UTF-8");
-    std::ostringstream out;
-    doc.save(out, "  ", pugi::format_indent | pugi::format_no_declaration, pugi::encoding_utf8);
+    return SaveConfigDocument(doc, configFile, error);
+}
 
-    // The file holds the database password: written whole, owner only.
-    QSaveFile file(configFile);
-    if (!file.open(QIODevice::WriteOnly)) {
-        error = QStringLiteral("Konfigurační soubor %1 nelze uložit: %2").arg(configFile, file.errorString());
+bool WriteInstallConfig(const QString& configFile, const RInstallServer& server, const QString& instance,
+                        const QString& language, const QList<RInstalledCustomer>& customers, QString& error)
+{
+    if (!CheckLocalConfig(configFile, error))
         return false;
+    pugi::xml_document doc;
+    if (QFileInfo::exists(configFile))
+        doc.load_file(QFile::encodeName(configFile).constData());
+    pugi::xml_node root = doc.child("xml");
+    if (!root)
+        root = doc.append_child("xml");
+    pugi::xml_node app = Child(root, "application");
+    SetValue(app, "language", language.toLower());
+    // The account of an existing installation stays; a new file needs the
+    // one the server was reached with, or the program could not log in.
+    pugi::xml_node account = Child(app, "database");
+    if (!Child(account, "user").attribute("value"))
+        SetValue(account, "user", server.Account.UserName);
+    if (!Child(account, "password").attribute("value"))
+        SetValue(account, "password", server.Account.Password);
+
+    root.remove_child(Child(root, "customers"));
+    pugi::xml_node list = root.append_child("customers");
+    for (const RInstalledCustomer& c : customers) {
+        pugi::xml_node customer = list.append_child("customer");
+        SetValue(customer, "customer_id", QString::number(c.CustomerId));
+        SetValue(customer, "client_id", QString::number(c.ClientId));
+        pugi::xml_node db = customer.append_child("database");
+        SetValue(db, "server_ip_address", server.Server);
+        SetValue(db, "server_port", QString::number(server.Port()));
+        SetValue(db, "database_server_instance",
+                 instance.trimmed().isEmpty() ? QStringLiteral("PostgreSQL") : instance.trimmed());
+        SetValue(db, "database_name", c.Database);
     }
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    const std::string text = out.str();
-    file.write(text.data(), qint64(text.size()));
-    if (!file.commit()) {
-        error = QStringLiteral("Konfigurační soubor %1 nelze uložit: %2").arg(configFile, file.errorString());
-        return false;
-    }
-    QFile::setPermissions(configFile, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    return true;
+    return SaveConfigDocument(doc, configFile, error);
 }
 
 QString DesktopFolder()

@@ -51,6 +51,22 @@ bool ReadCustomers(const RInstallServer& server, const QString& database, QList<
 // The workstation's `xmlcfg`: the operating system and the program's path.
 QString WorkstationXml(const QString& osName, const QString& exePath);
 
+// The columns of a new workstation row.
+struct RWorkstationRow {
+    QString NamePc;
+    QString Place;
+    QString IpAddress;
+    QString MacAddress;
+    QString XmlCfg;
+};
+
+// Registers a workstation row for the customer and returns its number: the
+// customer's largest plus one, taken by the insert itself inside one
+// transaction (the table's key stands behind it) and read back from that
+// statement; tried again when another workstation took the number meanwhile.
+// -1 with the reason on failure (nothing is written then).
+int RegisterWorkstationRow(QSqlDatabase& db, int customerId, const RWorkstationRow& row, QString& error);
+
 // Registers this computer as a new workstation of the customer and returns
 // its number (the customer's largest plus one, taken in one transaction;
 // tried again when another workstation took the same number meanwhile),
@@ -73,6 +89,22 @@ bool CheckLocalConfig(const QString& configFile, QString& error);
 // a file that does not parse is left alone (false with the reason).
 bool WriteLocalConfig(const QString& configFile, const RInstallServer& server, const QString& database,
                       int customerId, int clientId, QString& error);
+
+// One customer entry of the configuration the customer editor's
+// installation page writes.
+struct RInstalledCustomer {
+    int CustomerId = 0;
+    int ClientId = -1;
+    QString Database;
+};
+
+// Sets the language and replaces the customer entries of the configuration
+// file (created when missing) with these, all on one server; every other
+// setting of an existing file stays. The database account is written only
+// when the file holds none. Replaced whole, readable by its owner only; a
+// file that does not parse is left alone (false with the reason).
+bool WriteInstallConfig(const QString& configFile, const RInstallServer& server, const QString& instance,
+                        const QString& language, const QList<RInstalledCustomer>& customers, QString& error);
 
 // The launcher folders: the user's desktop and the autostart folder.
 QString DesktopFolder();

@@ -185,6 +185,47 @@ void AddMissingColumns(QSqlDatabase db, const QList<RNewColumn>& columns)
     }
 }
 
+// Version 11: the customer editor's address block of the customer, the
+// address copied to a location from the address book, and the workstation's
+// MAC address. PostgreSQL also widens the customer's name and department.
+void AddCustomerAddressColumns(QSqlDatabase db, TqorSqlEngine engine)
+{
+    const QString v10 = QStringLiteral("VARCHAR(10)"), v20 = QStringLiteral("VARCHAR(20)"),
+                  v50 = QStringLiteral("VARCHAR(50)"), v100 = QStringLiteral("VARCHAR(100)"),
+                  v200 = QStringLiteral("VARCHAR(200)"), i0 = QStringLiteral("INTEGER DEFAULT 0");
+    const QString customer = QStringLiteral("Customer"), location = QStringLiteral("Location");
+    AddMissingColumns(db, {{customer, QStringLiteral("name_short"), v10},
+                           {customer, QStringLiteral("country"), v50},
+                           {customer, QStringLiteral("ico"), v20},
+                           {customer, QStringLiteral("dic"), v20},
+                           {customer, QStringLiteral("web"), v50},
+                           {customer, QStringLiteral("phone"), v20},
+                           {customer, QStringLiteral("email"), v50},
+                           {customer, QStringLiteral("contact_user_id"), i0},
+                           {customer, QStringLiteral("department_short"), v10},
+                           {customer, QStringLiteral("department_building"), v50},
+                           {customer, QStringLiteral("department_floor"), QStringLiteral("VARCHAR(5)")},
+                           {customer, QStringLiteral("department_location"), v50},
+                           {customer, QStringLiteral("department_contact_user_id"), i0},
+                           {location, QStringLiteral("customer_name_short"), v50},
+                           {location, QStringLiteral("customer_ico"), v20},
+                           {location, QStringLiteral("customer_dic"), v20},
+                           {location, QStringLiteral("department_short"), v50},
+                           {location, QStringLiteral("department_building"), v100},
+                           {location, QStringLiteral("department_name_long"), v200},
+                           {location, QStringLiteral("department_name_short"), v50},
+                           {location, QStringLiteral("department_ico"), v20},
+                           {location, QStringLiteral("department_dic"), v20},
+                           {QStringLiteral("Client"), QStringLiteral("mac_address"), QStringLiteral("VARCHAR(30)")}});
+    if (engine != TqorSqlEngine::sePostgreSQL)
+        return;  // SQLite keeps any length
+    const QString table = TqorSqlDialect::CatalogueTableName(db, customer);
+    if (!table.isEmpty())
+        TqorSchema::Exec(db, QStringLiteral("ALTER TABLE %1 ALTER COLUMN name TYPE VARCHAR(255), "
+                                            "ALTER COLUMN department TYPE VARCHAR(255)")
+                                 .arg(TqorSqlDialect::QuoteIdentifier(table)));
+}
+
 // Version 5: the object editor's texts. The control-room texts take 1024
 // characters, the difference and the aggregate text are texts, the
 // responsible persons user ids (a text that is no id becomes NULL). SQLite
@@ -433,6 +474,8 @@ int TqorSchema::Upgrade(QSqlDatabase db)
                              .arg(TqorSqlDialect::QuoteIdentifier(t), QLatin1String(column), QLatin1String(type)));
         }
     }
+    if (from < 11)
+        AddCustomerAddressColumns(db, engine);
     {
         QSqlQuery q(db);
         TqorDataSet::ExecQuery(q, QStringLiteral("INSERT INTO QOR_SchemaVersion (schema_version) VALUES (:v)"),

@@ -19,7 +19,9 @@ public:
     //    keyed by item_guid.
     // 9: older trip orders, drivers, the protocol archive with its values;
     //    box messages with addressee, text, reply and state.
-    static constexpr int kVersion = 10;
+    // 11: customer address and department columns, the address block copied
+    //    to a location, the workstation's MAC address.
+    static constexpr int kVersion = 11;
     // Yearly data tables exist for these years only (the whitelist of names
     // that may be formed from a year).
     static constexpr int kFirstYear = 2000;
