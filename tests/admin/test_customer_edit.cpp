@@ -30,6 +30,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -243,6 +246,12 @@ protected:
         r.LoadData();
         const TqorXMLField* f = r.GetFieldByName(QLatin1String(key));
         return f ? f->AsString() : QStringLiteral("<none>");
+    }
+    // Statements that PostgreSQL does not prepare (DDL).
+    void Ddl(const QString& sql)
+    {
+        QSqlQuery q(QSqlDatabase::database(FCustomer->RemoteConnectionName()));
+        ASSERT_TRUE(q.exec(sql)) << q.lastError().text().toStdString();
     }
     QString Town()
     {
@@ -897,6 +906,58 @@ TEST_P(CustomerEdit, InternetTestReportsTheAnswer)
         for (int i = 0; i < c.added.size(); ++i)
             EXPECT_TRUE(lines.at(i + 1).startsWith(c.added.at(i))) << lines.at(i + 1).toStdString();
     }
+}
+
+TEST_P(CustomerEdit, AFailedSaveKeepsEditModeAndSaysWhy)
+{
+    if (!InstallationReady())
+        return;
+    // The server refuses one town.
+    if (GetParam())
+        Ddl(QStringLiteral("ALTER TABLE Customer ADD CONSTRAINT ck_town CHECK (town <> 'Odmítnuto')"));
+    else
+        Ddl(QStringLiteral("CREATE TRIGGER tr_town BEFORE UPDATE ON Customer WHEN NEW.town = 'Odmítnuto' "
+                              "BEGIN SELECT RAISE(ABORT, 'town refused'); END"));
+    Open();
+    Edit();
+    Child<QLineEdit>("edTown")->setText(QString::fromUtf8("Odmítnuto"));
+    EXPECT_FALSE(FEditor->aPostExecute());
+    EXPECT_TRUE(FEditor->EditMode());
+    ASSERT_EQ(Messages.size(), 1);
+    EXPECT_TRUE(Messages.first().startsWith(QString::fromUtf8("Při ukládání dat nastala chyba!\n\n")))
+        << Messages.first().toStdString();
+    EXPECT_EQ(Town(), QStringLiteral("Brno"));
+    // Corrected, the same window saves.
+    Child<QLineEdit>("edTown")->setText(QStringLiteral("Olomouc"));
+    ASSERT_TRUE(FEditor->aPostExecute()) << Messages.join(u'\n').toStdString();
+    EXPECT_EQ(Town(), QStringLiteral("Olomouc"));
+}
+
+TEST_P(CustomerEdit, ProxyButtonTakesTheSystemProxy)
+{
+    if (!InstallationReady())
+        return;
+    const QByteArray oldHttp = qgetenv("http_proxy"), oldHttps = qgetenv("https_proxy");
+    Open();
+    Edit();
+    struct Case {
+        const char* proxy;
+        const char* host;
+        const char* port;
+    };
+    for (const Case& c : {Case{"http://proxy.test:3128", "proxy.test", "3128"}, Case{"", "", ""}}) {
+        qputenv("http_proxy", c.proxy);
+        qputenv("https_proxy", c.proxy);
+        FEditor->findChild<QPushButton*>(QStringLiteral("btnProxy"))->click();
+        EXPECT_EQ(Child<QLineEdit>("edProxyHost")->text(), QLatin1String(c.host)) << c.proxy;
+        EXPECT_EQ(Child<QLineEdit>("edProxyPort")->text(), QLatin1String(c.port)) << c.proxy;
+    }
+    qputenv("http_proxy", oldHttp);
+    qputenv("https_proxy", oldHttps);
+    if (oldHttp.isEmpty())
+        qunsetenv("http_proxy");
+    if (oldHttps.isEmpty())
+        qunsetenv("https_proxy");
 }
 
 // For a person to look at: every tab, when TAVRIN_SCREENSHOT_DIR names a folder.
