@@ -6,6 +6,7 @@
 #include "core/base/u_logging.h"
 
 #include <QDir>
+#include <QMap>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
@@ -121,6 +122,49 @@ TEST_P(Journal, SelectOfAPeriodWithFilters)
     EXPECT_EQ(dm->mdJournal->FieldByName(QStringLiteral("obj_name")).AsString(), QStringLiteral("Lednice"));
     ASSERT_TRUE(dm->mdJournal->Locate(QStringLiteral("JOURNAL_ID_INT"), 1));
     EXPECT_EQ(dm->mdJournal->FieldByName(QStringLiteral("FULL_NAME")).AsString(), QStringLiteral("Sys Tém"));
+
+    // The usual view looks the names up here, the views ordered by object
+    // join them on the server: the same columns and values either way, for
+    // found, missing (location 6, user 2) and empty ids.
+    Exec(QString::fromUtf8("INSERT INTO Location (location_id, customer_id, name) VALUES (5, 1, 'Sklad')"));
+    Exec(QString::fromUtf8("INSERT INTO Location (location_id, customer_id, name) VALUES (6, 2, 'Cizí')"));
+    AddEntry(9, 1, t0.addSecs(360), 4, 2, 6, 11, 2, QStringLiteral("chybí"));
+    const auto rowsById = [&](const QString& serials) {
+        EXPECT_TRUE(dm->SelectJournal(from, to, {}, {}, {}, {}, {}, {}, {}, serials));
+        QMap<int, QVariantList> rows;
+        TqorDataSet* j = dm->mdJournal;
+        for (j->First(); !j->Eof(); j->Next()) {
+            QVariantList values;
+            for (int c = 0; c < j->FieldCount(); ++c)
+                values << j->FieldByName(j->FieldDef(c).Name).Value();
+            rows.insert(j->FieldByName(QStringLiteral("JOURNAL_ID_INT")).AsInteger(), values);
+        }
+        return rows;
+    };
+    const QMap<int, QVariantList> joined = rowsById(QStringLiteral("SN10,SN11"));
+    QStringList joinedColumns;
+    QList<int> joinedTypes;
+    for (int c = 0; c < dm->mdJournal->FieldCount(); ++c) {
+        joinedColumns << dm->mdJournal->FieldDef(c).Name;
+        joinedTypes << int(dm->mdJournal->FieldDef(c).DataType);
+    }
+    const QMap<int, QVariantList> usual = rowsById(QString());
+    QStringList usualColumns;
+    QList<int> usualTypes;
+    for (int c = 0; c < dm->mdJournal->FieldCount(); ++c) {
+        usualColumns << dm->mdJournal->FieldDef(c).Name;
+        usualTypes << int(dm->mdJournal->FieldDef(c).DataType);
+    }
+    EXPECT_EQ(usualColumns, joinedColumns);
+    EXPECT_EQ(usualTypes, joinedTypes);
+    EXPECT_EQ(joined.keys(), (QList<int>{1, 2, 3, 4, 9}));
+    for (int id : joined.keys()) {
+        ASSERT_TRUE(usual.contains(id)) << id;
+        for (int c = 0; c < usualColumns.size(); ++c)
+            EXPECT_EQ(usual[id].value(c), joined[id].value(c)) << id << " " << usualColumns[c].toStdString();
+    }
+    EXPECT_EQ(usual[1].value(usualColumns.indexOf(QStringLiteral("locname"))).toString(), QStringLiteral("Sklad"));
+    EXPECT_TRUE(usual[9].value(usualColumns.indexOf(QStringLiteral("locname"))).isNull());
 }
 
 TEST_P(Journal, PeriodLongerThan366DaysIsRefused)
@@ -222,14 +266,14 @@ TEST_P(Journal, TypedPasswordNeverReachesTheLog)
         return text;
     };
     QString all = readAll();
-    for (int i = 0; i < 500 && !all.contains(QStringLiteral("journal_p1")); ++i) {
+    for (int i = 0; i < 500 && !all.contains(QStringLiteral("FROM Journal J")); ++i) {
         QThread::msleep(20);
         all = readAll();
     }
     log->StopThread();
     log.reset();
     all = readAll();
-    EXPECT_TRUE(all.contains(QStringLiteral("journal_p1"))) << "the log was written";
+    EXPECT_TRUE(all.contains(QStringLiteral("FROM Journal J"))) << "the log was written";
     EXPECT_FALSE(all.contains(secret));
     EXPECT_FALSE(all.contains(QStringLiteral("pbkdf2_sha256")));
 }

@@ -3,6 +3,7 @@
 #include "core/db/u_schema.h"
 #include "fixtures/pg_fixture.h"
 
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -173,6 +175,93 @@ TEST_P(DataSetOnEngine, UpdateOfARowDeletedMeanwhileFailsAndKeepsTheEdit)
     EXPECT_EQ(t.FieldByName(QStringLiteral("name")).AsString(), QStringLiteral("A"));
 }
 
+// The direct select must give exactly what the driver's path gives: column
+// names, types and sizes, every value with its type, nulls, expressions,
+// named (also repeated), positional and Boolean parameters, times as
+// parameters; a bad statement is an error, not a shorter table.
+TEST_P(DataSetOnEngine, DirectSelectEqualsTheDriversRead)
+{
+    const bool pg = GetParam();
+    QSqlDatabase db = FDb->Db();
+    QSqlQuery q(db);
+    ASSERT_TRUE(q.exec(QStringLiteral(
+        "CREATE TABLE direct_t (k INTEGER, i INTEGER, big BIGINT, f DOUBLE PRECISION, n NUMERIC(10,2), b BOOLEAN, "
+        "s VARCHAR(20), m TEXT, ts TIMESTAMP, d DATE, tm TIME, bl %1)").arg(pg ? "BYTEA" : "BLOB")))
+        << q.lastError().text().toStdString();
+    const QVariantList rows[] = {
+        {1, 1, qlonglong(5000000000), 1.5, 2.25, true, QString::fromUtf8("žluť"), QString::fromUtf8("dlouhý"),
+         QDateTime(QDate(2024, 3, 1), QTime(10, 20, 30, 500)), QDate(2024, 3, 1), QTime(10, 20, 30),
+         QByteArray("\x00\xff'\\", 4)},
+        {2, QVariant(), QVariant(), QVariant(), QVariant(), false, QVariant(), QString(), QVariant(), QVariant(),
+         QVariant(), QVariant()},
+        {3, -7, qlonglong(-3), -0.125, 0, true, QStringLiteral("a'b\"c"), QStringLiteral("x"),
+         QDateTime(QDate(2024, 7, 1), QTime(23, 59, 59)), QDate(2000, 1, 1), QTime(0, 0), QByteArray()},
+    };
+    for (const QVariantList& r : rows) {
+        ASSERT_TRUE(q.prepare(QStringLiteral("INSERT INTO direct_t VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")));
+        for (const QVariant& v : r)
+            q.addBindValue(v.typeId() == QMetaType::Bool && !pg ? QVariant(v.toBool() ? 1 : 0) : v);
+        ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+    }
+    if (!pg)  // SQLite keeps what it is given, whatever the column says
+        ASSERT_TRUE(q.exec(QStringLiteral(
+            "INSERT INTO direct_t VALUES (4, 3000000000, 7, 2, 'abc', '1', 12, 5, 'not a date', '2024-13-40', "
+            "'later', 'text')")));
+    struct Case {
+        const char* sql;
+        TqorParams params;
+    };
+    const QDateTime from(QDate(2024, 1, 1), QTime(0, 0));
+    const Case cases[] = {
+        {"SELECT * FROM direct_t ORDER BY k", {}},
+        {"SELECT i + 1 AS e1, s || '!' AS e2, CASE WHEN i IS NULL THEN NULL ELSE 1.5 END AS e3, "
+         "COUNT(*) OVER () AS e4, 'it''s :no ?' AS e5 FROM direct_t ORDER BY k",
+         {}},
+        {"SELECT k, s FROM direct_t WHERE b = :B AND (s = :S OR m = :S) ORDER BY k",
+         {{QStringLiteral("B"), true}, {QStringLiteral("S"), QString::fromUtf8("žluť")}}},
+        {"SELECT k FROM direct_t WHERE ts >= ? AND big > ? ORDER BY k", {{QString(), from}, {QString(), -10}}},
+        {"SELECT k, ts FROM direct_t WHERE ts >= :FROM AND ts <= :TO ORDER BY k",
+         {{QStringLiteral("FROM"), from}, {QStringLiteral("TO"), from.addYears(1)}}},
+        {"SELECT k, NULL AS nix FROM direct_t WHERE 1 = 0", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        TqorTableData viaDriver, direct;
+        {
+            QSqlQuery dq(db);
+            dq.setForwardOnly(true);
+            TqorDataSet::ExecQuery(dq, QString::fromUtf8(c.sql), c.params);
+            TqorDataSet::ReadQuery(dq, viaDriver);
+        }
+        TqorDataSet::Select(db, QString::fromUtf8(c.sql), c.params, direct, 3);
+        ASSERT_EQ(direct.Fields.size(), viaDriver.Fields.size());
+        for (qsizetype k = 0; k < direct.Fields.size(); ++k) {
+            const std::string name = direct.Fields[k].Name.toStdString();
+            EXPECT_EQ(direct.Fields[k].Name, viaDriver.Fields[k].Name);
+            EXPECT_EQ(direct.Fields[k].DataType, viaDriver.Fields[k].DataType) << name;
+            EXPECT_EQ(direct.Fields[k].Size, viaDriver.Fields[k].Size) << name;
+            EXPECT_EQ(direct.Fields[k].Precision, viaDriver.Fields[k].Precision) << name;
+        }
+        ASSERT_EQ(direct.Rows.size(), viaDriver.Rows.size());
+        ASSERT_FALSE(c.sql[std::strlen(c.sql) - 1] != '0' && direct.Rows.isEmpty());
+        for (qsizetype r = 0; r < direct.Rows.size(); ++r)
+            for (qsizetype k = 0; k < direct.Fields.size(); ++k) {
+                const QVariant& a = direct.Rows[r][k];
+                const QVariant& b = viaDriver.Rows[r][k];
+                EXPECT_EQ(a.metaType(), b.metaType()) << r << " " << direct.Fields[k].Name.toStdString();
+                EXPECT_EQ(a, b) << r << " " << direct.Fields[k].Name.toStdString() << " "
+                                << a.toString().toStdString() << " / " << b.toString().toStdString();
+            }
+        if (!direct.Rows.isEmpty())
+            EXPECT_GE(direct.Rows[0].capacity(), direct.Fields.size() + 3);
+    }
+    TqorTableData out;
+    EXPECT_THROW(TqorDataSet::Select(db, QStringLiteral("SELECT * FROM missing_table"), {}, out), EqorDatabaseError);
+    // The session stays usable after the error.
+    EXPECT_NO_THROW(TqorDataSet::Select(db, QStringLiteral("SELECT k FROM direct_t"), {}, out));
+    EXPECT_EQ(out.Rows.size(), pg ? 3 : 4);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, DataSetOnEngine, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "PostgreSQL" : "SQLite"; });
 
@@ -279,69 +368,3 @@ TEST(MemoryTable, DetailFollowsMaster)
 }
 
 }  // namespace
-
-// The direct SQLite select must give exactly what the driver's path gives:
-// column names and types, every value with its type, nulls, expressions
-// without a declared type, named, positional and Boolean parameters; and
-// an error, not a shorter table, for a bad statement.
-TEST(DirectSelect, EqualsTheDriversReadOnSqlite)
-{
-    QTemporaryDir dir;
-    const QString name = QStringLiteral("direct_select");
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(dir.filePath(QStringLiteral("d.sqlite")));
-        ASSERT_TRUE(db.open());
-        QSqlQuery q(db);
-        ASSERT_TRUE(q.exec(QStringLiteral(
-            "CREATE TABLE t (i INTEGER, big BIGINT, f DOUBLE PRECISION, n NUMERIC(10,2), b BOOLEAN, s VARCHAR(20), "
-            "m TEXT, ts TIMESTAMP, d DATE, tm TIME, bl BLOB, odd WHATEVER)")));
-        ASSERT_TRUE(q.exec(QString::fromUtf8(
-            "INSERT INTO t VALUES (1, 5000000000, 1.5, 2.25, 1, 'žluť', 'dlouhý', '2024-03-01T10:20:30.000', "
-            "'2024-03-01', '10:20:30.000', x'00ff', 'x'), "
-            "(NULL, NULL, NULL, NULL, 0, NULL, '', NULL, NULL, NULL, NULL, 7), "
-            "(3000000000, 7, 2, 'abc', '1', '12', 'x', 'not a date', '2024-13-40', 'later', 'text', 2.5)")));
-        struct Case {
-            const char* sql;
-            TqorParams params;
-        };
-        const Case cases[] = {
-            {"SELECT * FROM t ORDER BY rowid", {}},
-            {"SELECT i + 1 AS e1, s || '!' AS e2, CASE WHEN i IS NULL THEN NULL ELSE 1.5 END AS e3, "
-             "COUNT(*) OVER () AS e4 FROM t ORDER BY rowid",
-             {}},
-            {"SELECT i, s FROM t WHERE b = :B AND s = :S", {{QStringLiteral("B"), true}, {QStringLiteral("S"), QString::fromUtf8("žluť")}}},
-            {"SELECT i FROM t WHERE ts >= ? AND big > ?", {{QString(), QDateTime(QDate(2024, 1, 1), QTime(0, 0))}, {QString(), 0}}},
-            {"SELECT i, NULL AS nix FROM t WHERE 1 = 0", {}},
-        };
-        for (const Case& c : cases) {
-            SCOPED_TRACE(c.sql);
-            TqorTableData viaDriver, direct;
-            QSqlQuery dq(db);
-            dq.setForwardOnly(true);
-            TqorDataSet::ExecQuery(dq, QString::fromUtf8(c.sql), c.params);
-            TqorDataSet::ReadQuery(dq, viaDriver);
-            TqorDataSet::Select(db, QString::fromUtf8(c.sql), c.params, direct, 3);
-            ASSERT_EQ(direct.Fields.size(), viaDriver.Fields.size());
-            for (qsizetype k = 0; k < direct.Fields.size(); ++k) {
-                EXPECT_EQ(direct.Fields[k].Name, viaDriver.Fields[k].Name);
-                EXPECT_EQ(direct.Fields[k].DataType, viaDriver.Fields[k].DataType) << direct.Fields[k].Name.toStdString();
-                EXPECT_EQ(direct.Fields[k].Size, viaDriver.Fields[k].Size) << direct.Fields[k].Name.toStdString();
-            }
-            ASSERT_EQ(direct.Rows.size(), viaDriver.Rows.size());
-            for (qsizetype r = 0; r < direct.Rows.size(); ++r)
-                for (qsizetype k = 0; k < direct.Fields.size(); ++k) {
-                    const QVariant& a = direct.Rows[r][k];
-                    const QVariant& b = viaDriver.Rows[r][k];
-                    EXPECT_EQ(a.metaType(), b.metaType()) << r << " " << direct.Fields[k].Name.toStdString();
-                    EXPECT_EQ(a, b) << r << " " << direct.Fields[k].Name.toStdString();
-                }
-            if (!direct.Rows.isEmpty())
-                EXPECT_GE(direct.Rows[0].capacity(), direct.Fields.size() + 3);
-        }
-        TqorTableData out;
-        EXPECT_THROW(TqorDataSet::Select(db, QStringLiteral("SELECT * FROM missing_table"), {}, out), EqorDatabaseError);
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-}

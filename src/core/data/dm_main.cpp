@@ -858,6 +858,64 @@ namespace {
 // Computed columns of a journal row, filled after the select.
 constexpr int kJournalAddedColumns = 9;
 
+// The user's full name is an expression: SQLite types it by the first row's
+// value, so a year whose first entry has no user would give it no type.
+void NormalizeJournalFullName(TqorTableData& data)
+{
+    const int c = data.ColumnOf(QStringLiteral("FULL_NAME"));
+    if (c >= 0 && data.Fields[c].DataType == ftUnknown)
+        data.Fields[c].DataType = ftWideString;
+}
+
+// Appends the names the joined journal select gives (locname, obj_name,
+// obj_number, object_sn, elename, address, FULL_NAME, name_pc), each looked
+// up by the entry's id in one small select of its table.
+void AddJournalLookups(const QSqlDatabase& db, int customerId, TqorTableData& data)
+{
+    struct Lookup {
+        const char* idColumn;  // of the entry
+        const char* sql;       // key first, then the names
+    };
+    static const Lookup lookups[] = {
+        {"location_id", "SELECT location_id, name AS locname FROM Location WHERE customer_id = :C"},
+        {"object_id", "SELECT object_id, name AS obj_name, number AS obj_number, object_sn AS object_sn "
+                      "FROM Object WHERE customer_id = :C"},
+        {"element_id", "SELECT element_id, name AS elename FROM Element WHERE customer_id = :C"},
+        {"modul_id", "SELECT modul_id, address AS address FROM Modul WHERE customer_id = :C"},
+        {"user_id", "SELECT user_id, TRIM(COALESCE(title1, '') || ' ' || COALESCE(first_name, '') || ' ' || "
+                    "COALESCE(last_name, '') || ' ' || COALESCE(title2, '')) AS FULL_NAME "
+                    "FROM nUSERS WHERE customer_id = :C"},
+        {"client_id", "SELECT client_id, name_pc AS name_pc FROM Client WHERE customer_id = :C"},
+    };
+    const TqorParams params{{QStringLiteral("C"), customerId}};
+    for (const Lookup& l : lookups) {
+        const int idColumn = data.ColumnOf(QLatin1String(l.idColumn));
+        TqorTableData table = ReadSelect(db, QString::fromLatin1(l.sql), params);
+        const int names = int(table.Fields.size()) - 1;
+        for (int k = 1; k <= names; ++k)
+            data.Fields.append(table.Fields[k]);
+        QHash<qint64, int> byId;
+        byId.reserve(table.Rows.size());
+        for (int r = 0; r < table.Rows.size(); ++r)
+            if (!table.Rows[r].at(0).isNull())
+                byId.insert(table.Rows[r].at(0).toLongLong(), r);
+        for (TqorRow& row : data.Rows) {
+            const QVariant& id = row.at(idColumn);
+            const auto found = id.isNull() ? byId.cend() : byId.constFind(id.toLongLong());
+            if (found == byId.cend()) {
+                for (int k = 1; k <= names; ++k)
+                    row.append(QVariant());
+            } else {
+                const TqorRow& match = table.Rows[*found];
+                for (int k = 1; k <= names; ++k)
+                    row.append(match.at(k));
+            }
+        }
+    }
+    NormalizeJournalFullName(data);
+}
+
+
 void AddJournalColumns(TqorTableData& data)
 {
     const int jt = data.ColumnOf(QStringLiteral("journal_type"));
@@ -977,6 +1035,25 @@ bool TMainDataModule::SelectJournal(const QDateTime& dtFrom, const QDateTime& dt
                               ? QStringLiteral("ORDER BY O.number, P.timestamp_created, P.journal_id")
                               : QStringLiteral("ORDER BY P.timestamp_created, P.journal_id");
 
+    // The usual view: the entries alone from the server, in time order, and
+    // the names of their location, object, element, module, user and
+    // workstation from the customer's small tables here. The server's join
+    // of a year of entries with six tables costs it several times the scan.
+    if (snParams.isEmpty() && journalType != 10) {
+        const QString entries =
+            QStringLiteral("SELECT J.journal_id, J.customer_id, J.object_id, J.element_id, J.datalogger_id, "
+                           "J.modul_id, J.sensor_id, J.user_id, J.client_id, J.location_id, J.journal_type, "
+                           "J.message_type, J.timestamp_created, J.time_id_created, J.time_id_changed, "
+                           "J.message_short, J.message_long FROM Journal J ")
+            + where + QStringLiteral("ORDER BY J.timestamp_created, J.journal_id");
+        AppLog(entries, ltState);
+        TqorTableData data = ReadSelect(CustomerDb(), entries, params, 8 + kJournalAddedColumns);
+        AddJournalLookups(CustomerDb(), ActualCustomer->CustomerId(), data);
+        AddJournalColumns(data);
+        mdJournal->AssignData(data);
+        mdJournal->First();
+        return true;
+    }
     const QString sql =
         QStringLiteral("WITH journal_p1 AS (SELECT J.journal_id, J.customer_id, J.object_id, J.element_id, "
                        "J.datalogger_id, J.modul_id, J.sensor_id, J.user_id, J.client_id, J.location_id, "
@@ -998,6 +1075,7 @@ bool TMainDataModule::SelectJournal(const QDateTime& dtFrom, const QDateTime& dt
         + snFilter + order;
     AppLog(sql, ltState);
     TqorTableData data = ReadSelect(CustomerDb(), sql, params, kJournalAddedColumns);
+    NormalizeJournalFullName(data);
     AddJournalColumns(data);
     mdJournal->AssignData(data);
     mdJournal->First();

@@ -11,6 +11,7 @@
 #include <QSqlRecord>
 #include <QSqlResult>
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -1471,9 +1472,330 @@ QVariant SqliteCell(sqlite3_stmt* st, int i, TFieldType type)
     }
 }
 
+// ---- PostgreSQL through libpq, as Qt's driver reads and binds ----
+
+PGconn* PgHandle(const QSqlDatabase& db)
+{
+    const QVariant h = db.driver()->handle();
+    // Qt 6 names the type after the struct behind libpq's typedef.
+    if (h.isValid() && (qstrcmp(h.typeName(), "pg_conn*") == 0 || qstrcmp(h.typeName(), "PGconn*") == 0))
+        return *static_cast<PGconn* const*>(h.constData());
+    return nullptr;
+}
+
+// The statement with Qt's placeholders (":name" and "?") as $1..$n, and
+// the parameter each $k takes. As Qt's own scan: quoted texts and names are
+// skipped, "::" is a cast.
+QByteArray PgPositional(const QString& sql, const TqorParams& params, std::vector<const TqorParam*>& order)
+{
+    QString out;
+    out.reserve(sql.size() + 16);
+    QHash<QString, int> byName;
+    int positional = 0;
+    std::vector<const TqorParam*> unnamed;
+    for (const TqorParam& p : params.Items())
+        if (p.Name.isEmpty())
+            unnamed.push_back(&p);
+    const auto named = [&](const QString& name) -> const TqorParam* {
+        for (const TqorParam& p : params.Items())
+            if (!p.Name.isEmpty() && p.Name.compare(name, Qt::CaseInsensitive) == 0)
+                return &p;
+        return nullptr;
+    };
+    QChar quote;
+    const qsizetype n = sql.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = sql.at(i);
+        if (!quote.isNull()) {
+            out += c;
+            if (c == quote)
+                quote = QChar();
+            continue;
+        }
+        if (c == u'\'' || c == u'"') {
+            quote = c;
+            out += c;
+            continue;
+        }
+        if (c == u'?') {
+            order.push_back(positional < int(unnamed.size()) ? unnamed[size_t(positional)] : nullptr);
+            ++positional;
+            out += u'$' + QString::number(order.size());
+            continue;
+        }
+        if (c == u':' && (i == 0 || sql.at(i - 1) != u':') && i + 1 < n
+            && (sql.at(i + 1).isLetterOrNumber() || sql.at(i + 1) == u'_')) {
+            qsizetype e = i + 1;
+            while (e < n && (sql.at(e).isLetterOrNumber() || sql.at(e) == u'_'))
+                ++e;
+            const QString name = sql.mid(i + 1, e - i - 1);
+            auto it = byName.constFind(name.toLower());
+            if (it == byName.cend()) {
+                order.push_back(named(name));
+                it = byName.insert(name.toLower(), int(order.size()));
+            }
+            out += u'$' + QString::number(*it);
+            i = e - 1;
+            continue;
+        }
+        out += c;
+    }
+    return out.toUtf8();
+}
+
+// A parameter's text and type as Qt's driver sends the value: times with
+// their offset as a timestamp with time zone, bytes as bytea, everything
+// else as an untyped literal the statement's context types.
+void PgParam(const QVariant& value, QByteArray& text, Oid& type, bool& isNull)
+{
+    isNull = !value.isValid() || value.isNull();
+    type = 0;
+    if (isNull)
+        return;
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        text = value.toBool() ? "1" : "0";
+        break;
+    case QMetaType::QDateTime: {
+        const QDateTime dt = value.toDateTime();
+        text = dt.toOffsetFromUtc(dt.offsetFromUtc()).toString(Qt::ISODateWithMs).toUtf8();
+        type = kPgTimestampTz;
+        break;
+    }
+    case QMetaType::QDate:
+        text = value.toDate().toString(Qt::ISODate).toUtf8();
+        break;
+    case QMetaType::QTime:
+        text = value.toTime().toString(QStringLiteral("hh:mm:ss.zzz")).toUtf8();
+        break;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        text = QByteArray::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
+        break;
+    case QMetaType::QByteArray:
+        text = "\\x" + value.toByteArray().toHex();
+        type = kPgBytea;
+        break;
+    default:
+        text = value.toString().toUtf8();
+        break;
+    }
+}
+
+// What Qt's driver reads of a column: length and precision from the
+// column's size and modifier.
+void PgLengthPrecision(const PGresult* r, int i, int& length, int& precision)
+{
+    constexpr int kVarHdrSz = 4;
+    length = PQfsize(r, i);
+    precision = PQfmod(r, i);
+    switch (PQftype(r, i)) {
+    case kPgTimestamp:
+    case kPgTimestampTz:
+        precision = 3;
+        break;
+    case kPgNumeric:
+        if (precision != -1) {
+            length = precision >> 16;
+            precision = (precision - kVarHdrSz) & 0xffff;
+        }
+        break;
+    case 1560: // bit
+    case 1562: // varbit
+        length = precision;
+        precision = -1;
+        break;
+    default:
+        if (length == -1 && precision >= kVarHdrSz) {
+            length = precision - kVarHdrSz;
+            precision = -1;
+        }
+    }
+}
+
+// The value type Qt's driver gives a column of this type.
+int PgDriverMetaType(Oid oid)
+{
+    switch (oid) {
+    case kPgBool:
+        return QMetaType::Bool;
+    case kPgInt8:
+        return QMetaType::LongLong;
+    case kPgInt2:
+    case kPgInt4:
+    case 24:
+    case 26:
+    case 28:
+    case 29:
+        return QMetaType::Int;
+    case kPgFloat4:
+    case kPgFloat8:
+    case kPgNumeric:
+        return QMetaType::Double;
+    case 702:
+    case 703:
+    case kPgDate:
+        return QMetaType::QDate;
+    case kPgTime:
+    case 1266:
+        return QMetaType::QTime;
+    case kPgTimestamp:
+    case kPgTimestampTz:
+        return QMetaType::QDateTime;
+    case kPgBytea:
+        return QMetaType::QByteArray;
+    default:
+        return QMetaType::QString;
+    }
+}
+
+// One value as Qt's driver makes it of the text the server sent.
+QVariant PgDriverValue(const char* val, int len, Oid oid)
+{
+    switch (oid) {
+    case kPgBool:
+        return QVariant(val[0] == 't');
+    case kPgInt8:
+        return val[0] == '-' ? QVariant(QByteArray::fromRawData(val, len).toLongLong())
+                             : QVariant(QByteArray::fromRawData(val, len).toULongLong());
+    case kPgInt2:
+    case kPgInt4:
+    case 24: // regproc
+    case 26: // oid
+    case 28: // xid
+    case 29: // cid
+        return QVariant(QByteArray::fromRawData(val, len).toInt());
+    case kPgFloat4:
+    case kPgFloat8:
+    case kPgNumeric: {
+        bool ok = false;
+        double d = QByteArray::fromRawData(val, len).toDouble(&ok);
+        if (!ok) {
+            if (qstricmp(val, "NaN") == 0)
+                d = qQNaN();
+            else if (qstricmp(val, "Infinity") == 0)
+                d = qInf();
+            else if (qstricmp(val, "-Infinity") == 0)
+                d = -qInf();
+            else
+                return QVariant();
+        }
+        return QVariant(d);
+    }
+    case kPgDate:
+        return QVariant(QDate::fromString(QString::fromLatin1(val, len), Qt::ISODate));
+    case kPgTime:
+    case 1266: // timetz
+        return QVariant(QTime::fromString(QString::fromLatin1(val, len), Qt::ISODate));
+    case kPgTimestamp:
+    case kPgTimestampTz: {
+        QDateTime dt = QDateTime::fromString(QString::fromLatin1(val, len), Qt::ISODate);
+        return QVariant(dt.timeSpec() == Qt::LocalTime ? dt : dt.toLocalTime());
+    }
+    case kPgBytea: {
+        size_t n = 0;
+        unsigned char* b = PQunescapeBytea(reinterpret_cast<const unsigned char*>(val), &n);
+        const QByteArray bytes(reinterpret_cast<const char*>(b), qsizetype(n));
+        PQfreemem(b);
+        return QVariant(bytes);
+    }
+    default:
+        return QVariant(QString::fromUtf8(val, len));
+    }
+}
+
+// A cell as ConvertValue makes it of the driver's value; the common kinds
+// without the detour.
+QVariant PgCell(const PGresult* r, int row, int i, Oid oid, TFieldType type)
+{
+    if (PQgetisnull(r, row, i))
+        return QVariant();
+    const char* val = PQgetvalue(r, row, i);
+    const int len = PQgetlength(r, row, i);
+    const TFieldGroup g = FieldGroupOf(type);
+    if ((oid == kPgText || oid == kPgVarchar || oid == kPgBpchar) && g == TFieldGroup::fgText)
+        return QVariant(QString::fromUtf8(val, len));
+    if (oid == kPgInt4 && g == TFieldGroup::fgInteger)
+        return QVariant(QByteArray::fromRawData(val, len).toInt());
+    return TqorDataSet::ConvertValue(PgDriverValue(val, len, oid), type);
+}
+
 [[noreturn]] void ThrowSqlite(sqlite3* h)
 {
     throw EqorDatabaseError(QString::fromUtf8(sqlite3_errmsg(h)));
+}
+
+} // namespace
+
+namespace {
+
+void SelectPg(const QSqlDatabase& db, PGconn* c, const QString& sql, const TqorParams& params, TqorTableData& data,
+              int spareColumns)
+{
+    const QString session = TqorStatementDeadline::SessionName(db.driver());
+    if (!session.isEmpty() && !ConnectionMaySend(session))
+        throw EqorConnectionLost(QStringLiteral("Server databáze neodpovídá, příkaz nebyl odeslán"));
+    data.Fields.clear();
+    data.Rows.clear();
+    std::vector<const TqorParam*> order;
+    const QByteArray text = PgPositional(sql, params, order);
+    const size_t np = order.size();
+    std::vector<QByteArray> texts(np);
+    std::vector<Oid> types(np, 0);
+    std::vector<const char*> values(np, nullptr);
+    for (size_t k = 0; k < np; ++k) {
+        bool isNull = true;
+        PgParam(order[k] ? order[k]->Value : QVariant(), texts[k], types[k], isNull);
+        values[k] = isNull ? nullptr : texts[k].constData();
+    }
+    using PgResult = std::unique_ptr<PGresult, void (*)(PGresult*)>;
+    PgResult r(nullptr, PQclear);
+    {
+        TqorStatementDeadline deadline(db.driver());
+        r.reset(PQexecParams(c, text.constData(), int(np), types.data(), values.data(), nullptr, nullptr, 0));
+        const ExecStatusType st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
+        if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK) {
+            const QString message = QString::fromUtf8(PQerrorMessage(c)).trimmed();
+            if (deadline.Expired()) {
+                NoteConnectionLost(session);
+                throw EqorConnectionLost(deadline.ExpiredMessage());
+            }
+            if (!session.isEmpty() && SessionBroken(db.driver())) {
+                NoteConnectionLost(session);
+                throw EqorConnectionLost(message);
+            }
+            throw EqorDatabaseError(message);
+        }
+    }
+    const PGresult* res = r.get();
+    const int n = PQnfields(res);
+    std::vector<Oid> oids(static_cast<size_t>(n));
+    QList<TFieldType> fieldTypes;
+    fieldTypes.reserve(n);
+    for (int i = 0; i < n; ++i) {
+        TqorFieldDef d;
+        d.Name = QString::fromUtf8(PQfname(res, i));
+        oids[size_t(i)] = PQftype(res, i);
+        int length = 0, precision = 0, size = 0;
+        PgLengthPrecision(res, i, length, precision);
+        TFieldType t = FieldTypeOfPgOid(int(oids[size_t(i)]), length, &size);
+        if (t == ftUnknown)
+            t = FieldTypeOfMetaType(PgDriverMetaType(oids[size_t(i)]));
+        d.DataType = t;
+        d.Size = size;
+        d.Precision = precision > 0 ? precision : 0;
+        data.Fields.append(d);
+        fieldTypes.append(t);
+    }
+    const int rows = PQntuples(res);
+    data.Rows.reserve(rows);
+    for (int row = 0; row < rows; ++row) {
+        TqorRow values;
+        values.reserve(n + spareColumns);
+        for (int i = 0; i < n; ++i)
+            values.append(PgCell(res, row, i, oids[size_t(i)], fieldTypes.at(i)));
+        data.Rows.append(std::move(values));
+    }
 }
 
 } // namespace
@@ -1483,6 +1805,13 @@ void TqorDataSet::Select(const QSqlDatabase& db, const QString& sql, const TqorP
 {
     sqlite3* h = db.isOpen() ? SqliteHandle(db) : nullptr;
     if (!h) {
+        // A session with a statement still running (a forward-only query
+        // not read to its end) is left to the driver, which ends it first.
+        PGconn* c = db.isOpen() ? PgHandle(db) : nullptr;
+        if (c && PQtransactionStatus(c) != PQTRANS_ACTIVE) {
+            SelectPg(db, c, sql, params, data, spareColumns);
+            return;
+        }
         QSqlQuery q(db);
         q.setForwardOnly(true);
         ExecQuery(q, sql, params);
