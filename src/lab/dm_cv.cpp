@@ -975,6 +975,9 @@ int TdmCV::CreateValidationChart(TqorDataSet* aValChartData, const QDateTime& aF
         }
         if (!ins.prepare(QStringLiteral("INSERT INTO cv_validation_chart_data (%1) VALUES (%2)").arg(cols, vals)))
             throw EqorDatabaseError(ins.lastError().text());
+        bool skip[16];
+        for (int i = 0; i < 16; ++i)
+            skip[i] = hidden.contains(QString::number(i, 16).toUpper()) || target[i] < 0 || pCol[i] < 0;
         QDateTime first, last;
         for (int r = 0; r < aValChartData->RecordCount(); ++r) {
             const int row = aValChartData->VisibleRowIndex(r);
@@ -983,16 +986,18 @@ int TdmCV::CreateValidationChart(TqorDataSet* aValChartData, const QDateTime& aF
                 continue;
             QVariant values[16];
             for (int i = 0; i < 16; ++i) {
-                if (hidden.contains(QString::number(i, 16).toUpper()) || target[i] < 0 || pCol[i] < 0)
+                if (skip[i])
                     continue;
                 values[target[i]] = aValChartData->RowValue(row, pCol[i]);
             }
-            ins.bindValue(QStringLiteral(":o"), objectNumber);
-            ins.bindValue(QStringLiteral(":s"), setId);
-            ins.bindValue(QStringLiteral(":c"), chartId);
-            ins.bindValue(QStringLiteral(":t"), t);
+            // By position, in the order of the statement: a big import binds
+            // 20 values a row, and a name is looked up at every bind.
+            ins.bindValue(0, objectNumber);
+            ins.bindValue(1, setId);
+            ins.bindValue(2, chartId);
+            ins.bindValue(3, t);
             for (int k = 0; k < 16; ++k)
-                ins.bindValue(QStringLiteral(":p%1").arg(k),
+                ins.bindValue(4 + k,
                               values[k].isNull() ? QVariant(QMetaType::fromType<double>()) : QVariant(values[k].toDouble()));
             if (!ins.exec())
                 throw EqorDatabaseError(ins.lastError().text());

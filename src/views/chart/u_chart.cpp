@@ -165,6 +165,8 @@ bool TqorSerie::DrawEnvelope(QCPPainter* painter)
     getVisibleDataBounds(begin, end, QCPDataRange(0, dataCount()));
     const int left = int(std::floor(std::min(k->coordToPixel(k->range().lower), k->coordToPixel(k->range().upper))));
     const int width = k->axisRect()->width() + 2;
+    if (width <= 0)  // a chart not laid out yet has no columns
+        return false;
     if (end - begin < qsizetype(width) * EnvelopeDensity)
         return false;
 
