@@ -93,6 +93,11 @@ TfmCVLAB_GetData::TfmCVLAB_GetData(QWidget* parent, RLabDbSettings settings)
     grData->verticalHeader()->hide();
     FModel = new TqorDataSetModel(qData, this);
     grData->setModel(FModel);
+    connect(grData->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& cur) {
+        if (cur.isValid())
+            qData->SetRecNo(cur.row());
+        ShowCurrent();
+    });
     root->addWidget(grData, 2);
     memData = new QPlainTextEdit(this);
     memData->setObjectName(QStringLiteral("memData"));
@@ -176,13 +181,6 @@ void TfmCVLAB_GetData::Run(const QString& sql, const TqorParams& params)
     }
     FModel->headerDataChanged(Qt::Horizontal, 0, std::max(0, qData->FieldCount() - 1));
     grData->resizeColumnsToContents();
-    connect(grData->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& cur) {
-                if (cur.isValid())
-                    qData->SetRecNo(cur.row());
-                ShowCurrent();
-            },
-            Qt::UniqueConnection);
     if (qData->RecordCount() > 0)
         grData->selectRow(0);
     qData->First();
