@@ -251,15 +251,19 @@ QWidget* TfrmCustomerEdit::BuildCustomerTab()
     alias->setPlaceholderText(QStringLiteral("Alias stanice"));
     cbContactUser = Named(new QComboBox(gbInfo), "cbContactUser");
     cbDepartmentContactUser = Named(new QComboBox(gbInfo), "cbDepartmentContactUser");
+    // The customer's address on the left, its department on the right.
     int row = 0;
+    int base = 0;
     auto line = [&](const QString& label, QList<QWidget*> widgets) {
-        grid->addWidget(new QLabel(label, gbInfo), row, 0);
-        int col = 1;
+        grid->addWidget(new QLabel(label, gbInfo), row, base);
+        int col = base + 1;
         for (QWidget* w : widgets)
             grid->addWidget(w, row, col++, 1, widgets.size() == 1 ? 3 : 1);
         ++row;
     };
     auto e = [&](const char* column) -> QWidget* { return edits.value(QLatin1String(column)); };
+    for (QWidget* w : {e("name_short"), e("department_short"), static_cast<QWidget*>(alias)})
+        w->setMaximumWidth(110);
     line(QString::fromUtf8("Název zákazníka"), {e("name"), e("name_short"), alias});
     line(QStringLiteral("Ulice"), {e("street")});
     line(QString::fromUtf8("Město"), {e("town")});
@@ -271,12 +275,16 @@ QWidget* TfrmCustomerEdit::BuildCustomerTab()
     line(QStringLiteral("Telefon"), {e("phone")});
     line(QStringLiteral("E-mail"), {e("email")});
     line(QString::fromUtf8("Kontaktní osoba"), {cbContactUser});
+    row = 1;
+    base = 4;
     line(QString::fromUtf8("Oddělení"), {e("department"), e("department_short")});
     line(QStringLiteral("Budova"), {e("department_building")});
     line(QString::fromUtf8("Podlaží"), {e("department_floor")});
     line(QString::fromUtf8("Areál"), {e("department_location")});
     line(QString::fromUtf8("Kontaktní osoba"), {cbDepartmentContactUser});
     grid->setColumnStretch(1, 3);
+    grid->setColumnStretch(5, 3);
+    grid->setColumnMinimumWidth(4, 90);
     for (QLineEdit* ed : std::as_const(edits))
         connect(ed, &QLineEdit::textChanged, this, [this] { UpdateChangeMarks(); });
 
@@ -433,6 +441,7 @@ QWidget* TfrmCustomerEdit::BuildSystemTab()
         const QByteArray name = QByteArray("ed_") + key;
         auto* ed = new QLineEdit(sw);
         ed->setObjectName(QString::fromLatin1(name));
+        ed->setMinimumWidth(160);
         swf->addRow(QString::fromUtf8(caption), ed);
         FClientBinds.append({key, bkText, 0, ed});
     }
@@ -683,7 +692,9 @@ void TfrmCustomerEdit::LoadCustomerFields()
         return;
     for (const RCustomerColumn& c : CustomerColumns()) {
         const TqorField* f = FCustomer->qorRecord->GetFieldByName(QLatin1String(c.Column));
-        findChild<QLineEdit*>(QLatin1String(c.Name))->setText(f ? f->AsString() : QString());
+        auto* ed = findChild<QLineEdit*>(QLatin1String(c.Name));
+        ed->setText(f ? f->AsString() : QString());
+        ed->setCursorPosition(0);  // a long name shows from its beginning
     }
     auto pick = [this](QComboBox* combo, const char* column) {
         const TqorField* f = FCustomer->qorRecord->GetFieldByName(QLatin1String(column));
