@@ -22,6 +22,8 @@
 #include "core/util/u_general_utils.h"
 #include "lab/dm_cv.h"
 #include "lab/fm_address_book.h"
+#include "lab/fm_kvk.h"
+#include "lab/fm_orders.h"
 #include "lab/fr_object_calibration.h"
 #include "lab/fr_object_kvk.h"
 #include "printing/dm_print.h"
@@ -212,6 +214,22 @@ void RegisterWindowOpeners()
         }
         if (MainDataModule && !MainDataModule->ActualUser.Permanent)
             MainDataModule->CheckOutUser();
+    };
+
+    // "Servis" / "Objednávky" and "KVK": the laboratory's orders and their plans.
+    o.Orders = [](QWidget* parent) {
+        IqorActualCustomer* c = MainDataModule ? MainDataModule->ActualCustomer : nullptr;
+        if (!c || !c->ModelCustomer() || !CreateDmCV())
+            return;
+        TfmOrders w(c->ModelCustomer(), parent);
+        w.exec();
+    };
+    o.KVK = [](QWidget* parent) {
+        IqorActualCustomer* c = MainDataModule ? MainDataModule->ActualCustomer : nullptr;
+        if (!c || !c->ModelCustomer() || !CreateDmCV())
+            return;
+        TfrmKVK w(c->ModelCustomer(), parent);
+        w.exec();
     };
 
     // "Servis" / "Adresář": the address book, picking allowed.

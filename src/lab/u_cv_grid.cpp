@@ -70,6 +70,20 @@ QVariant TqorCvGridModel::data(const QModelIndex& index, int role) const
         }
         return {};
     }
+    const RCvColumn* col = index.column() < FColumns.size() ? &FColumns.at(index.column()) : nullptr;
+    if (col && col->Compute)
+        return role == Qt::DisplayRole ? QVariant(col->Compute(index.row())) : QVariant();
+    if (col && col->Check) {
+        if (role != Qt::CheckStateRole)
+            return {};
+        const int r = FDataSet->VisibleRowIndex(index.row());
+        const int c = DataColumn(index.column());
+        if (r < 0 || c < 0)
+            return {};
+        const QVariant v = r == FDataSet->CurrentRowIndex() && FDataSet->State() == dsEdit ? FDataSet->CurrentValue(c)
+                                                                                            : FDataSet->RowValue(r, c);
+        return v.toBool() ? Qt::Checked : Qt::Unchecked;
+    }
     if (role != Qt::DisplayRole && role != Qt::EditRole)
         return {};
     const int r = FDataSet->VisibleRowIndex(index.row());
@@ -102,19 +116,26 @@ QVariant TqorCvGridModel::headerData(int section, Qt::Orientation orientation, i
 Qt::ItemFlags TqorCvGridModel::flags(const QModelIndex& index) const
 {
     Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    const RCvColumn* col = index.isValid() && index.column() < FColumns.size() ? &FColumns.at(index.column()) : nullptr;
+    if (col && col->Compute)
+        return f;
+    if (col && col->Check)
+        return FEditable ? f | Qt::ItemIsUserCheckable : f;
     if (FEditable && index.isValid()
         && (EditableFields.isEmpty() || EditableFields.contains(FieldOf(index.column()), Qt::CaseInsensitive)))
         f |= Qt::ItemIsEditable;
     return f;
 }
 
-bool TqorCvGridModel::setData(const QModelIndex& index, const QVariant& value, int role)
+bool TqorCvGridModel::setData(const QModelIndex& index, const QVariant& v, int role)
 {
-    if (!FEditable || !FDataSet || role != Qt::EditRole || !index.isValid())
+    if (!FEditable || !FDataSet || !index.isValid())
         return false;
     const int c = DataColumn(index.column());
-    if (c < 0 || !(flags(index) & Qt::ItemIsEditable))
+    const bool check = role == Qt::CheckStateRole && (flags(index) & Qt::ItemIsUserCheckable);
+    if (c < 0 || (!check && (role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable))))
         return false;
+    const QVariant value = check ? QVariant(v.toInt() == Qt::Checked) : v;
     try {
         if (!FDataSet->SetRecNo(index.row()))
             return false;

@@ -16,6 +16,10 @@ class TqorDataSet;
 struct RCvColumn {
     QString Field;
     QString Caption;
+    // A column shown as a check box (a Boolean field, toggled in place).
+    bool Check = false;
+    // A look-up column: its text for a visible row (Field then names it only).
+    std::function<QString(int recNo)> Compute = {};
 };
 
 class TqorCvGridModel : public QAbstractTableModel {
