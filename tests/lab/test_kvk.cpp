@@ -350,3 +350,33 @@ TEST_P(Kvk, PrintAndChainsOfTheWindow)
 }
 
 LAB_ENGINES(Kvk);
+
+// Pictures for a person to look at (run by hand with
+// --gtest_also_run_disabled_tests --gtest_filter='*DISABLED_Picture*').
+TEST_P(Kvk, DISABLED_Picture)
+{
+    if (!InstallationReady() || GetParam()) return;
+    Sql(QStringLiteral("INSERT INTO cv_kvk (kvk_id, customer_id, order_id, created, address_id, info1, info2) VALUES "
+                       "(1, 1, 1, ?, 2, ?, ?)"),
+        {QDate(2026, 3, 2), true, true});
+    Sql(QStringLiteral("INSERT INTO cv_kvk (kvk_id, customer_id, order_id, created) VALUES (2, 1, 2, ?)"), {QDate(2026, 3, 9)});
+    Sql(QStringLiteral("INSERT INTO cv_set (customer_id, object_number, cv_set_id, kvk_id, created) VALUES "
+                       "(1, '100001', 1, 1, ?)"),
+        {QDateTime(QDate(2026, 3, 3), QTime(9, 0))});
+    TqorObject* a = Object(0);
+    SetPlan(a, QStringLiteral("<validation><validation name=\"THP\" active=\"True\"/></validation><calibration>"
+                              "<calibration oeorder=\"%1\" active=\"True\" point0=\"2 °C\" point1=\"8 °C\"/></calibration>"
+                              "<btk><btk note=\"leden\" active=\"-1\"/></btk>")
+                   .arg(a->ObjectElements.GetItem(0)->ElementOrderNumber()));
+    Open();
+    W->show();
+    QCoreApplication::processEvents();
+    W->grab().save(QStringLiteral("/tmp/calib_kvk_window.png"));
+    TfmKVKObjects picker(W.get());
+    picker.Fill(Customer());
+    picker.SetCheck(NodeOf(picker, a), TfmKVKObjects::colC, Qt::Checked);
+    picker.SetCheck(NodeOf(picker, Object(1))->child(0), TfmKVKObjects::colC, Qt::Checked);
+    picker.show();
+    QCoreApplication::processEvents();
+    picker.grab().save(QStringLiteral("/tmp/calib_kvk_picker.png"));
+}

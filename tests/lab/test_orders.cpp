@@ -292,3 +292,27 @@ TEST_P(Orders, SearchByProtocolNumber)
 }
 
 LAB_ENGINES(Orders);
+
+// Pictures for a person to look at (run by hand with
+// --gtest_also_run_disabled_tests --gtest_filter='*DISABLED_Picture*').
+TEST_P(Orders, DISABLED_Picture)
+{
+    if (!InstallationReady() || GetParam()) return;
+    for (int id = 1; id <= 7; ++id) {
+        Order(id, id - 1, id < 3 ? QVariant(id) : QVariant(), QDate(2026, 3, id));
+        Sql(QStringLiteral("UPDATE cv_order SET order_number = ?, cust_name = 'Nemocnice Tavrin a.s.', cust_street = "
+                           "'Nemocniční 1', cust_town = 'Brno', dept_name = 'Lékárna', dept_street = 'Nemocniční 1', "
+                           "dept_town = 'Brno', user_name = 'Ing. Eva Laborantová', order_recieved = ?, "
+                           "order_recieved_channel = 'e-mail' WHERE order_id = ?"),
+            {QStringLiteral("OBJ-2026-%1").arg(id), QDate(2026, 3, id + 1), id});
+    }
+    Sql(QStringLiteral("INSERT INTO cv_order_items (order_id, item_id, item_name, item_qty) VALUES (1, 1, ?, 4)"),
+        {QString::fromUtf8("Kalibrace teploměru")});
+    Open();
+    W->show();
+    QCoreApplication::processEvents();
+    W->grab().save(QStringLiteral("/tmp/calib_orders_list.png"));
+    W->ToggleView();
+    QCoreApplication::processEvents();
+    W->grab().save(QStringLiteral("/tmp/calib_orders_card.png"));
+}
