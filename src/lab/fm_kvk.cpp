@@ -669,3 +669,4 @@ int TfmKVKObjects::CreateSets()
     dm->tbCvKvk->Locate(QStringLiteral("kvk_id"), kvkId);
     return made;
 }
+TdmCV* TfrmKVK::Dm() const { return FDm; }

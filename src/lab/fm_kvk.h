@@ -80,7 +80,7 @@ public:
     QPushButton* btnKvkAttachProtocol = nullptr;
     QPushButton* btnBack = nullptr;
 
-    TdmCV* Dm() const { return FDm; }
+    TdmCV* Dm() const;
     TqorCustomer* Customer() const { return FCustomer; }
     // Puts the module's chains as the window needs them (opening), and
     // back (closing).

@@ -917,3 +917,4 @@ void TfmOrders::Print()
         Message(S("Objednávku nelze vytisknout: ") + e.Message());
     }
 }
+TdmCV* TfmOrders::Dm() const { return FDm; }

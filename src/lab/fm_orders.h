@@ -121,7 +121,7 @@ public:
     QPushButton* btnPrint = nullptr;
     QPushButton* btnBack = nullptr;
 
-    TdmCV* Dm() const { return FDm; }
+    TdmCV* Dm() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
