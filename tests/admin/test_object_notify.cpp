@@ -77,6 +77,8 @@ protected:
             return;
         TfrObjectGsm::Register();
         TfrObjectCentral::Register();
+        FHooks = TfrObjectGsm::Hooks();
+        FHooksSaved = true;
         FDm = std::make_unique<TMainDataModule>();
         FDm->ShowMessage = [this](const QString& t, TMessageDialogType, TMessageButtons, int) {
             Messages << t;
@@ -137,7 +139,8 @@ protected:
         FCustomer.reset();
         TfrmObjectEdit::RegisterPage(QStringLiteral("tsGsm"), {});
         TfrmObjectEdit::RegisterPage(QStringLiteral("tsCentral"), {});
-        TfrObjectGsm::Hooks().GatewayBaseUrl = {};
+        if (FHooksSaved)
+            TfrObjectGsm::Hooks() = FHooks;
         TearDownInstallation();
     }
 
@@ -201,6 +204,8 @@ protected:
     std::unique_ptr<TMainDataModule> FDm;
     std::unique_ptr<TqorMainCustomer> FCustomer;
     std::unique_ptr<TfrmObjectEdit> FEditor;
+    TqorObjectGsmHooks FHooks;
+    bool FHooksSaved = false;
     QStringList Messages;
     std::deque<int> Answers;
 };

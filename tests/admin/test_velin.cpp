@@ -260,4 +260,53 @@ TEST_P(Velin, WindowHandsOverAndShowsTheState)
     }
 }
 
+// Every configured customer: its own objects' flags and its own journal entry.
+class VelinTwoCustomers : public TqorDemoInstallationTest {
+protected:
+    void SetUp() override { SetUpInstallation(QStringLiteral("tavrin_velin2"), {}, 2); }
+    void TearDown() override { TearDownInstallation(); }
+    QVariant Value(TqorCustomer* c, const QString& sql, const QString& text = QString())
+    {
+        QSqlQuery q(QSqlDatabase::database(c->DbMain()->ServerConnectionName(c->ci)));
+        q.prepare(sql);
+        if (!text.isEmpty())
+            q.bindValue(QStringLiteral(":t"), text);
+        EXPECT_TRUE(q.exec()) << sql.toStdString();
+        return q.next() ? q.value(0) : QVariant();
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Engines, VelinTwoCustomers, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "PostgreSQL" : "SQLite"; });
+
+TEST_P(VelinTwoCustomers, EachCustomerGetsItsFlagsAndItsJournalEntry)
+{
+    if (!InstallationReady())
+        return;
+    for (int i = 0; i < 2; ++i)
+        Value(Customers().GetItem(i), QStringLiteral("UPDATE ObjectOnline SET clients_watch = '%1'")
+                                          .arg(QString(65, u'1')));
+    TfrmVelin w;
+    QStringList errors;
+    w.ShowError = [&](const QString& t) { errors << t; };
+    w.LoadCustomers(&Customers(), 0);
+    ASSERT_EQ(w.cxGridCustomers->model()->rowCount(), 2);
+    w.btnHandOverAll->click();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'|').toStdString();
+    const QString text = QString::fromUtf8("Všechna hlášení předána na velín");
+    for (int i = 0; i < 2; ++i) {
+        TqorCustomer* c = Customers().GetItem(i);
+        SCOPED_TRACE(c->ci.customer_id);
+        EXPECT_EQ(Value(c, QStringLiteral("SELECT COUNT(*) FROM ObjectOnline WHERE clients_watch <> :t"),
+                        QString(61, u'0') + QStringLiteral("1111"))
+                      .toInt(),
+                  0);
+        EXPECT_EQ(Value(c, QStringLiteral("SELECT COUNT(*) FROM Journal WHERE journal_type = 11 AND message_type = 5 "
+                                          "AND message_short = :t"),
+                        text)
+                      .toInt(),
+                  1);
+    }
+}
+
 }  // namespace
