@@ -360,8 +360,8 @@ TfmOrders::TfmOrders(TqorCustomer* customer, QWidget* parent) : QDialog(parent),
     grItems->setSelectionBehavior(QAbstractItemView::SelectRows);
     grItems->verticalHeader()->setVisible(false);
     grItems->horizontalHeader()->setStretchLastSection(true);
-    grItems->setColumnWidth(0, 420);
     BindCvGrid(grItems, items);
+    grItems->setColumnWidth(0, 420);
     grItems->setItemDelegateForColumn(0, new TItemNameDelegate(&FItemNames, grItems));
 
     auto* files = new TqorCvGridModel(FDm->tbCvOrderFiles,
@@ -378,8 +378,8 @@ TfmOrders::TfmOrders(TqorCustomer* customer, QWidget* parent) : QDialog(parent),
     grFiles->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grFiles->verticalHeader()->setVisible(false);
     grFiles->horizontalHeader()->setStretchLastSection(true);
-    grFiles->setColumnWidth(0, 320);
     BindCvGrid(grFiles, files);
+    grFiles->setColumnWidth(0, 320);
 
     for (TqorDataSet* ds : {FDm->tbCvOrder, FDm->tbCvOrderFiles}) {
         connect(ds, &TqorDataSet::CurrentChanged, this, [this] {
