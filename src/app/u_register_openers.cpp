@@ -26,6 +26,7 @@
 #include "lab/fm_orders.h"
 #include "lab/fr_object_calibration.h"
 #include "lab/fr_object_kvk.h"
+#include "lab/fr_object_validation.h"
 #include "printing/dm_print.h"
 #include "printing/fm_group_print.h"
 #include "printing/fm_object_action.h"
@@ -146,6 +147,8 @@ void RegisterWindowOpeners()
     RegisterObjectKvkPage();
     // Its page "Kalibrace" (shown with the service right).
     RegisterObjectCalibrationPage();
+    // Its page "Validace" (shown with the service right).
+    RegisterObjectValidationPage();
 
     // The object editor's pages "GSM && Email" and "Velín"; the test SMS
     // goes to the gateway the configuration names.
