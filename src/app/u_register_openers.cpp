@@ -44,6 +44,8 @@
 #include "views/openers/u_window_openers.h"
 #include "views/tiles/fm_freezer_time.h"
 #include "views/tiles/u_grcustomer.h"
+#include "views/transport/fm_object_chart_by_pkj.h"
+#include "views/transport/fm_object_service_tool.h"
 #include "views/update/u_program_update.h"
 
 #include <QAction>
@@ -263,6 +265,19 @@ void RegisterWindowOpeners()
         if (!c || !c->ModelCustomer())
             return;
         TfrmBoxAlarmReport w(parent, c->ModelCustomer());
+        w.exec();
+    };
+
+    // The transport boxes of the box customer: data by trip order, the service chart.
+    o.ObjectChartPKJ = [](QWidget* parent, QString& serial, QDateTime& from, QDateTime& to) {
+        IqorActualCustomer* c = MainDataModule ? MainDataModule->ActualCustomer : nullptr;
+        return c && c->ModelCustomer() && RunObjectChartPKJ(parent, c->ModelCustomer(), serial, from, to);
+    };
+    o.BoxServiceTool = [](QWidget* parent) {
+        IqorActualCustomer* c = MainDataModule ? MainDataModule->ActualCustomer : nullptr;
+        if (!c || !c->ModelCustomer())
+            return;
+        TfrmObjectServiceTool w(parent, c->ModelCustomer());
         w.exec();
     };
 

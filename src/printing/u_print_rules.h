@@ -14,6 +14,10 @@ struct TqorPrintRules {
     static bool CompactLabels(int customer_id) { return customer_id == 70; }
     // The "Validace/Kalibrace" tab of the print and export dialog (besides the superuser).
     static bool ValidationTab(int customer_id) { return customer_id == 900; }
+    // Box serial the box service chart opens with, and the message source
+    // the overview of box messages filters by (the box customer's own).
+    static QString BoxServiceToolObject() { return QStringLiteral("161"); }
+    static QString BoxMessageSource() { return QStringLiteral("161000"); }
     // Author and subject of exported PDFs.
     static QString PdfAuthor() { return QStringLiteral("Tavrin s.r.o."); }
     static QString PdfSubject() { return QStringLiteral("Tavrin"); }

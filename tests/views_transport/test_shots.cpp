@@ -1,0 +1,48 @@
+// Pictures of the transport windows over the transport fixture (run by hand:
+// --gtest_also_run_disabled_tests --gtest_filter=*Shots*; the folder is
+// TAVRIN_SHOTS_DIR, else /tmp).
+#include "fixtures/transport_fixture.h"
+#include "views/transport/fm_object_chart_by_pkj.h"
+#include "views/transport/fm_object_service_tool.h"
+
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class TransportShots : public TqorTransportInstallationTest {
+protected:
+    void SetUp() override { SetUpTransport(QStringLiteral("tavrin_transport_shots")); }
+    void TearDown() override { TearDownInstallation(); }
+    QString Dir() const { return qEnvironmentVariable("TAVRIN_SHOTS_DIR", QStringLiteral("/tmp")); }
+};
+
+TEST_P(TransportShots, DISABLED_TripChartAndServiceChart)
+{
+    if (!InstallationReady())
+        return;
+    Tfm_ObjectChartPKJ pkj(nullptr, Customer());
+    pkj.edPKJ->setText(QStringLiteral("2100000001"));
+    pkj.show();
+    pkj.Search();
+    pkj.grab().save(Dir() + QStringLiteral("/transport_pkj.png"));
+
+    TfrmObjectServiceTool w(nullptr, Customer());
+    w.edObject_sn->setText(Box.at(0));
+    w.dtFrom->setDate(QDate(2021, 3, 1));
+    w.dtTo->setDate(QDate(2021, 3, 2));
+    w.resize(1300, 760);
+    w.show();
+    w.Show();
+    w.grab().save(Dir() + QStringLiteral("/transport_service_chart.png"));
+    w.pcMain->setCurrentIndex(2);
+    w.grab().save(Dir() + QStringLiteral("/transport_service_events.png"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, TransportShots, ::testing::Values(false));
+
+}  // namespace
