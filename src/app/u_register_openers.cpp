@@ -46,6 +46,7 @@
 #include "views/tiles/u_grcustomer.h"
 #include "views/transport/fm_object_chart_by_pkj.h"
 #include "views/transport/fm_object_service_tool.h"
+#include "views/transport/fm_protocol_storage2.h"
 #include "views/update/u_program_update.h"
 
 #include <QAction>
@@ -278,6 +279,14 @@ void RegisterWindowOpeners()
         if (!c || !c->ModelCustomer())
             return;
         TfrmObjectServiceTool w(parent, c->ModelCustomer());
+        w.exec();
+    };
+
+    o.ProtocolStorage = [](QWidget* parent, bool /*alternate*/) {
+        IqorActualCustomer* c = MainDataModule ? MainDataModule->ActualCustomer : nullptr;
+        if (!c || !c->ModelCustomer())
+            return;
+        TfmProtocolStorage2 w(parent, c->ModelCustomer());
         w.exec();
     };
 
