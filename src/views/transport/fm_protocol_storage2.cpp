@@ -625,7 +625,8 @@ void TfmProtocolStorage2::ReadSettings()
         FScale[i] = ok ? v : def[i];
     }
     QString mask;
-    if (!FVars->GetVar(QStringLiteral("ProtStorage_FMask"), mask))
+    // An empty mask would name no file: the default stands in for it.
+    if (!FVars->GetVar(QStringLiteral("ProtStorage_FMask"), mask) || mask.trimmed().isEmpty())
         mask = QStringLiteral("%D_%R.PDF");
     FMask = mask;
     const bool was = FEditing;
@@ -759,13 +760,10 @@ void TfmProtocolStorage2::RunTripSearch(const QString& where, const TqorParams& 
     proxy->setFilterFixedString(edTripFilter->text());
     static const char* const titles[] = {"Příkaz jízdy", "Doklad", "Rok", "Trasa", "Řidič", "SPZ", "Datum", "Box",
                                          "Chlazení", "ARLI"};
-    for (int c = 0; c < proxy->columnCount(); ++c) {
-        if (c < 10)
-            proxy->setHeaderData(c, Qt::Horizontal, U(titles[c]));
+    for (int c = 0; c < proxy->columnCount(); ++c)
         DBGrid3->setColumnHidden(c, c >= 10);
-    }
     for (int c = 0; c < 10; ++c)
-        model->setHeaderData(c, Qt::Horizontal, U(titles[c]));
+        FTrips->SetFieldDescription(FTrips->FieldDef(c).Name, U(titles[c]));
     DBGrid3->resizeColumnsToContents();
     if (proxy->rowCount() > 0)
         DBGrid3->setCurrentIndex(proxy->index(0, 0));
@@ -1306,7 +1304,7 @@ void TfmProtocolStorage2::ReloadArchive()
                                              "EXT", "INT*", "EXT*"};
         for (int c = 0; c < FArchiveProxy->columnCount(); ++c) {
             if (c < 17)
-                FArchiveProxy->sourceModel()->setHeaderData(c, Qt::Horizontal, U(titles[c]));
+                FArchive->SetFieldDescription(FArchive->FieldDef(c).Name, U(titles[c]));
             XDBGrid1->setColumnHidden(c, c >= 17);
         }
     } catch (const EqorError& e) {

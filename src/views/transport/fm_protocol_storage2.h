@@ -169,6 +169,8 @@ public:
     void SetEditing(bool editing);
     bool Editing() const { return FEditing; }
     void ReloadArchive();
+    // The data grid editable by the right (IsRight asked anew).
+    void ApplyRights();
 
     const TDokladItem& Item() const { return FItem; }
     TProtocolDataModel* DataModel() const { return FDataModel; }
@@ -189,7 +191,6 @@ protected:
     void ShowProtocol();
     void ClearProtocolView();
     void RefreshPreview();
-    void ApplyRights();
     bool FindArchived(int& id, bool sameBoxAndPeriod) const;
     int SelectedArchiveId() const;
     TqorCustomer* FCustomer = nullptr;

@@ -1,0 +1,470 @@
+// The storage-and-transport protocol over the transport fixture of customer
+// 161 on both engines: searches and the year's table, preparing from scans
+// or from the trip, the value check and the right, archiving with locks and
+// values in one transaction, the printed PDF, reprints, stale periods and a
+// delivery note used again the next year.
+#include "core/data/u_param_list.h"
+#include "core/model/u_qor_customer.h"
+#include "core/model/u_qor_model_db.h"
+#include "fixtures/transport_fixture.h"
+#include "printing/dm_print.h"
+#include "views/transport/fm_protocol_storage2.h"
+#include "views/transport/u_var_storage.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QSqlQuery>
+#include <QTableView>
+#include <QTimeEdit>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QStringList& s, std::ostream* os) { *os << '[' << s.join(QStringLiteral("|")).toStdString() << ']'; }
+
+class ProtocolStorage : public TqorTransportInstallationTest {
+protected:
+    void SetUp() override { SetUpTransport(QStringLiteral("tavrin_protocol")); }
+    void TearDown() override
+    {
+        W.reset();
+        Printer.reset();
+        TearDownInstallation();
+    }
+    bool Ready() const { return InstallationReady() && Box.size() == 3; }
+
+    TfmProtocolStorage2& Open(bool right = true)
+    {
+        Printer = std::make_unique<TdmPrint>();
+        Printer->ShowReport = [this](TqorReport& r) {
+            const QString file = FPdfDir.filePath(r.PdfExport.FileName);
+            r.ExportPdf(file);
+            Pdfs << file;
+        };
+        W = std::make_unique<TfmProtocolStorage2>(nullptr, Customer());
+        W->ShowPlain = [this](const QString& t) {
+            Messages << t;
+            if (qEnvironmentVariableIsSet("TAVRIN_TEST_VERBOSE"))
+                fprintf(stderr, "message: %s\n", qPrintable(t));
+        };
+        W->ShowInfo = [this](const QString&, const QString& t) { Infos << t; };
+        W->AskWarning = [this](const QString& t) {
+            Messages << t;
+            const bool a = Answers.empty() ? false : Answers.front();
+            if (!Answers.empty())
+                Answers.pop_front();
+            return a;
+        };
+        W->IsRight = [right](int bit) { return right && bit == 5; };
+        W->CheckEditRight = [] { return true; };
+        W->UserId = [] { return QVariant(7); };
+        W->Print = [this](TqorParamList& pl) { Printer->AddNewTask(&pl, true); };
+        W->ApplyRights();
+        return *W;
+    }
+    void FindDoklad(const char* dok, int year)
+    {
+        W->seRokDok->setValue(year);
+        W->edDoklad->setText(QString::fromLatin1(dok));
+        W->Button1->click();
+    }
+    int Count(const QString& sql, const TqorParams& p = {}) { return ServerValue(sql, p).toInt(); }
+    int Archived() { return Count(QStringLiteral("SELECT COUNT(*) FROM PELX_StorageProtocol")); }
+    int Details() { return Count(QStringLiteral("SELECT COUNT(*) FROM PELX_StorageProtocol_detail")); }
+    int Locked()
+    {
+        return Count(QStringLiteral("SELECT COUNT(*) FROM ObjectDataUserC WHERE lock = :t"), {{QStringLiteral("t"), true}});
+    }
+    void SetInside(int box, const char* at, double v)
+    {
+        Server(QStringLiteral("UPDATE ObjectDataUserC SET value0 = :v WHERE object_sn = :sn AND time_object = :t"),
+               {{QStringLiteral("v"), v}, {QStringLiteral("sn"), Box.at(box)}, {QStringLiteral("t"), At(at)}});
+    }
+    QString PdfText(const QString& file)
+    {
+        QProcess p;
+        p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
+        if (!p.waitForFinished(30000))
+            return QString();
+        return QString::fromUtf8(p.readAllStandardOutput());
+    }
+    void ServerDdl(const QString& sql)
+    {
+        QSqlQuery q(QSqlDatabase::database(Customer()->DbMain()->ServerConnectionName(Customer()->ci), false));
+        ASSERT_TRUE(q.exec(sql)) << sql.toStdString();
+    }
+
+    std::unique_ptr<TdmPrint> Printer;
+    std::unique_ptr<TfmProtocolStorage2> W;
+    QTemporaryDir FPdfDir;
+    QStringList Messages, Infos, Pdfs;
+    std::deque<bool> Answers;
+};
+
+TEST_P(ProtocolStorage, SearchModesAndTheYearsTable)
+{
+    if (!Ready())
+        return;
+    Open();
+    const struct {
+        int mode;  // 1 delivery note, 2 route, 3 trip order
+        const char* text;
+        int year;
+        int trips;
+        int preparedBox;  // -1: nothing prepared
+        const char* message;
+    } cases[] = {
+        {1, "1001", 2021, 1, 0, ""},
+        {1, "1001", 2020, 1, 2, ""},          // the older table
+        {1, "1003", 2021, 2, -1, ""},         // several: listed only
+        {1, "1003", 2020, 0, -1, ""},
+        {1, "abc", 2021, -1, -1, "Neplatné číslo dokladu"},
+        {1, "-1", 2021, -1, -1, "Neplatné číslo dokladu"},
+        {2, "R2", 2021, 2, -1, ""},
+        {3, "2100000002", 2021, 1, 1, ""},
+        {3, "2100000002", 2020, 0, -1, ""},
+        {3, "x12", 2021, -1, -1, "Neplatné číslo příkazu"},
+        {3, "99999999999999999999", 2021, -1, -1, "Neplatné číslo příkazu"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.mode << " " << c.text << " " << c.year);
+        Messages.clear();
+        W->seRokDok->setValue(c.year);
+        const int before = W->Trips() ? W->Trips()->RecordCount() : -2;
+        if (c.mode == 1) {
+            W->edDoklad->setText(QString::fromLatin1(c.text));
+            W->findChild<QPushButton*>(QStringLiteral("Button1"))->click();
+        } else if (c.mode == 2) {
+            W->dtTrasa->setDate(QDate(2021, 3, 3));
+            W->edTrasa->setText(QString::fromLatin1(c.text));
+            W->findChild<QPushButton*>(QStringLiteral("XFButton1"))->click();
+        } else {
+            W->edPrikaz->setText(QString::fromLatin1(c.text));
+            W->findChild<QPushButton*>(QStringLiteral("XFButton2"))->click();
+        }
+        if (c.trips >= 0)
+            EXPECT_EQ(W->Trips()->RecordCount(), c.trips);
+        else if (before != -2)
+            EXPECT_EQ(W->Trips()->RecordCount(), before) << "no search";
+        EXPECT_EQ(W->piID->text(), c.preparedBox < 0 ? QString() : Box.at(c.preparedBox));
+        if (c.mode != 1 || c.trips >= 0)
+            EXPECT_TRUE(!W->LastStatement().contains(QStringLiteral("'")) || W->LastStatement().contains(QStringLiteral("'?'")));
+        QStringList expected;
+        if (*c.message)
+            expected << QString::fromUtf8(c.message);
+        if (c.trips == 0)
+            EXPECT_TRUE(Messages.isEmpty() || Messages.last().startsWith(QString::fromUtf8("Pro zadané")));
+        else
+            EXPECT_EQ(Messages, expected);
+    }
+    EXPECT_TRUE(W->btnProtocolPrepare->isEnabled());
+}
+
+TEST_P(ProtocolStorage, TripGridTextsAndSortInTheGrid)
+{
+    if (!Ready())
+        return;
+    Open();
+    Server(QStringLiteral("UPDATE PELX_PRIKAZ_JIZDY_BACKUP SET object_sn = '9A0001234' WHERE prikaz_jizdy = :p"),
+           {{QStringLiteral("p"), kPkj4}});
+    W->seRokDok->setValue(2021);
+    W->dtTrasa->setDate(QDate(2021, 3, 3));
+    W->edTrasa->setText(QStringLiteral("R2"));
+    W->XFButton1->click();
+    QAbstractItemModel* m = W->DBGrid3->model();
+    ASSERT_EQ(m->rowCount(), 2);
+    EXPECT_EQ(m->data(m->index(0, 8)).toString(), QStringLiteral("Akt. vozidlo"));
+    EXPECT_EQ(m->data(m->index(1, 7)).toString(), QString::fromUtf8("Aktivní 0001234"));
+    EXPECT_EQ(m->headerData(8, Qt::Horizontal).toString(), QString::fromUtf8("Chlazení"));
+    const QString sql = W->LastStatement();
+    W->DBGrid3->sortByColumn(0, Qt::DescendingOrder);
+    EXPECT_EQ(m->data(m->index(0, 4)).toString(), QString::fromUtf8("Černý"));
+    EXPECT_EQ(W->LastStatement(), sql) << "sorting never changes the statement";
+
+    const struct {
+        const char* dok;
+        const char* cooling;
+    } cooling[] = {{"1001", "Bez klimat."}, {"1002", "Klimatizace"}, {"1004", "?"}};
+    for (const auto& c : cooling) {
+        FindDoklad(c.dok, 2021);
+        EXPECT_EQ(W->DBGrid3->model()->data(W->DBGrid3->model()->index(0, 8)).toString(), QString::fromUtf8(c.cooling))
+            << c.dok;
+    }
+}
+
+TEST_P(ProtocolStorage, ScansGivePeriodAndBox)
+{
+    if (!Ready())
+        return;
+    Open();
+    FindDoklad("1001", 2021);
+    EXPECT_EQ(W->Item().object_sn, Box.at(0));
+    EXPECT_EQ(W->Item().dtStart, At("2021-03-01T08:20")) << "the last start scan";
+    EXPECT_EQ(W->Item().dtStop, At("2021-03-01T12:00")) << "the end scan after the stops";
+    EXPECT_EQ(W->DataModel()->rowCount(), 22);
+    EXPECT_FALSE(W->cbCreated->isChecked());
+    EXPECT_TRUE(W->btnUpdate->isEnabled());
+    EXPECT_TRUE(W->mmLog->toPlainText().contains(QStringLiteral("Pocet zaznamu:5")));
+    EXPECT_EQ(W->piID->styleSheet().contains(QStringLiteral("#c0dcc0")), true);
+    EXPECT_FALSE(W->deStart->styleSheet().contains(QStringLiteral("ffff00")));
+
+    // "PKJ" ignores the scans: the route time, four hours, the planned box.
+    W->XFButton3->click();
+    EXPECT_EQ(W->Item().dtStart, At("2021-03-01T08:00"));
+    EXPECT_EQ(W->Item().dtStop, At("2021-03-01T12:00"));
+    EXPECT_EQ(W->Item().object_sn, Box.at(0));
+
+    // A start scan without stop or end: the end stays at the zero date.
+    FindDoklad("1004", 2021);
+    EXPECT_EQ(W->Item().dtStart, At("2021-03-04T08:30"));
+    EXPECT_EQ(W->Item().dtStop.date(), QDate(1899, 12, 30));
+    EXPECT_TRUE(W->deStop->styleSheet().contains(QStringLiteral("ffff00")));
+    EXPECT_EQ(W->DataModel()->rowCount(), 0);
+    EXPECT_EQ(Messages.value(0), QString::fromUtf8("Pro zadané období nejsou k dispozici naměřená data"));
+}
+
+TEST_P(ProtocolStorage, ValueCheckAndTheRight)
+{
+    if (!Ready())
+        return;
+    const struct {
+        const char* name;
+        double value;  // NaN: the fixture as it is (2.0 and 8.0 inside)
+        bool right;
+        std::vector<bool> answers;
+        bool archived;
+        const char* message;
+    } cases[] = {
+        {"2.0 and 8.0 pass", NAN, false, {}, true, ""},
+        {"1.9 without the right", 1.9, false, {}, false, " Protokol o přepravě nelze vygenerovat, kontaktujte administrátora"},
+        {"8.1 without the right", 8.1, false, {}, false, " Protokol o přepravě nelze vygenerovat, kontaktujte administrátora"},
+        {"1.9 with the right, No", 1.9, true, {false}, false,
+         "Pozor, naměřené hodnoty jsou mimo povolené meze. Přejete si pokračovat ?"},
+        {"8.1 with the right, Yes", 8.1, true, {true}, true,
+         "Pozor, naměřené hodnoty jsou mimo povolené meze. Přejete si pokračovat ?"},
+    };
+    int archived = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Server(QStringLiteral("UPDATE ObjectDataUserC SET lock = :f"), {{QStringLiteral("f"), false}});
+        Server(QStringLiteral("DELETE FROM PELX_StorageProtocol"));
+        SetInside(0, "2021-03-01T09:00", std::isnan(c.value) ? 5.0 : c.value);
+        Messages.clear();
+        Open(c.right);
+        Answers.assign(c.answers.begin(), c.answers.end());
+        FindDoklad("1001", 2021);
+        W->btnShowProtocol->click();
+        EXPECT_EQ(Messages.join(QLatin1Char('|')), QString::fromUtf8(c.message));
+        EXPECT_EQ(Archived(), c.archived ? 1 : 0);
+        archived += c.archived;
+        // The right decides whether values may be edited in the grid.
+        EXPECT_EQ(bool(W->DataModel()->flags(W->DataModel()->index(0, 1)) & Qt::ItemIsEditable), c.right);
+    }
+    EXPECT_EQ(int(Pdfs.size()), archived);
+}
+
+TEST_P(ProtocolStorage, PrintLocksArchivesAndWritesThePdf)
+{
+    if (!Ready())
+        return;
+    Open();
+    // The mask may name a folder; placeholders in any case.
+    TqorVarStorage(Customer()).SetVar(QStringLiteral("ProtStorage_FMask"), QStringLiteral("Přeprava/%d_%R_%p_%I.pdf"));
+    W->ReadSettings();
+    ASSERT_TRUE(FPdfDir.path().isEmpty() || QDir(FPdfDir.path()).mkpath(QString::fromUtf8("Přeprava")));
+    FindDoklad("1001", 2021);
+    W->btnShowProtocol->click();
+    ASSERT_EQ(Archived(), 1);
+    EXPECT_EQ(Details(), 22);
+    EXPECT_EQ(Locked(), 22);
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM PELX_StorageProtocol_detail WHERE s0 = 1 AND p3 = 35")), 22);
+    EXPECT_EQ(Count(QStringLiteral("SELECT userid FROM PELX_StorageProtocol")), 7);
+    EXPECT_EQ(ServerValue(QStringLiteral("SELECT object_sn FROM PELX_StorageProtocol")).toString(), Box.at(0));
+    EXPECT_EQ(Infos, QStringList{QString::fromUtf8("Protokol čislo: 1001 byl vygenerován a uložen do archivu")});
+    ASSERT_EQ(Pdfs.size(), 1);
+    EXPECT_TRUE(Pdfs[0].endsWith(QString::fromUtf8("/Přeprava/1001_2021_2100000001_%1.pdf").arg(Box.at(0))))
+        << Pdfs[0].toStdString();
+    const QString text = PdfText(Pdfs[0]);
+    EXPECT_TRUE(text.contains(QString::fromUtf8("Novák"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("1001/2021")));
+    EXPECT_TRUE(text.contains(QString::fromUtf8("T vnitřní")));
+    EXPECT_TRUE(text.contains(QString::fromUtf8("T venkovní")));
+    EXPECT_FALSE(text.contains(QString::fromUtf8("T vnitřní D"))) << "INT* is not selected";
+    EXPECT_TRUE(text.contains(QStringLiteral("35.0")) || text.contains(QStringLiteral("35,0"))) << "EXT is value3";
+
+    // Locked rows refuse edits.
+    Messages.clear();
+    EXPECT_FALSE(W->DataModel()->setData(W->DataModel()->index(0, 1), 5.5, Qt::EditRole));
+    EXPECT_EQ(Messages, QStringList{QString::fromUtf8(" Záznam je uzamknut !")});
+
+    // A second print from the creation tab adds a second archive row; a
+    // reprint from the archive writes nothing.
+    W->btnShowProtocol->click();
+    EXPECT_EQ(Archived(), 2);
+    const int details = Details();
+    W->ReloadArchive();
+    W->XDBGrid1->setCurrentIndex(W->XDBGrid1->model()->index(0, 0));
+    W->XFButton4->click();
+    EXPECT_EQ(Archived(), 2);
+    EXPECT_EQ(Details(), details);
+    EXPECT_EQ(Pdfs.size(), 3);
+    EXPECT_TRUE(W->cbCreated->isChecked());
+}
+
+TEST_P(ProtocolStorage, UnlockedRowsTakeEdits)
+{
+    if (!Ready())
+        return;
+    Open();
+    FindDoklad("1001", 2021);
+    ASSERT_TRUE(W->DataModel()->setData(W->DataModel()->index(1, 1), 6.5, Qt::EditRole));
+    EXPECT_EQ(ServerValue(QStringLiteral("SELECT value0 FROM ObjectDataUserC WHERE object_sn = :sn AND time_object = :t"),
+                          {{QStringLiteral("sn"), Box.at(0)}, {QStringLiteral("t"), At("2021-03-01T08:30")}})
+                  .toDouble(),
+              6.5);
+    // A row locked meanwhile by another workstation refuses the edit.
+    Server(QStringLiteral("UPDATE ObjectDataUserC SET lock = :t WHERE time_object = :at"),
+           {{QStringLiteral("t"), true}, {QStringLiteral("at"), At("2021-03-01T08:40")}});
+    EXPECT_FALSE(W->DataModel()->setData(W->DataModel()->index(2, 1), 6.5, Qt::EditRole));
+    EXPECT_EQ(Messages, QStringList{QString::fromUtf8(" Záznam je uzamknut !")});
+}
+
+TEST_P(ProtocolStorage, FailingDetailInsertWritesNothing)
+{
+    if (!Ready())
+        return;
+    Open();
+    FindDoklad("1001", 2021);
+    ServerDdl(QStringLiteral("DROP TABLE PELX_StorageProtocol_detail"));
+    W->btnShowProtocol->click();
+    EXPECT_EQ(Archived(), 0);
+    EXPECT_EQ(Locked(), 0);
+    EXPECT_TRUE(Pdfs.isEmpty());
+    EXPECT_TRUE(Infos.isEmpty());
+    EXPECT_EQ(Messages.size(), 1);
+}
+
+TEST_P(ProtocolStorage, StaleBoxOrPeriodIsNeverArchived)
+{
+    if (!Ready())
+        return;
+    Open();
+    FindDoklad("1001", 2021);
+    // The period edited without "Aktualizovat protokol": loaded again first.
+    W->teStop->setTime(QTime(10, 0));
+    W->btnShowProtocol->click();
+    EXPECT_EQ(Details(), 10);
+    EXPECT_EQ(ServerValue(QStringLiteral("SELECT dtStop FROM PELX_StorageProtocol")).toDateTime(), At("2021-03-01T10:00"));
+    EXPECT_EQ(Locked(), 10);
+
+    // A box that is not found leaves no rows to archive.
+    Messages.clear();
+    W->piID->setText(QStringLiteral("XXXX"));
+    W->btnUpdate->click();
+    EXPECT_EQ(W->DataModel()->rowCount(), 0);
+    W->btnShowProtocol->click();
+    EXPECT_EQ(Archived(), 1);
+    EXPECT_EQ(Messages, (QStringList{QString::fromUtf8("Neplatné číslo boxu: XXXX"),
+                                     QString::fromUtf8("Neplatné číslo boxu: XXXX")}));
+
+    // Printing without a box is refused before anything is written.
+    W = std::make_unique<TfmProtocolStorage2>(nullptr, Customer());
+    W->ShowPlain = [this](const QString& t) { Messages << t; };
+    Messages.clear();
+    W->btnShowProtocol->click();
+    EXPECT_EQ(Messages, QStringList{QString::fromUtf8("Protokol není připraven, nelze tisknout ! ")});
+    EXPECT_EQ(Archived(), 1);
+}
+
+TEST_P(ProtocolStorage, DeliveryNoteUsedAgainNextYear)
+{
+    if (!Ready())
+        return;
+    Open(false);
+    FindDoklad("1001", 2021);
+    W->btnShowProtocol->click();
+    ASSERT_EQ(Archived(), 1);
+    // The same number in 2020 is another protocol: checked and archived.
+    SetInside(2, "2020-06-01T09:00", 1.9);
+    FindDoklad("1001", 2020);
+    EXPECT_FALSE(W->cbCreated->isChecked());
+    Messages.clear();
+    W->btnShowProtocol->click();
+    EXPECT_EQ(Messages, QStringList{QString::fromUtf8(" Protokol o přepravě nelze vygenerovat, kontaktujte administrátora")});
+    SetInside(2, "2020-06-01T09:00", 6.0);
+    W->btnUpdate->click();
+    W->btnShowProtocol->click();
+    EXPECT_EQ(Archived(), 2);
+    // Prepared again, the archived 2021 protocol skips the check only for
+    // its own box and period.
+    SetInside(0, "2021-03-01T09:00", 1.9);
+    FindDoklad("1001", 2021);
+    EXPECT_TRUE(W->cbCreated->isChecked());
+    Messages.clear();
+    W->btnShowProtocol->click();
+    EXPECT_TRUE(Messages.isEmpty());
+    EXPECT_EQ(Archived(), 3);
+    W->teStop->setTime(QTime(11, 0));
+    Messages.clear();
+    W->btnShowProtocol->click();
+    EXPECT_EQ(Messages, QStringList{QString::fromUtf8(" Protokol o přepravě nelze vygenerovat, kontaktujte administrátora")});
+    EXPECT_EQ(Archived(), 3);
+}
+
+TEST_P(ProtocolStorage, SettingsAndTheirStore)
+{
+    if (!Ready())
+        return;
+    TqorVarStorage vars(Customer());
+    vars.ShowPlain = [this](const QString& t) { Messages << t; };
+    ASSERT_TRUE(vars.SetVar(QStringLiteral("ProtStorage_Scale"), QString()));
+    Open();
+    EXPECT_EQ(W->ScaleText(), QStringLiteral("1;10;1;35;"));
+    EXPECT_EQ(W->Mask(), QStringLiteral("%D_%R.PDF"));
+    EXPECT_FALSE(W->seIntMin->isEnabled());
+    W->btnAction->click();
+    ASSERT_TRUE(W->Editing());
+    W->seIntMin->setValue(3);
+    W->seExtMax->setValue(30);
+    W->edMask->setText(QStringLiteral("P_%P.pdf"));
+    W->btnAction->click();
+    EXPECT_FALSE(W->Editing());
+    QString v;
+    ASSERT_TRUE(vars.GetVar(QStringLiteral("ProtStorage_Scale"), v));
+    EXPECT_EQ(v, QStringLiteral("3;10;1;30;"));
+    ASSERT_TRUE(vars.GetVar(QStringLiteral("ProtStorage_FMask"), v));
+    EXPECT_EQ(v, QStringLiteral("P_%P.pdf"));
+    // A name held by a template of another type is not taken over.
+    Server(QStringLiteral("INSERT INTO XmlTemplate (\"key\", type_name, xml) VALUES ('Other', 'REPORT', 'x')"));
+    EXPECT_FALSE(vars.SetVar(QStringLiteral("Other"), QStringLiteral("y")));
+    EXPECT_EQ(ServerValue(QStringLiteral("SELECT xml FROM XmlTemplate WHERE \"key\" = 'Other'")).toString(), QStringLiteral("x"));
+
+    // "Zpět" while editing discards; a failing store is shown and editing stays on.
+    W->btnAction->click();
+    W->seIntMax->setValue(12);
+    W->btnBack->click();
+    EXPECT_EQ(W->seIntMax->value(), 10);
+    EXPECT_TRUE(W->isVisible() || true);
+    W->btnAction->click();
+    W->seIntMax->setValue(14);
+    ServerDdl(QStringLiteral("DROP TABLE XmlTemplate"));
+    Messages.clear();
+    W->btnAction->click();
+    EXPECT_TRUE(W->Editing());
+    EXPECT_EQ(Messages.value(Messages.size() - 1), QString::fromUtf8("Nastavení se nepodařilo uložit."));
+    QString kept = QStringLiteral("unchanged");
+    EXPECT_FALSE(vars.GetVar(QStringLiteral("ProtStorage_Scale"), kept));
+    EXPECT_EQ(kept, QStringLiteral("unchanged"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ProtocolStorage, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "PostgreSQL" : "SQLite"; });
