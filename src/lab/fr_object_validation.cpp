@@ -751,6 +751,9 @@ QString TfrObjectValidation::btnPrintValClick(bool shift)
     const int setId = v->FieldByName(QStringLiteral("set_id")).AsInteger();
     const int calSet = v->FieldByName(QStringLiteral("cal_set_id")).AsInteger();
     dm->OpenValidationReferences(sn, calSet, setId);
+    // The chart frames post their statistics through tables of their own.
+    if (dm->tbCvValidationChart->Active())
+        dm->tbCvValidationChart->Refresh();
     // 4. The sensors of the validation's calibration set; the validation
     // rows held on this set while the report walks them.
     auto event = std::move(dm->FOnValidationChangeEvent);

@@ -13,7 +13,9 @@
 #include "lab/u_validation_data.h"
 #include "printing/u_output_folder.h"
 
+#include <QBuffer>
 #include <QCheckBox>
+#include <QPainter>
 #include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -181,6 +183,11 @@ TEST_P(ObjectValidation, PrintToPdfWithChartsMarkersAndRules)
     ASSERT_TRUE(f->frImport->LoadFile(file));
     EXPECT_EQ(f->frImport->CreateChart(), 30);
     EXPECT_EQ(f->pnlValCharts->count(), 1);
+    f->pcValidation->setCurrentWidget(f->tsValCharts);
+    auto* chart = dynamic_cast<TfrValidationChart*>(dmCV->FValCharts.empty() ? nullptr : dmCV->FValCharts.front());
+    ASSERT_NE(chart, nullptr);
+    chart->Recalculate();
+    chart->tbChart->Post();
     // A marker on the picture.
     f->SensorPlaces->DestinationDragDrop(f->SensorPlaces->FShapes[1], QPoint(100, 50));
     f->Post();
@@ -192,8 +199,11 @@ TEST_P(ObjectValidation, PrintToPdfWithChartsMarkersAndRules)
     EXPECT_EQ(pdf, want);
     ASSERT_TRUE(QFileInfo::exists(pdf));
     const QString text = PdfText(pdf);
+    // The statistics the chart frame stored are printed with its chart.
+    EXPECT_TRUE(text.contains(QStringLiteral("Minimum:")));
     EXPECT_TRUE(text.contains(QStringLiteral("PROTOKOL O VALIDACI"))) << text.left(400).toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("KP-123-0001")));
+    EXPECT_TRUE(text.contains(QStringLiteral("-20,0 °C (A0)"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Měřil:")));
     EXPECT_TRUE(text.contains(QStringLiteral("akreditovaná")));
     // The markers burnt into the printed picture at (left, top - 28).
@@ -224,3 +234,85 @@ TEST_P(ObjectValidation, PrintToPdfWithChartsMarkersAndRules)
 }
 
 LAB_ENGINES(ObjectValidation);
+
+// Pictures of the page for a person to look at (run by hand with
+// --gtest_also_run_disabled_tests): the four sub-tabs with a 16-sensor chart
+// and placed markers, and the first page of the printed protocol.
+TEST_P(ObjectValidation, DISABLED_Shots)
+{
+    if (!InstallationReady()) return;
+    const QString out = qEnvironmentVariable("TAVRIN_SHOTS", QStringLiteral("/tmp"));
+    TfrObjectValidation* f = OpenPage();
+    ASSERT_NE(f, nullptr);
+    f->NewValidation();
+    f->ActualizeObject();
+    f->Post();
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("export.txt"));
+    {
+        RValRows rows;
+        for (int k = 0; k < 360; ++k) {
+            RValRow r;
+            r.Time = QDateTime(QDate(2024, 6, 1), QTime(8, 0)).addSecs(60 * k);
+            for (int i = 0; i < 16; ++i)
+                r.P[size_t(i)] = std::round((-18 - 7 * (1 - std::exp(-k / 60.0)) + i * 0.15 + 0.4 * std::sin(k / 9.0 + i)) * 10) / 10;
+            rows.push_back(r);
+        }
+        QFile o(file);
+        ASSERT_TRUE(o.open(QIODevice::WriteOnly));
+        o.write(ValExportVal(rows));
+    }
+    f->frImport->Hooks.ShowMessage = [this](const QString& t) { Messages << t; };
+    ASSERT_TRUE(f->frImport->LoadFile(file));
+    QImage room(410, 300, QImage::Format_RGB32);
+    room.fill(QColor(235, 240, 245));
+    {
+        QPainter p(&room);
+        p.setPen(QPen(Qt::darkGray, 3));
+        p.drawRect(20, 20, 370, 260);
+        p.drawText(QRect(20, 20, 370, 30), Qt::AlignCenter, QStringLiteral("Chladicí box - půdorys"));
+        p.drawRect(40, 200, 120, 60);
+        p.drawText(QRect(40, 200, 120, 60), Qt::AlignCenter, QStringLiteral("regály"));
+    }
+    QByteArray bmp;
+    {
+        QBuffer b(&bmp);
+        b.open(QIODevice::WriteOnly);
+        room.save(&b, "BMP");
+    }
+    dmCV->tbCvValidation->Edit();
+    dmCV->tbCvValidation->FieldByName(QStringLiteral("image1")).SetValue(bmp);
+    f->Post();
+    f->SensorPlaces->Load();
+    for (int i = 0; i < 16; ++i)
+        f->SensorPlaces->DestinationDragDrop(f->SensorPlaces->FShapes[size_t(i)], QPoint(40 + (i % 4) * 90, 50 + (i / 4) * 60));
+    f->SensorPlaces->DestinationDragDrop(f->SensorPlaces->FSensorShape[0], QPoint(370, 250));
+    f->Post();
+    FEditor->show();
+    f->pcValidation->setCurrentWidget(f->tsValImport);
+    QTest::qWait(200);
+    FEditor->grab().save(out + QStringLiteral("/valid_import.png"));
+    f->frImport->CreateChart();
+    f->pcValidation->setCurrentWidget(f->tsValCharts);
+    auto* chart = dynamic_cast<TfrValidationChart*>(dmCV->FValCharts.empty() ? nullptr : dmCV->FValCharts.front());
+    ASSERT_NE(chart, nullptr);
+    chart->SetStableStart(QDateTime(QDate(2024, 6, 1), QTime(11, 0)));
+    chart->SetStableEnd(QDateTime(QDate(2024, 6, 1), QTime(13, 30)));
+    chart->Recalculate();
+    chart->tbChart->Post();
+    QTest::qWait(200);
+    FEditor->grab().save(out + QStringLiteral("/valid_chart.png"));
+    chart->pcChart->setCurrentWidget(chart->tsData);
+    QTest::qWait(100);
+    FEditor->grab().save(out + QStringLiteral("/valid_chart_data.png"));
+    f->pcValidation->setCurrentWidget(f->tsValPlaces);
+    QTest::qWait(100);
+    FEditor->grab().save(out + QStringLiteral("/valid_places.png"));
+    f->pcValidation->setCurrentWidget(f->tsValOverview);
+    QTest::qWait(100);
+    FEditor->grab().save(out + QStringLiteral("/valid_overview.png"));
+    const QString pdf = f->btnPrintValClick(false);
+    QProcess::execute(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("70"), pdf,
+                                                   out + QStringLiteral("/valid_pdf")});
+    std::printf("pictures in %s, PDF %s\n", qPrintable(out), qPrintable(pdf));
+}
