@@ -4,6 +4,11 @@
 #include "fixtures/transport_fixture.h"
 #include "views/transport/fm_object_chart_by_pkj.h"
 #include "views/transport/fm_object_service_tool.h"
+#include "views/transport/fm_protocol_storage2.h"
+#include "core/data/u_param_list.h"
+#include "printing/dm_print.h"
+
+#include <QSpinBox>
 
 #include <QDateEdit>
 #include <QLineEdit>
@@ -41,6 +46,35 @@ TEST_P(TransportShots, DISABLED_TripChartAndServiceChart)
     w.grab().save(Dir() + QStringLiteral("/transport_service_chart.png"));
     w.pcMain->setCurrentIndex(2);
     w.grab().save(Dir() + QStringLiteral("/transport_service_events.png"));
+}
+
+TEST_P(TransportShots, DISABLED_Protocol)
+{
+    if (!InstallationReady())
+        return;
+    TdmPrint print;
+    print.ShowReport = [this](TqorReport& r) { r.ExportPdf(Dir() + QStringLiteral("/transport_protocol.pdf")); };
+    TfmProtocolStorage2 w(nullptr, Customer());
+    w.ShowPlain = [](const QString&) {};
+    w.ShowInfo = [](const QString&, const QString&) {};
+    w.IsRight = [](int) { return true; };
+    w.UserId = [] { return QVariant(1); };
+    w.Print = [&](TqorParamList& pl) { print.AddNewTask(&pl, true); };
+    w.ApplyRights();
+    w.resize(1400, 860);
+    w.show();
+    w.seRokDok->setValue(2021);
+    w.edDoklad->setText(QStringLiteral("1001"));
+    w.Button1->click();
+    const char* names[] = {"create", "archive", "settings", "messages", "log"};
+    w.btnShowProtocol->click();
+    w.ReloadArchive();
+    for (int i = 0; i < 5; ++i) {
+        w.pcMain->setCurrentIndex(i);
+        if (i == 3)
+            w.btnMessageFilter->click();
+        w.grab().save(Dir() + QStringLiteral("/transport_protocol_%1.png").arg(QString::fromLatin1(names[i])));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, TransportShots, ::testing::Values(false));
