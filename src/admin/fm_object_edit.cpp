@@ -234,7 +234,7 @@ TfrmObjectEdit::TfrmObjectEdit(QWidget* parent, TqorLocationBase* location, Tqor
     // 12.
     LoadData();
     SetEditMode(false);
-    // 13. and 14.: the documents and camera pages are not part of this window yet.
+    // 13. and 14.: the documents and graphics pages bind themselves when made.
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #include "admin/u_object_edit_limits.h"
 
+#include <algorithm>
+
 #include "core/data/dm_main.h"
 #include "core/model/u_qor_element.h"
 #include "core/model/u_qor_object.h"
@@ -87,7 +89,8 @@ TObjectElementLimitsModel::Row TObjectElementLimitsModel::Read(TqorObjectElement
     r.oe = oe;
     r.el = oe->Element();
     r.name = XmlText(oe, "element_name");
-    r.unitShow = oe->UnitShow();
+    // The settings as they are now (another page may just have written them).
+    r.unitShow = XmlText(oe, "unit_show").trimmed().toInt();
     if (r.el) {
         if (r.name.isEmpty())
             r.name = r.el->FieldStr(QStringLiteral("name"));
@@ -108,6 +111,42 @@ void TObjectElementLimitsModel::Reload()
     if (FObject)
         for (const auto& oe : FObject->ObjectElements)
             FRows.push_back(Read(oe.get()));
+    endResetModel();
+}
+
+void TObjectElementLimitsModel::Refresh()
+{
+    beginResetModel();
+    std::vector<Row> old;
+    old.swap(FRows);
+    if (FObject)
+        for (const auto& oe : FObject->ObjectElements) {
+            Row fresh = Read(oe.get());
+            auto kept = std::find_if(old.begin(), old.end(), [&](const Row& r) {
+                return r.oe == oe.get() && r.el == oe->Element() && !r.changed.isEmpty();
+            });
+            if (kept != old.end()) {
+                // What the user typed here wins over what the model has now.
+                for (const QString& key : std::as_const(kept->changed)) {
+                    if (key == u"element_name")
+                        fresh.name = kept->name;
+                    else if (key == u"unit_show")
+                        fresh.unitShow = kept->unitShow;
+                    else if (key == u"active")
+                        fresh.active = kept->active;
+                    else if (key == u"cust_calibration")
+                        fresh.custCalibration = kept->custCalibration;
+                    for (int i = 0; i < 4; ++i) {
+                        if (key == QLatin1String(kValueKeys[i]))
+                            fresh.value[size_t(i)] = kept->value[size_t(i)];
+                        else if (key == QLatin1String(kDelayKeys[i]))
+                            fresh.delay[size_t(i)] = kept->delay[size_t(i)];
+                    }
+                }
+                fresh.changed = kept->changed;
+            }
+            FRows.push_back(std::move(fresh));
+        }
     endResetModel();
 }
 

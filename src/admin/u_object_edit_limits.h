@@ -55,6 +55,10 @@ public:
     void SetEditable(bool v);
     // Reads every row again from the model (edits are dropped).
     void Reload();
+    // Reads the rows again in the object's current order, keeping the
+    // edits of the rows that are still there (another page changed the
+    // object elements).
+    void Refresh();
     // Writes the edited cells of the row into its element and object
     // element settings (nothing is saved).
     void Apply(int row);

@@ -5,6 +5,9 @@
 
 #include "admin/fm_customeredit.h"
 #include "admin/fm_journal.h"
+#include "admin/fr_object_graphics.h"
+#include "admin/fr_object_service.h"
+#include "admin/fr_object_sticker.h"
 #include "admin/fm_object_edit.h"
 #include "admin/fm_users_edit.h"
 #include "admin/fm_velin.h"
@@ -32,6 +35,7 @@
 #include "printing/fm_object_action.h"
 #include "printing/fm_print_export.h"
 #include "printing/fm_user_reports.h"
+#include "printing/u_object_label_preview.h"
 #include "views/datawin/fm_object_list.h"
 #include "views/main/fm_about.h"
 #include "views/browse/fm_object_search.h"
@@ -237,6 +241,18 @@ void RegisterWindowOpeners()
         TfrmKVK w(c->ModelCustomer(), parent);
         w.exec();
     };
+
+    // Pages of the object editor: object elements, tile graphics, label
+    // (its preview made by the printing module) and documents.
+    TfrmObjectEdit::RegisterPage(QStringLiteral("tsService"), MakeObjectServicePage);
+    TfrmObjectEdit::RegisterPage(QStringLiteral("tsGraphics"), MakeObjectGraphicsPage);
+    TfrmObjectEdit::RegisterPage(QStringLiteral("tsDocuments"), MakeObjectDocumentsPage);
+    TfrmObjectEdit::RegisterPage(QStringLiteral("tsSticker"), [](TfrmObjectEdit& e, QWidget* page, QGroupBox* box) {
+        return MakeObjectStickerPage(e, page, box, [](TqorObject* o, QWidget* parent) -> std::unique_ptr<IqorLabelPreview> {
+            return std::make_unique<TqorLabelPreviewOf<TqorObjectLabelPreview>>(
+                std::make_unique<TqorObjectLabelPreview>(dmPrint, o, parent));
+        });
+    });
 
     // "Servis" / "Adresář": the address book, picking allowed.
     o.AddressBook = [](QWidget* parent) {

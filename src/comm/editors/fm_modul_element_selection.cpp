@@ -233,6 +233,7 @@ bool TfmModulElementSelection::GetElements(TqorObject* aRUVObject, const QString
     lblModulAddr->setText(QStringLiteral("ModulAddr: ") + aModuleAddr);
     lblElementIden->setText(QStringLiteral("ElementIden: ") + aElementIdentification);
     FGUIElements = TqorAvailableElements();
+    FStoreFailed = false;
 
     TqorModule* module = nullptr;
     if (FCustomer) {
@@ -358,6 +359,7 @@ bool TfmModulElementSelection::CreateObjectElements()
             FCustomer->RecalcUsedCount();
     }
     if (!failure.isEmpty()) {
+        FStoreFailed = true;
         HwShowMessage(QStringLiteral("Při ukládání dat nastala chyba!\n\n") + failure, mdtError);
         return false;
     }

@@ -44,6 +44,8 @@ public:
     TqorCustomer* FCustomer = nullptr;  // not owned
     TqorObject* FObject = nullptr;      // not owned
     TqorAvailableElements FGUIElements;  // the selection; not owning
+    // The last GetElements stopped at a failed store (the message shown).
+    bool FStoreFailed = false;
 
     QTableView* cxGridModul = nullptr;
     QTableView* cxGridElement = nullptr;

@@ -53,6 +53,13 @@ public:
     int OnLineState() const { return FOnLineState; }
     double OnLineValueC() const { return FOnLineValueC; }
     int OnLineStateC() const { return FOnLineStateC; }
+    // The state shown until the next reading (the object editor's test
+    // display puts a state on show and takes it back); nothing is stored.
+    void SetOnLineStateShown(int state, int stateC)
+    {
+        FOnLineState = state;
+        FOnLineStateC = stateC;
+    }
     const QDateTime& OnLine_Time_datalogger() const { return FOnLine_Time_datalogger; }
     const QDateTime& OnLinePrev_Time_datalogger() const { return FOnLinePrev_Time_datalogger; }
     QDateTime OnLineIdleTime() const { return QDateTime::fromMSecsSinceEpoch(FOnLineIdleMs); }

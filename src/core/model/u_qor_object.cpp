@@ -636,6 +636,11 @@ int TqorObject::ObjectElementMoveUp(TqorObjectElement* aObjectElement)
     const int v = aObjectElement->ElementOrderNumber();
     if (v == 0)
         return -1;
+    // The first one has nowhere to go: renumbering it would move its
+    // values into another column of the object's data.
+    const int index = ObjectElements.IndexOf(aObjectElement);
+    if (index <= 0)
+        return index;
     TqorObjectElement* partner = nullptr;
     for (const auto& oe : ObjectElements)
         if (oe.get() != aObjectElement && oe->ElementOrderNumber() == v - 1) {
@@ -655,6 +660,10 @@ int TqorObject::ObjectElementMoveUp(TqorObjectElement* aObjectElement)
 int TqorObject::ObjectElementMoveDown(TqorObjectElement* aObjectElement)
 {
     const int v = aObjectElement->ElementOrderNumber();
+    // Nor has the last one.
+    const int index = ObjectElements.IndexOf(aObjectElement);
+    if (index < 0 || index >= ObjectElements.Count() - 1)
+        return index;
     TqorObjectElement* partner = nullptr;
     for (const auto& oe : ObjectElements)
         if (oe.get() != aObjectElement && oe->ElementOrderNumber() == v + 1) {
