@@ -1029,6 +1029,7 @@ void TfmProtocolStorage2::LoadProtocolData()
         return;
     }
     FDataModel->SetRows(std::move(rows));
+    grData->resizeColumnToContents(0);
     FLoaded = true;
     FLoadedSn = sn;
     FLoadedStart = FItem.dtStart;
