@@ -215,11 +215,24 @@ bool ReadCustomers(const RInstallServer& server, const QString& database, QList<
     if (!OpenServerDatabase(server, database, conn.Name(), error))
         return false;
     const QSqlDatabase db = QSqlDatabase::database(conn.Name(), false);
-    if (!TqorSqlDialect::TableExists(db, QStringLiteral("Customer")))
-        return true;
+    // A database dropped while the list is read ends its sessions: it is a
+    // database that went away, not an error of the listing.
+    const auto wentAway = [&db](const QString& text) {
+        return !db.isOpen() || text.contains(QLatin1String("57P01")) || text.contains(QLatin1String("3D000"))
+               || text.contains(QLatin1String("terminating connection"))
+               || text.contains(QLatin1String("does not exist"));
+    };
+    try {
+        if (!TqorSqlDialect::TableExists(db, QStringLiteral("Customer")))
+            return true;
+    } catch (const EqorError& e) {
+        error = wentAway(e.Message()) ? QString::fromUtf8(kServerUnreachable) : e.Message();
+        return false;
+    }
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("SELECT customer_id, name FROM Customer ORDER BY customer_id"))) {
-        error = StatementErrorText(q.lastError());
+        const QString text = q.lastError().text();
+        error = wentAway(text) ? QString::fromUtf8(kServerUnreachable) : StatementErrorText(q.lastError());
         return false;
     }
     while (q.next())
