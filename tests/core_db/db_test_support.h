@@ -9,6 +9,8 @@
 #include "core/db/u_schema.h"
 #include "fixtures/pg_fixture.h"
 
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -118,6 +120,34 @@ inline bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 60000)
     }
     return done();
 }
+
+// Runs LoadData once the cache thread is idle, again when it was skipped
+// because a pass began in between (a Signal left pending by a wait for
+// passes starts one more). Lines are written in the order queued, so a
+// written marker means every line queued before it is in the file.
+template <class Db>
+::testing::AssertionResult LoadDataWhenIdle(Db& db, const LogCapture& log)
+{
+    const QString skipped = QStringLiteral("MainThread.UpdateInProgress = 1");
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        if (!WaitUntil([&] { return !db.MainThread()->UpdateInProgress(); }))
+            return ::testing::AssertionFailure() << "the cache thread stays busy";
+        const QString markBefore = QStringLiteral("marker: before load %1").arg(attempt);
+        AppLog(markBefore);
+        if (!log.WaitFor(markBefore))
+            return ::testing::AssertionFailure() << "log not written";
+        const int skipsBefore = log.Count(skipped);
+        db.LoadData();
+        const QString markAfter = QStringLiteral("marker: after load %1").arg(attempt);
+        AppLog(markAfter);
+        if (!log.WaitFor(markAfter))
+            return ::testing::AssertionFailure() << "log not written";
+        if (log.Count(skipped) == skipsBefore)
+            return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "LoadData skipped 20 times";
+}
+
 
 // Creates the schema in a database reached by a temporary Qt connection.
 inline QString CreateSchemaIn(const std::function<QSqlDatabase(const QString&)>& connect)

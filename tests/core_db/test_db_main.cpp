@@ -178,8 +178,7 @@ TEST_P(CacheOnEngine, ServerValueReachesLevel2AfterOnePassAndOneLoadData)
         db->MainThread()->Signal();
         return db->MainThread()->PassCount() >= before + 2;
     }));
-    ASSERT_TRUE(WaitUntil([&] { return !db->MainThread()->UpdateInProgress(); }));
-    db->LoadData();
+    ASSERT_TRUE(LoadDataWhenIdle(*db, FLog));
     ASSERT_TRUE(eds->Locate(QStringLiteral("customer_id;element_id"), {ci.customer_id, 2}));
     EXPECT_DOUBLE_EQ(eds->FieldByName(QStringLiteral("value")).AsFloat(), 21.5);
     auto q = db->GetEQuery(QStringLiteral("SELECT value FROM %1_DataOnline WHERE customer_id = :c AND element_id = 2").arg(ci.DatabaseKey()),
@@ -230,7 +229,7 @@ TEST_P(CacheOnEngine, SqlOnLevel2SeesEveryChangeOfTheLastLoadDataAndNoLater)
     // Level 1 changed, level 2 not yet: SQL still sees the last LoadData.
     EXPECT_EQ(text(elements), QStringLiteral("T,T,T"));
     EXPECT_EQ(text(online), QStringLiteral("1"));
-    db->LoadData();
+    ASSERT_TRUE(LoadDataWhenIdle(*db, FLog));
     EXPECT_EQ(text(objects), QStringLiteral("A,Z"));
     EXPECT_EQ(text(online), QStringLiteral("3"));
     EXPECT_EQ(text(elements), QStringLiteral("U,T"));
@@ -240,7 +239,7 @@ TEST_P(CacheOnEngine, SqlOnLevel2SeesEveryChangeOfTheLastLoadDataAndNoLater)
               QStringLiteral("2"));
     db->ExecRSQL(ci, QStringLiteral("DELETE FROM Element WHERE customer_id = :c"), &p);
     ASSERT_TRUE(pass());
-    db->LoadData();
+    ASSERT_TRUE(LoadDataWhenIdle(*db, FLog));
     QSqlQuery raw(QSqlDatabase::database(db->Level2ConnectionName(), false));
     ASSERT_TRUE(raw.exec(QStringLiteral("SELECT COUNT(*) FROM %1_Element").arg(key)));
     ASSERT_TRUE(raw.next());
@@ -312,8 +311,7 @@ TEST_P(CacheOnEngine, Level2SyncWhoseCommitFailsIsRedoneByTheNextQuery)
         db->MainThread()->Signal();
         return db->MainThread()->PassCount() >= before + 2;
     }));
-    ASSERT_TRUE(WaitUntil([&] { return !db->MainThread()->UpdateInProgress(); }));
-    db->LoadData();
+    ASSERT_TRUE(LoadDataWhenIdle(*db, FLog));
     const auto value = [&] {
         auto q = db->GetEQuery(QStringLiteral("SELECT value FROM %1 WHERE customer_id = :c AND element_id = 2").arg(table), &p);
         return q ? q->FieldByName(QStringLiteral("value")).AsFloat() : -1.0;
@@ -485,8 +483,7 @@ TEST_F(BadInput, DatabaseWithoutTableStateIsLoggedEveryPassAndOthersStayFresh)
         return FDb->MainThread()->PassCount() >= before + 2;
     }));
     EXPECT_GE(FLog.Count(QStringLiteral("Nelze nalezt TableState client data set"), true), 2);
-    ASSERT_TRUE(WaitUntil([&] { return !FDb->MainThread()->UpdateInProgress(); }));
-    FDb->LoadData();
+    ASSERT_TRUE(LoadDataWhenIdle(*FDb, FLog));
     TjsnxCachedDataSet* eds = FDb->GetEDS(good, QStringLiteral("Customer"));
     ASSERT_NE(eds, nullptr);
     ASSERT_TRUE(eds->Locate(QStringLiteral("customer_id"), 2));
