@@ -308,6 +308,7 @@ double Goertzel(const qint16* s, int n, double hz)
 struct THeard {
     QStringList Clips;   // in order, a run of frames of one pitch once
     QList<int> Frames;   // the length of each run in frames
+    QList<int> Starts;   // the frame each run begins at
     QHash<QString, double> Peak;
 };
 
@@ -316,7 +317,7 @@ THeard Listen(const QVector<qint16>& s)
     THeard h;
     constexpr int kFrame = TqorPulseServer::Rate / 50;
     QString last;
-    for (int at = 0; at + kFrame <= s.size(); at += kFrame) {
+    for (int at = 0, frame = 0; at + kFrame <= s.size(); at += kFrame, ++frame) {
         int peak = 0;
         for (int i = 0; i < kFrame; ++i)
             peak = std::max(peak, std::abs(int(s[at + i])));
@@ -337,6 +338,7 @@ THeard Listen(const QVector<qint16>& s)
         if (best != last) {
             h.Clips << best;
             h.Frames << 0;
+            h.Starts << frame;
         }
         ++h.Frames.last();
         last = best;
@@ -354,6 +356,7 @@ THeard Listen(const QVector<qint16>& s)
         }
         clean.Clips << h.Clips[i];
         clean.Frames << h.Frames[i];
+        clean.Starts << h.Starts[i];
     }
     return clean;
 }
@@ -382,6 +385,9 @@ protected:
         auto clips = std::make_shared<TVoiceClips>();
         for (const auto& [name, hz] : kTones)
             clips->insert(name, ToneWav(hz, 100));
+        // Recorded words are longer than the short tones above.
+        clips->insert(QStringLiteral("L1"), ToneWav(800, 700));
+        clips->insert(QStringLiteral("L2"), ToneWav(1000, 700));
         clips->insert(QStringLiteral("X"), QByteArrayLiteral("RIFF\x10\x00\x00\x00WAVEfmt broken"));
         FVoice = std::make_unique<TVoice>(true);
         FVoice->SetClips(clips);
@@ -450,6 +456,21 @@ TEST_F(VoiceOnSoundServer, TwoSequencesQueuedAtOnceAreHeardOneAfterTheOther)
     // Nothing of the clip files stays behind.
     EXPECT_TRUE(QDir(FTemp.path()).entryList(QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty())
         << QDir(FTemp.path()).entryList(QDir::Files | QDir::Hidden).join(u',').toStdString();
+}
+
+TEST_F(VoiceOnSoundServer, LongClipsAreHeardWholeAndTheNextFollowsWithoutAPause)
+{
+    if (!FServer)
+        return;
+    const QStringList expected = {"1", "2"};
+    const THeard h = PlayAndListen({QStringLiteral("L1|L2")}, expected);
+    ASSERT_EQ(h.Clips, expected);
+    // 700 ms: 35 frames of 20 ms, one may be cut by the frame grid.
+    EXPECT_GE(h.Frames[0], 34);
+    EXPECT_GE(h.Frames[1], 34);
+    // The second word follows at once, not after the sound server's stall
+    // (a loaded machine may add a little; a stall was seconds).
+    EXPECT_LE(h.Starts[1] - (h.Starts[0] + h.Frames[0]), 25);
 }
 
 TEST_F(VoiceOnSoundServer, HalfTheLoudnessIsHalfTheAmplitude)
