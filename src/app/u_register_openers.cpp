@@ -50,7 +50,7 @@
 #include "views/tiles/u_grcustomer.h"
 #include "views/transport/fm_object_chart_by_pkj.h"
 #include "views/transport/fm_object_service_tool.h"
-#include "views/transport/fm_protocol_storage2.h"
+#include "views/transport/fm_protocol_storage.h"
 #include "views/update/u_program_update.h"
 
 #include <QAction>
@@ -298,12 +298,12 @@ void RegisterWindowOpeners()
         w.exec();
     };
 
-    o.ProtocolStorage = [](QWidget* parent, bool /*alternate*/) {
+    // Ctrl held: the older, resampled form.
+    o.ProtocolStorage = [](QWidget* parent, bool alternate) {
         IqorActualCustomer* c = MainDataModule ? MainDataModule->ActualCustomer : nullptr;
         if (!c || !c->ModelCustomer())
             return;
-        TfmProtocolStorage2 w(parent, c->ModelCustomer());
-        w.exec();
+        MakeProtocolStorage(parent, c->ModelCustomer(), alternate)->exec();
     };
 
     // Documents of the whole customer, and the service request of an object

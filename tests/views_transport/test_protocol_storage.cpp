@@ -8,7 +8,7 @@
 #include "core/model/u_qor_model_db.h"
 #include "fixtures/transport_fixture.h"
 #include "printing/dm_print.h"
-#include "views/transport/fm_protocol_storage2.h"
+#include "views/transport/fm_protocol_storage.h"
 #include "views/transport/u_var_storage.h"
 
 #include <QCheckBox>
@@ -42,7 +42,9 @@ protected:
     }
     bool Ready() const { return InstallationReady() && Box.size() == 3; }
 
-    TfmProtocolStorage2& Open(bool right = true)
+    // The newer form, or with `older` the older resampled one (as Ctrl on
+    // the menu opens it).
+    TfmProtocolStorage2& Open(bool right = true, bool older = false)
     {
         Printer = std::make_unique<TdmPrint>();
         Printer->ShowReport = [this](TqorReport& r) {
@@ -50,7 +52,7 @@ protected:
             r.ExportPdf(file);
             Pdfs << file;
         };
-        W = std::make_unique<TfmProtocolStorage2>(nullptr, Customer());
+        W = MakeProtocolStorage(nullptr, Customer(), older);
         W->ShowPlain = [this](const QString& t) {
             Messages << t;
             if (qEnvironmentVariableIsSet("TAVRIN_TEST_VERBOSE"))
@@ -467,4 +469,323 @@ TEST_P(ProtocolStorage, SettingsAndTheirStore)
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ProtocolStorage, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "PostgreSQL" : "SQLite"; });
+
+// ---------------------------------------------------------------------------
+// The older form: the measured rows of the box (ObjectDataUser, box 0 every
+// 10 minutes 06:00 .. 14:00 of 2021-03-01) resampled every 10 minutes and
+// smoothed, corrections of edited protocols carried in.
+
+TEST(ProtocolFifo, MeanOfTheWindow)
+{
+    const struct {
+        int size;
+        std::vector<double> added;
+        double mean;  // NaN: nothing to average
+    } cases[] = {
+        {5, {}, NAN},
+        {5, {4.0}, 4.0},
+        {5, {1, 2, 3, 4, 5, 6, 7}, 5.0},  // the last five
+        {1, {3.0, 9.0}, 9.0},
+        {0, {3.0, 9.0}, 9.0},  // no window below one value
+        {-4, {2.0}, 2.0},
+    };
+    for (const auto& c : cases) {
+        TFiFo f(c.size);
+        EXPECT_GE(f.FifoSize(), 1);
+        for (const double v : c.added)
+            f.AddValue(v);
+        if (std::isnan(c.mean))
+            EXPECT_TRUE(std::isnan(f.GetValue())) << c.size;
+        else
+            EXPECT_DOUBLE_EQ(f.GetValue(), c.mean) << c.size;
+    }
+    TFiFo f(3);
+    for (const double v : {1.0, 2.0, 3.0})
+        f.AddValue(v);
+    f.SetFifoSize(2);
+    EXPECT_DOUBLE_EQ(f.GetValue(), 1.5) << "the values kept up to the new size";
+    f.Clear();
+    f.AddValue(7.0);
+    EXPECT_DOUBLE_EQ(f.GetValue(), 7.0) << "a cleared window holds no earlier value";
+}
+
+class OlderProtocolStorage : public ProtocolStorage {
+protected:
+    TfmProtocolStorage& OpenOlder(bool right = true)
+    {
+        Open(right, true);
+        return static_cast<TfmProtocolStorage&>(*W);
+    }
+    TfmProtocolStorage& Older() { return static_cast<TfmProtocolStorage&>(*W); }
+    const std::vector<TDataBoxu>& Rows() { return Older().BoxModel()->Rows(); }
+    void Find(const char* dok)
+    {
+        W->edDoklad->setText(QString::fromLatin1(dok));
+        W->Button1->click();
+    }
+    // The period typed into the inspector, then "Aktualizovat protokol".
+    void Period(const char* from, const char* to)
+    {
+        const QDateTime a = At(from), b = At(to);
+        W->deStart->setDate(a.date());
+        W->teStart->setTime(a.time());
+        W->deStop->setDate(b.date());
+        W->teStop->setTime(b.time());
+        W->btnUpdate->click();
+    }
+    void Recorded(const char* from, const char* to, double inside)
+    {
+        Server(QStringLiteral("UPDATE ObjectDataUser SET value0 = :v WHERE object_sn = :sn AND time_object >= :a AND "
+                              "time_object <= :b"),
+               {{QStringLiteral("v"), inside}, {QStringLiteral("sn"), Box.at(0)}, {QStringLiteral("a"), At(from)},
+                {QStringLiteral("b"), At(to)}});
+    }
+    bool Edit(int row, int column, double v)
+    {
+        QAbstractItemModel* m = W->grData->model();
+        return m->setData(m->index(row, column), QString::number(v), Qt::EditRole);
+    }
+    int RowAt(const char* time)
+    {
+        for (size_t i = 0; i < Rows().size(); ++i)
+            if (Rows()[i].time_Datalogger == At(time))
+                return int(i);
+        return -1;
+    }
+};
+
+TEST_P(OlderProtocolStorage, OpenedByCtrlWithoutYearAndEndScan)
+{
+    if (!Ready())
+        return;
+    OpenOlder();
+    EXPECT_TRUE(W->seRokDok->isHidden());
+    EXPECT_TRUE(W->XFButton4->isHidden());
+    EXPECT_FALSE(W->seWindow->isHidden());
+    EXPECT_EQ(W->seWindow->value(), 5);
+    // The year is not asked: 1001 is found in the newer trip table alone.
+    W->seRokDok->setValue(2020);
+    Find("1001");
+    EXPECT_EQ(W->Item().object_sn, Box.at(0));
+    EXPECT_EQ(W->Item().dtStart, At("2021-03-01T08:20"));
+    EXPECT_EQ(W->Item().dtStop, At("2021-03-01T11:00")) << "the last stop; the end scan changes nothing";
+    ASSERT_EQ(Rows().size(), 17u);
+    EXPECT_EQ(Rows().front().time_Datalogger, At("2021-03-01T08:20"));
+    EXPECT_EQ(Rows().back().time_Datalogger, At("2021-03-01T11:00"));
+    const QStringList log = W->mmLog->toPlainText().split(QLatin1Char('\n'));
+    EXPECT_EQ(log.value(0), QStringLiteral("Pocet zaznamu:5")) << "no dates, no step names";
+    EXPECT_FALSE(W->mmLog->toPlainText().contains(QStringLiteral("LoadProtocolData")));
+    // A start scan alone gives no period end: no box-less print.
+    Find("1002");
+    EXPECT_EQ(Messages.value(Messages.size() - 1), QString::fromUtf8("Nebyl nalezen záznam o přepravě"));
+    EXPECT_TRUE(Rows().empty());
+}
+
+TEST_P(OlderProtocolStorage, TenMinuteGridAndTheDataTail)
+{
+    if (!Ready())
+        return;
+    OpenOlder();
+    Find("1001");
+    const struct {
+        const char* from;
+        const char* to;
+        std::vector<const char*> times;  // of the protocol rows
+    } cases[] = {
+        {"2021-03-01T08:20", "2021-03-01T08:20", {"2021-03-01T08:20"}},
+        {"2021-03-01T08:20", "2021-03-01T08:25", {"2021-03-01T08:20", "2021-03-01T08:30"}},
+        {"2021-03-01T08:25", "2021-03-01T08:45", {"2021-03-01T08:25", "2021-03-01T08:35", "2021-03-01T08:45"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.to);
+        Period(c.from, c.to);
+        QStringList got, want;
+        for (const TDataBoxu& r : Rows())
+            got << r.time_Datalogger.toString(Qt::ISODate);
+        for (const char* t : c.times)
+            want << At(t).toString(Qt::ISODate);
+        EXPECT_EQ(got, want);
+    }
+    // One measured row at 08:20 (5.0): averaged with itself only.
+    Period("2021-03-01T08:20", "2021-03-01T08:20");
+    ASSERT_EQ(Rows().size(), 1u);
+    EXPECT_DOUBLE_EQ(Rows()[0].Original, 5.0);
+    EXPECT_DOUBLE_EQ(Rows()[0].p[0], 5.0);
+    EXPECT_TRUE(std::isnan(Rows()[0].Nastaveno));
+
+    // The data end at 14:00: the grid points after it take the rows before
+    // the end (13:50: inside 6.5, outside 21.7) again, never earlier ones.
+    Period("2021-03-01T13:00", "2021-03-01T15:00");
+    ASSERT_EQ(Rows().size(), 13u);
+    for (const char* t : {"2021-03-01T14:10", "2021-03-01T14:20", "2021-03-01T14:30", "2021-03-01T15:00"}) {
+        const int i = RowAt(t);
+        ASSERT_GE(i, 0) << t;
+        EXPECT_DOUBLE_EQ(Rows()[size_t(i)].Original, 6.5) << t;
+        EXPECT_DOUBLE_EQ(Rows()[size_t(i)].OriginalExt, 21.7) << t;
+    }
+    // Before the end the rows follow the data: 13:20 is 5.0.
+    EXPECT_DOUBLE_EQ(Rows()[size_t(RowAt("2021-03-01T13:20"))].Original, 5.0);
+}
+
+TEST_P(OlderProtocolStorage, BuffersPerProtocolAndTheirWindow)
+{
+    if (!Ready())
+        return;
+    OpenOlder();
+    Find("1001");
+    // A protocol of high values, then one of a single 5.0 row: nothing of
+    // the first is left in the averages of the second.
+    Recorded("2021-03-01T09:00", "2021-03-01T10:00", 7.5);
+    Period("2021-03-01T09:00", "2021-03-01T10:00");
+    EXPECT_DOUBLE_EQ(Rows().back().p[0], 7.5);
+    Period("2021-03-01T08:20", "2021-03-01T08:20");
+    ASSERT_EQ(Rows().size(), 1u);
+    EXPECT_DOUBLE_EQ(Rows()[0].p[0], 5.0);
+
+    // A window of 5 smooths; a window of 1 gives the measured values back.
+    Period("2021-03-01T10:20", "2021-03-01T11:00");
+    bool smoothed = false;
+    for (const TDataBoxu& r : Rows())
+        smoothed = smoothed || std::abs(r.p[0] - r.Original) > 0.01;
+    EXPECT_TRUE(smoothed);
+    W->seWindow->setValue(0);
+    EXPECT_EQ(W->seWindow->value(), 1) << "no window below one value";
+    EXPECT_EQ(Older().Fifo(0).FifoSize(), 1);
+    EXPECT_EQ(Older().Fifo(1).FifoSize(), 1);
+    EXPECT_EQ(Older().Fifo(2).FifoSize(), 5) << "EXT and INT* keep 5";
+    W->btnUpdate->click();
+    for (const TDataBoxu& r : Rows()) {
+        EXPECT_DOUBLE_EQ(r.p[0], r.Original) << r.time_Datalogger.toString().toStdString();
+        EXPECT_DOUBLE_EQ(r.p[1], r.OriginalExt);
+    }
+}
+
+TEST_P(OlderProtocolStorage, CorrectionsOfEditedProtocolsAreCarried)
+{
+    if (!Ready())
+        return;
+    OpenOlder();
+    Find("1001");
+    // An INT edit marks the protocol modified; its values are carried into
+    // a later protocol of the box over the same rows.
+    const int row = RowAt("2021-03-01T09:00");
+    ASSERT_GE(row, 0);
+    EXPECT_FALSE(W->Item().Modified);
+    ASSERT_TRUE(Edit(row, TDataBoxuModel::cInt, 3.3));
+    EXPECT_TRUE(W->Item().Modified);
+    const double ext = Rows()[size_t(RowAt("2021-03-01T08:50"))].p[1];
+    W->btnShowProtocol->click();
+    ASSERT_EQ(Archived(), 1);
+    EXPECT_TRUE(QorVarToBool(ServerValue(QStringLiteral("SELECT modified FROM PELX_StorageProtocol"))));
+    EXPECT_EQ(Details(), 17);
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM PELX_StorageProtocol_detail WHERE orig0 IS NOT NULL AND "
+                                   "orig1 IS NOT NULL AND s0 IS NULL")),
+              17);
+    EXPECT_EQ(Locked(), 0) << "the older form locks no rows";
+
+    Period("2021-03-01T08:50", "2021-03-01T09:10");
+    ASSERT_EQ(Rows().size(), 3u);
+    EXPECT_DOUBLE_EQ(Rows()[1].Nastaveno, 3.3);
+    EXPECT_DOUBLE_EQ(Rows()[0].NastavenoExt, ext);
+    EXPECT_DOUBLE_EQ(Rows()[1].Original, 4.0) << "the measured value stays beside the set one";
+    EXPECT_TRUE(W->mmLog->toPlainText().contains(QStringLiteral(" detail change:1")));
+    // The set value is what is averaged: without it 09:00 would be 4.0.
+    const double withSet = Rows()[1].p[0];
+    W->seWindow->setValue(1);
+    W->btnUpdate->click();
+    EXPECT_DOUBLE_EQ(Rows()[1].p[0], 3.3);
+    EXPECT_NE(withSet, 4.0);
+    EXPECT_FALSE(W->Item().Modified) << "a new load starts unmodified";
+}
+
+TEST_P(OlderProtocolStorage, ExtEditsAloneAreNoModification)
+{
+    if (!Ready())
+        return;
+    OpenOlder();
+    Find("1001");
+    ASSERT_TRUE(Edit(RowAt("2021-03-01T09:00"), TDataBoxuModel::cExt, 30.0));
+    EXPECT_FALSE(W->Item().Modified);
+    W->btnShowProtocol->click();
+    ASSERT_EQ(Archived(), 1);
+    EXPECT_FALSE(QorVarToBool(ServerValue(QStringLiteral("SELECT modified FROM PELX_StorageProtocol"))));
+    Period("2021-03-01T08:50", "2021-03-01T09:10");
+    for (const TDataBoxu& r : Rows()) {
+        EXPECT_TRUE(std::isnan(r.Nastaveno));
+        EXPECT_TRUE(std::isnan(r.NastavenoExt));
+    }
+    // Without the right the values stay read-only and the measured and set
+    // columns hidden.
+    OpenOlder(false);
+    Find("1001");
+    EXPECT_FALSE(Edit(0, TDataBoxuModel::cInt, 3.0));
+    EXPECT_TRUE(W->grData->isColumnHidden(TDataBoxuModel::cIntOrig));
+    EXPECT_TRUE(W->grData->isColumnHidden(TDataBoxuModel::cExtSet));
+}
+
+TEST_P(OlderProtocolStorage, ArchivedOncePerNoteAndYearPrintedEveryTime)
+{
+    if (!Ready())
+        return;
+    // The same delivery note archived for 2020 is another protocol.
+    Server(QStringLiteral("INSERT INTO PELX_StorageProtocol (PKJ, ozn_dok, rok, object_sn) VALUES ('2000000001', 1001, "
+                          "2020, :sn)"),
+           {{QStringLiteral("sn"), Box.at(2)}});
+    OpenOlder();
+    Find("1001");
+    W->btnShowProtocol->click();
+    EXPECT_EQ(Archived(), 2);
+    EXPECT_EQ(Infos, QStringList{QString::fromUtf8("Protokol čislo: 1001 byl vygenerován a uložen do archivu")});
+    ASSERT_EQ(Pdfs.size(), 1);
+    const QString text = PdfText(Pdfs[0]);
+    EXPECT_TRUE(text.contains(QStringLiteral("1001/2021"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("01.03.2021 08:20")));
+    EXPECT_TRUE(text.contains(QStringLiteral("01.03.2021 11:00")));
+
+    // Printed again: no archive row, no message.
+    W->btnShowProtocol->click();
+    EXPECT_EQ(Archived(), 2);
+    EXPECT_EQ(Infos.size(), 1);
+    EXPECT_EQ(Pdfs.size(), 2);
+    // Prepared again, it is the archived protocol.
+    Find("1001");
+    EXPECT_TRUE(W->cbCreated->isChecked());
+    EXPECT_FALSE(Edit(0, TDataBoxuModel::cInt, 3.0)) << "an archived protocol is not edited";
+
+    // Reprinted from the archive by a double click: resampled, nothing written.
+    const int details = Details();
+    W->ReloadArchive();
+    const int id = ServerValue(QStringLiteral("SELECT id FROM PELX_StorageProtocol WHERE rok = 2021")).toInt();
+    W->OpenArchivedProtocol(id);
+    EXPECT_EQ(Pdfs.size(), 3);
+    EXPECT_EQ(Archived(), 2);
+    EXPECT_EQ(Details(), details);
+    EXPECT_EQ(Rows().size(), 17u);
+}
+
+TEST_P(OlderProtocolStorage, NeverPrintedWithoutItsBox)
+{
+    if (!Ready())
+        return;
+    OpenOlder();
+    W->btnShowProtocol->click();
+    EXPECT_EQ(Messages, QStringList{QString::fromUtf8("Protokol není připraven, nelze tisknout ! ")});
+    // A protocol shown before, then a trip whose planned box is unknown:
+    // the earlier box's table is never printed under it.
+    Find("1001");
+    Server(QStringLiteral("UPDATE PELX_PRIKAZ_JIZDY_BACKUP SET object_sn = 'ZZZ' WHERE prikaz_jizdy = :p"),
+           {{QStringLiteral("p"), kPkj2}});
+    Find("1002");
+    W->XFButton3->click();
+    EXPECT_EQ(W->piID->text(), QStringLiteral("ZZZ"));
+    EXPECT_TRUE(Rows().empty());
+    Messages.clear();
+    W->btnShowProtocol->click();
+    EXPECT_TRUE(Pdfs.isEmpty());
+    EXPECT_EQ(Archived(), 0);
+    EXPECT_FALSE(Messages.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, OlderProtocolStorage, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "PostgreSQL" : "SQLite"; });

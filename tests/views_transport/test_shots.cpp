@@ -4,7 +4,7 @@
 #include "fixtures/transport_fixture.h"
 #include "views/transport/fm_object_chart_by_pkj.h"
 #include "views/transport/fm_object_service_tool.h"
-#include "views/transport/fm_protocol_storage2.h"
+#include "views/transport/fm_protocol_storage.h"
 #include "core/data/u_param_list.h"
 #include "printing/dm_print.h"
 
@@ -24,6 +24,7 @@ protected:
     void SetUp() override { SetUpTransport(QStringLiteral("tavrin_transport_shots")); }
     void TearDown() override { TearDownInstallation(); }
     QString Dir() const { return qEnvironmentVariable("TAVRIN_SHOTS_DIR", QStringLiteral("/tmp")); }
+    void ShotProtocol(bool older, const QString& prefix);
 };
 
 TEST_P(TransportShots, DISABLED_TripChartAndServiceChart)
@@ -48,13 +49,14 @@ TEST_P(TransportShots, DISABLED_TripChartAndServiceChart)
     w.grab().save(Dir() + QStringLiteral("/transport_service_events.png"));
 }
 
-TEST_P(TransportShots, DISABLED_Protocol)
+// The protocol window on each page with a prepared, printed protocol; the
+// older form (Ctrl on the menu) when `older`.
+void TransportShots::ShotProtocol(bool older, const QString& prefix)
 {
-    if (!InstallationReady())
-        return;
     TdmPrint print;
-    print.ShowReport = [this](TqorReport& r) { r.ExportPdf(Dir() + QStringLiteral("/transport_protocol.pdf")); };
-    TfmProtocolStorage2 w(nullptr, Customer());
+    print.ShowReport = [&](TqorReport& r) { r.ExportPdf(Dir() + QStringLiteral("/%1.pdf").arg(prefix)); };
+    std::unique_ptr<TfmProtocolStorage2> form = MakeProtocolStorage(nullptr, Customer(), older);
+    TfmProtocolStorage2& w = *form;
     w.ShowPlain = [](const QString&) {};
     w.ShowInfo = [](const QString&, const QString&) {};
     w.IsRight = [](int) { return true; };
@@ -73,8 +75,20 @@ TEST_P(TransportShots, DISABLED_Protocol)
         w.pcMain->setCurrentIndex(i);
         if (i == 3)
             w.btnMessageFilter->click();
-        w.grab().save(Dir() + QStringLiteral("/transport_protocol_%1.png").arg(QString::fromLatin1(names[i])));
+        w.grab().save(Dir() + QStringLiteral("/%1_%2.png").arg(prefix, QString::fromLatin1(names[i])));
     }
+}
+
+TEST_P(TransportShots, DISABLED_Protocol)
+{
+    if (InstallationReady())
+        ShotProtocol(false, QStringLiteral("transport_protocol"));
+}
+
+TEST_P(TransportShots, DISABLED_OlderProtocol)
+{
+    if (InstallationReady())
+        ShotProtocol(true, QStringLiteral("transport2_older"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, TransportShots, ::testing::Values(false));

@@ -857,6 +857,7 @@ void TqorDemoBuilder::Fill(const QString& connectionName)
     FillRecordedData(connectionName);
     FillDemoLaboratory(db, c, now);
     FillBoxData(connectionName);
+    FillDemoTransportProtocols(db, c, now);
     if (sqlite)
         Exec(db, QStringLiteral("COMMIT"));
 }

@@ -38,6 +38,8 @@ struct TqorDemoOptions {
 class QSqlDatabase;
 // The laboratory's part of a demo database (demo_lab.cpp).
 void FillDemoLaboratory(QSqlDatabase db, int customerId, const QDateTime& now);
+// Protocol-ready deliveries of the bar-code customer (demo_transport.cpp).
+void FillDemoTransportProtocols(QSqlDatabase db, int customerId, const QDateTime& now);
 
 class TqorDemoBuilder {
 public:

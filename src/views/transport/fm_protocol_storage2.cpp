@@ -9,6 +9,7 @@
 #include "core/model/u_qor_object.h"
 #include "core/rows/u_qor_field_value.h"
 #include "printing/dm_print.h"
+#include "printing/u_print_data.h"
 #include "printing/u_print_rules.h"
 #include "printing/u_print_types.h"
 #include "views/chart/u_chart.h"
@@ -210,7 +211,9 @@ void TfmProtocolStorage2::Build()
     search->addWidget(edDoklad, 0, 1);
     Button1 = button("Button1", U("Vyhledat"));
     search->addWidget(Button1, 0, 2);
-    search->addWidget(new QLabel(U("Rok dokladu:"), this), 0, 3);
+    auto* yearLabel = new QLabel(U("Rok dokladu:"), this);
+    yearLabel->setObjectName(QStringLiteral("lbRokDok"));
+    search->addWidget(yearLabel, 0, 3);
     seRokDok = new QSpinBox(this);
     seRokDok->setObjectName(QStringLiteral("seRokDok"));
     seRokDok->setRange(2010, 2030);
@@ -870,7 +873,7 @@ void TfmProtocolStorage2::PrepareProtocol(bool fromTripOnly)
     }
     if (FItem.object_sn.trimmed().isEmpty()) {
         FLoaded = false;
-        FDataModel->SetRows({});
+        ClearData();
         ShowPlain(U("Nebyl nalezen záznam o přepravě"));
         return;
     }
@@ -980,19 +983,8 @@ void TfmProtocolStorage2::LoadProtocolData()
 {
     Log(QStringLiteral("LoadProtocolData"));
     const QString sn = piID->text().trimmed();
-    // Whatever fails below leaves no rows of another box or period behind.
-    FLoaded = false;
-    FDataModel->SetRows({});
-    TqorObject* o = FCustomer ? FCustomer->GetObjectBySn(sn) : nullptr;
-    if (!o) {
-        RefreshPreview();
-        ShowPlain(U("Neplatné číslo boxu: ") + sn);
+    if (!FindBox())
         return;
-    }
-    piID->setStyleSheet(QStringLiteral("background-color: %1;").arg(kLightGreen.name()));
-    FItem.qorObject = o;
-    FItem.object_sn = sn;
-    FEverLoaded = true;
     RefreshPreview();
     Log(QStringLiteral("LoadProtocolData 2 "));
     std::vector<RProtocolRow> rows;
@@ -1030,10 +1022,7 @@ void TfmProtocolStorage2::LoadProtocolData()
     }
     FDataModel->SetRows(std::move(rows));
     grData->resizeColumnToContents(0);
-    FLoaded = true;
-    FLoadedSn = sn;
-    FLoadedStart = FItem.dtStart;
-    FLoadedStop = FItem.dtStop;
+    DataLoaded(sn);
     ApplyRights();
     if (FDataModel->Rows().empty()) {
         ShowPlain(U("Pro zadané období nejsou k dispozici naměřená data"));
@@ -1041,6 +1030,36 @@ void TfmProtocolStorage2::LoadProtocolData()
     }
     RefreshPreview();
     Log(QStringLiteral("LoadProtocolData 3 "));
+}
+
+void TfmProtocolStorage2::ClearData() { FDataModel->SetRows({}); }
+
+TqorObject* TfmProtocolStorage2::FindBox()
+{
+    const QString sn = piID->text().trimmed();
+    // Whatever fails below leaves no rows of another box or period behind.
+    FLoaded = false;
+    ClearData();
+    TqorObject* o = FCustomer ? FCustomer->GetObjectBySn(sn) : nullptr;
+    if (!o) {
+        FItem.qorObject = nullptr;
+        RefreshPreview();
+        ShowPlain(U("Neplatné číslo boxu: ") + sn);
+        return nullptr;
+    }
+    piID->setStyleSheet(QStringLiteral("background-color: %1;").arg(kLightGreen.name()));
+    FItem.qorObject = o;
+    FItem.object_sn = sn;
+    FEverLoaded = true;
+    return o;
+}
+
+void TfmProtocolStorage2::DataLoaded(const QString& sn)
+{
+    FLoaded = true;
+    FLoadedSn = sn;
+    FLoadedStart = FItem.dtStart;
+    FLoadedStop = FItem.dtStop;
 }
 
 bool TfmProtocolStorage2::WriteValue(int row, int value, double v)
@@ -1072,13 +1091,21 @@ bool TfmProtocolStorage2::WriteValue(int row, int value, double v)
 void TfmProtocolStorage2::RefreshPreview()
 {
     const auto& rows = FDataModel->Rows();
-    const int values[4] = {0, 1, 3, 4};
+    DrawPreview(int(rows.size()), [&](int i) { return rows[size_t(i)].time; },
+                [&](int i, int line) { return rows[size_t(i)].v[TProtocolDataModel::kValueOfColumn[line]]; });
+}
+
+void TfmProtocolStorage2::DrawPreview(int count, const std::function<QDateTime(int)>& time,
+                                      const std::function<double(int, int)>& value)
+{
     const bool shown[4] = {FItem.SensorINT, FItem.SensorEXTD, FItem.SensorEXT, FItem.SensorINTD};
     for (int g = 0; g < 4; ++g) {
         QVector<double> k, v;
-        for (const RProtocolRow& r : rows) {
-            k << QCPAxisTickerDateTime::dateTimeToKey(r.time);
-            v << r.v[values[g]];
+        k.reserve(count);
+        v.reserve(count);
+        for (int i = 0; i < count; ++i) {
+            k << QCPAxisTickerDateTime::dateTimeToKey(time(i));
+            v << value(i, g);
         }
         chPreview->graph(g)->setData(k, v, true);
         chPreview->graph(g)->setVisible(shown[g]);
@@ -1089,6 +1116,14 @@ void TfmProtocolStorage2::RefreshPreview()
 
 // ---------------------------------------------------------------------------
 // Checking, archiving, printing
+
+std::vector<double> TfmProtocolStorage2::InsideValues() const
+{
+    std::vector<double> v;
+    for (const RProtocolRow& r : FDataModel->Rows())
+        v.push_back(r.v[0]);
+    return v;
+}
 
 bool TfmProtocolStorage2::ValidateProtocolData()
 {
@@ -1102,8 +1137,8 @@ bool TfmProtocolStorage2::ValidateProtocolData()
         return false;
     }
     bool inside = true;
-    for (const RProtocolRow& r : FDataModel->Rows())
-        if (!(r.v[0] >= 2.0 && r.v[0] <= 8.0))
+    for (const double v : InsideValues())
+        if (!(v >= 2.0 && v <= 8.0))
             inside = false;
     if (inside)
         return true;
@@ -1120,14 +1155,8 @@ void TfmProtocolStorage2::PrintClick()
         ShowPlain(U("Protokol není připraven, nelze tisknout ! "));
         return;
     }
-    // Rows of another box or period are never archived: a period edited
-    // since the data were loaded is loaded again first.
-    if (FEverLoaded && (!FLoaded || FLoadedSn != piID->text().trimmed() || FLoadedStart != FItem.dtStart ||
-                        FLoadedStop != FItem.dtStop)) {
-        LoadProtocolData();
-        if (!FLoaded)
-            return;
-    }
+    if (!EnsureCurrentData())
+        return;
     if (!ValidateProtocolData())
         return;
     int id = 0;
@@ -1141,36 +1170,7 @@ void TfmProtocolStorage2::PrintClick()
                             {QStringLiteral("sn"), FLoadedSn},
                             {QStringLiteral("a"), FLoadedStart},
                             {QStringLiteral("b"), FLoadedStop}});
-        QVariant user;
-        try {
-            user = UserId ? UserId() : QVariant();
-        } catch (...) {
-            user = QVariant();
-        }
-        auto ins = transport_db::Open(
-            FConnection,
-            QStringLiteral("INSERT INTO PELX_StorageProtocol (PKJ, ozn_dok, rok, object_sn, ridic, dtStart, dtStop, spz, "
-                           "trasa, modified, dtcreated, SensorInt, SensorExt, SensorIntD, SensorExtD, userid) VALUES "
-                           "(:pkj, :dok, :rok, :sn, :ridic, :a, :b, :spz, :trasa, :modified, :created, :si, :se, :sid, "
-                           ":sed, :user) RETURNING id"),
-            {{QStringLiteral("pkj"), FItem.pkj},
-             {QStringLiteral("dok"), FItem.ozn_dok},
-             {QStringLiteral("rok"), FItem.rok},
-             {QStringLiteral("sn"), FLoadedSn},
-             {QStringLiteral("ridic"), FItem.ridic},
-             {QStringLiteral("a"), FLoadedStart},
-             {QStringLiteral("b"), FLoadedStop},
-             {QStringLiteral("spz"), FItem.spz},
-             {QStringLiteral("trasa"), FItem.trasa},
-             {QStringLiteral("modified"), FItem.Modified},
-             {QStringLiteral("created"), QDateTime::currentDateTime()},
-             {QStringLiteral("si"), FItem.SensorINT},
-             {QStringLiteral("se"), FItem.SensorEXT},
-             {QStringLiteral("sid"), FItem.SensorINTD},
-             {QStringLiteral("sed"), FItem.SensorEXTD},
-             {QStringLiteral("user"), user}});
-        ins->First();
-        id = ins->Fields(0).AsInteger();
+        id = InsertArchiveRow();
         QSqlQuery q(db);
         q.prepare(QStringLiteral("INSERT INTO PELX_StorageProtocol_detail (id, time_datalogger, object_sn, p0, p1, p2, "
                                  "p3, p4, p5, s0, s1, s2, s3, s4, s5) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 1, 1, 1, 1, 1, 1)"));
@@ -1195,6 +1195,53 @@ void TfmProtocolStorage2::PrintClick()
                                          U(" byl vygenerován a uložen do archivu"));
     ReloadArchive();
     PrintProtocol(id);
+}
+
+bool TfmProtocolStorage2::EnsureCurrentData()
+{
+    // Rows of another box or period are never archived: a period edited
+    // since the data were loaded is loaded again first.
+    if (FEverLoaded && (!FLoaded || FLoadedSn != piID->text().trimmed() || FLoadedStart != FItem.dtStart ||
+                        FLoadedStop != FItem.dtStop)) {
+        LoadProtocolData();
+        if (!FLoaded)
+            return false;
+    }
+    return true;
+}
+
+int TfmProtocolStorage2::InsertArchiveRow()
+{
+    QVariant user;
+    try {
+        user = UserId ? UserId() : QVariant();
+    } catch (...) {
+        user = QVariant();
+    }
+    auto ins = transport_db::Open(
+            FConnection,
+            QStringLiteral("INSERT INTO PELX_StorageProtocol (PKJ, ozn_dok, rok, object_sn, ridic, dtStart, dtStop, spz, "
+                           "trasa, modified, dtcreated, SensorInt, SensorExt, SensorIntD, SensorExtD, userid) VALUES "
+                           "(:pkj, :dok, :rok, :sn, :ridic, :a, :b, :spz, :trasa, :modified, :created, :si, :se, :sid, "
+                           ":sed, :user) RETURNING id"),
+            {{QStringLiteral("pkj"), FItem.pkj},
+             {QStringLiteral("dok"), FItem.ozn_dok},
+             {QStringLiteral("rok"), FItem.rok},
+             {QStringLiteral("sn"), FLoadedSn},
+             {QStringLiteral("ridic"), FItem.ridic},
+             {QStringLiteral("a"), FLoadedStart},
+             {QStringLiteral("b"), FLoadedStop},
+             {QStringLiteral("spz"), FItem.spz},
+             {QStringLiteral("trasa"), FItem.trasa},
+             {QStringLiteral("modified"), FItem.Modified},
+             {QStringLiteral("created"), QDateTime::currentDateTime()},
+             {QStringLiteral("si"), FItem.SensorINT},
+             {QStringLiteral("se"), FItem.SensorEXT},
+             {QStringLiteral("sid"), FItem.SensorINTD},
+             {QStringLiteral("sed"), FItem.SensorEXTD},
+             {QStringLiteral("user"), user}});
+    ins->First();
+    return ins->Fields(0).AsInteger();
 }
 
 QString TfmProtocolStorage2::PdfFileName() const
@@ -1228,18 +1275,35 @@ void TfmProtocolStorage2::PrintProtocol(int id)
         ShowPlain(e.Message());
         return;
     }
+    const TqorDataSetTable rows(detail.get());
+    PrintRows(rows, [&](TqorParamList& pl) { pl.Add(pitDataSet, detail.get()); });
+}
+
+void TfmProtocolStorage2::PrintRows(const IqorDataTable& rows, const std::function<void(TqorParamList&)>& addRows)
+{
     TqorChart chart;
     chart.resize(1000, 420);
     chart.Initialize(FItem.qorObject);
     TqorChartData data;
-    const int n = detail->RecordCount();
+    const int n = rows.RowCount();
     const int elements = int(chart.Elements().size());
     data.Values.resize(elements);
+    // Columns by name: the archive's detail rows and the resampled table
+    // of the older form both carry time_datalogger and p0 .. p5.
+    auto column = [&rows](const QString& name) {
+        for (int c = 0; c < rows.ColumnCount(); ++c)
+            if (rows.ColumnName(c).compare(name, Qt::CaseInsensitive) == 0)
+                return c;
+        return -1;
+    };
+    const int time = column(QStringLiteral("time_datalogger"));
+    std::vector<int> valueColumn;
+    for (int k = 0; k < 6; ++k)
+        valueColumn.push_back(column(QStringLiteral("p%1").arg(k)));
     for (int i = 0; i < n; ++i) {
-        const int r = detail->VisibleRowIndex(i);
-        data.Time << TqorChart::TimeToKey(QorVarToDateTime(detail->RowValue(r, 1)));
+        data.Time << TqorChart::TimeToKey(QorVarToDateTime(rows.Value(i, time)));
         for (int k = 0; k < elements; ++k) {
-            const QVariant v = k < 6 ? detail->RowValue(r, 3 + k) : QVariant();
+            const QVariant v = k < 6 && valueColumn[size_t(k)] >= 0 ? rows.Value(i, valueColumn[size_t(k)]) : QVariant();
             data.Values[k] << (v.isNull() ? NAN : v.toDouble());
         }
     }
@@ -1269,7 +1333,7 @@ void TfmProtocolStorage2::PrintProtocol(int id)
 
     TqorParamList pl;
     pl.Add(mptStorageProtocol, FItem.qorObject);
-    pl.Add(pitDataSet, detail.get());
+    addRows(pl);
     pl.Add(pitChart, &chart);
     pl.Add(pitPeriod, nullptr, QVariantList{FItem.dtStart, FItem.dtStop});
     pl.Add(pitDataDetail, nullptr, 1);
@@ -1347,7 +1411,7 @@ void TfmProtocolStorage2::ShowArchivedRow(TqorDataSet& row)
     FItem.Created = true;
 }
 
-void TfmProtocolStorage2::OpenArchivedProtocol(int id)
+bool TfmProtocolStorage2::FillFromArchive(int id)
 {
     std::unique_ptr<TqorDataSet> row;
     try {
@@ -1355,15 +1419,22 @@ void TfmProtocolStorage2::OpenArchivedProtocol(int id)
                                  {{QStringLiteral("id"), id}});
     } catch (const EqorError& e) {
         ShowPlain(e.Message());
-        return;
+        return false;
     }
     if (row->IsEmpty()) {
         ShowPlain(U(" Chyba přípravy protokolu, nelze tisknou "));
-        return;
+        return false;
     }
     row->First();
     ShowArchivedRow(*row);
     ShowProtocol();
+    return true;
+}
+
+void TfmProtocolStorage2::OpenArchivedProtocol(int id)
+{
+    if (!FillFromArchive(id))
+        return;
     LoadProtocolData();
     PrintProtocol(id);
 }

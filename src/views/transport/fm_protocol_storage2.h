@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+class IqorDataTable;
 class QAction;
 class QCheckBox;
 class QCustomPlot;
@@ -170,7 +171,7 @@ public:
     bool Editing() const { return FEditing; }
     void ReloadArchive();
     // The data grid editable by the right (IsRight asked anew).
-    void ApplyRights();
+    virtual void ApplyRights();
 
     const TDokladItem& Item() const { return FItem; }
     TProtocolDataModel* DataModel() const { return FDataModel; }
@@ -190,7 +191,31 @@ protected:
     void Log(const QString& text, bool stamped = true);
     void ShowProtocol();
     void ClearProtocolView();
-    void RefreshPreview();
+    virtual void RefreshPreview();
+    // The four lines of the preview (INT, EXT*, EXT, INT*) over `count` rows.
+    void DrawPreview(int count, const std::function<QDateTime(int)>& time,
+                     const std::function<double(int row, int line)>& value);
+    // Empties the data the protocol shows.
+    virtual void ClearData();
+    // The box named in the inspector among the customer's objects (the data
+    // emptied first); null after telling the user it is unknown.
+    TqorObject* FindBox();
+    // The data now shown are those of this box and the protocol's period.
+    void DataLoaded(const QString& sn);
+    // Rows of another box or period are loaded again before archiving;
+    // false when that fails.
+    bool EnsureCurrentData();
+    // The inside values the check tests.
+    virtual std::vector<double> InsideValues() const;
+    // Appends the archive row of the protocol (inside the caller's
+    // transaction); its id. Throws.
+    int InsertArchiveRow();
+    // Prints the protocol's rows with a chart drawn from them; addRows puts
+    // the rows into the request.
+    void PrintRows(const IqorDataTable& rows, const std::function<void(TqorParamList&)>& addRows);
+    // Fills and shows the protocol from its archive row; false (told) when
+    // there is none.
+    bool FillFromArchive(int id);
     bool FindArchived(int& id, bool sameBoxAndPeriod) const;
     int SelectedArchiveId() const;
     TqorCustomer* FCustomer = nullptr;
