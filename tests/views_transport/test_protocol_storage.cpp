@@ -777,6 +777,9 @@ TEST_P(OlderProtocolStorage, NeverPrintedWithoutItsBox)
     Server(QStringLiteral("UPDATE PELX_PRIKAZ_JIZDY_BACKUP SET object_sn = 'ZZZ' WHERE prikaz_jizdy = :p"),
            {{QStringLiteral("p"), kPkj2}});
     Find("1002");
+    Messages.clear();
+    W->btnShowProtocol->click();
+    EXPECT_EQ(Messages, QStringList{QString::fromUtf8("Protokol není připraven, nelze tisknout ! ")}) << "no start scan";
     W->XFButton3->click();
     EXPECT_EQ(W->piID->text(), QStringLiteral("ZZZ"));
     EXPECT_TRUE(Rows().empty());

@@ -69,7 +69,14 @@ void TransportShots::ShotProtocol(bool older, const QString& prefix)
     w.edDoklad->setText(QStringLiteral("1001"));
     w.Button1->click();
     const char* names[] = {"create", "archive", "settings", "messages", "log"};
+    if (older) {
+        // An inside value set by hand: the archived protocol carries it back.
+        QAbstractItemModel* m = w.grData->model();
+        m->setData(m->index(3, 1), QStringLiteral("3.4"), Qt::EditRole);
+    }
     w.btnShowProtocol->click();
+    if (older)
+        w.btnUpdate->click();
     w.ReloadArchive();
     for (int i = 0; i < 5; ++i) {
         w.pcMain->setCurrentIndex(i);

@@ -540,7 +540,10 @@ void TfmProtocolStorage2::BuildSettingsTab(QWidget* page)
     seWindow->setRange(1, 1000);
     seWindow->setValue(5);
     seWindow->setVisible(false);
-    l->addWidget(seWindow);
+    auto* windowRow = new QHBoxLayout;
+    windowRow->addWidget(seWindow);
+    windowRow->addStretch(1);
+    l->addLayout(windowRow);
     l->addStretch(1);
     SetEditing(false);
 }
@@ -1111,6 +1114,10 @@ void TfmProtocolStorage2::DrawPreview(int count, const std::function<QDateTime(i
         chPreview->graph(g)->setVisible(shown[g]);
     }
     chPreview->rescaleAxes(true);
+    // A little room above and below, so no line runs along the frame.
+    const QCPRange r = chPreview->yAxis->range();
+    const double pad = std::max(0.5, r.size() * 0.05);
+    chPreview->yAxis->setRange(r.lower - pad, r.upper + pad);
     chPreview->replot();
 }
 
@@ -1372,6 +1379,7 @@ void TfmProtocolStorage2::ReloadArchive()
                 FArchive->SetFieldDescription(FArchive->FieldDef(c).Name, U(titles[c]));
             XDBGrid1->setColumnHidden(c, c >= 17);
         }
+        XDBGrid1->resizeColumnsToContents();
     } catch (const EqorError& e) {
         Log(e.Message());
     }
