@@ -790,5 +790,29 @@ TEST_P(OlderProtocolStorage, NeverPrintedWithoutItsBox)
     EXPECT_FALSE(Messages.isEmpty());
 }
 
+// The demo's own deliveries (yesterday's: 710009 onwards, box by box) are
+// found and prepared from their scans by both forms, with measured rows.
+TEST_P(OlderProtocolStorage, DemoDeliveriesArePrepared)
+{
+    if (!Ready())
+        return;
+    const QDate day = QDate::currentDate().addDays(-1);
+    if (day.year() > 2030)
+        GTEST_SKIP() << "beyond the document years the form offers";
+    for (const bool older : {false, true}) {
+        SCOPED_TRACE(older ? "older" : "newer");
+        Open(true, older);
+        W->seRokDok->setValue(day.year());
+        Find("710009");
+        EXPECT_FALSE(W->Item().object_sn.isEmpty());
+        EXPECT_EQ(W->Item().dtStart, QDateTime(day, QTime(8, 10)));
+        EXPECT_EQ(W->Item().dtStop, QDateTime(day, older ? QTime(11, 10) : QTime(11, 40)))
+            << "the older form ends at the stop, the newer at the end scan";
+        const int rows = older ? int(Rows().size()) : W->DataModel()->rowCount();
+        EXPECT_GE(rows, 19);
+        EXPECT_TRUE(Messages.isEmpty()) << Messages.join(QLatin1Char('|')).toStdString();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, OlderProtocolStorage, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "PostgreSQL" : "SQLite"; });

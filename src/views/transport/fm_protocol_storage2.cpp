@@ -1226,27 +1226,27 @@ int TfmProtocolStorage2::InsertArchiveRow()
         user = QVariant();
     }
     auto ins = transport_db::Open(
-            FConnection,
-            QStringLiteral("INSERT INTO PELX_StorageProtocol (PKJ, ozn_dok, rok, object_sn, ridic, dtStart, dtStop, spz, "
-                           "trasa, modified, dtcreated, SensorInt, SensorExt, SensorIntD, SensorExtD, userid) VALUES "
-                           "(:pkj, :dok, :rok, :sn, :ridic, :a, :b, :spz, :trasa, :modified, :created, :si, :se, :sid, "
-                           ":sed, :user) RETURNING id"),
-            {{QStringLiteral("pkj"), FItem.pkj},
-             {QStringLiteral("dok"), FItem.ozn_dok},
-             {QStringLiteral("rok"), FItem.rok},
-             {QStringLiteral("sn"), FLoadedSn},
-             {QStringLiteral("ridic"), FItem.ridic},
-             {QStringLiteral("a"), FLoadedStart},
-             {QStringLiteral("b"), FLoadedStop},
-             {QStringLiteral("spz"), FItem.spz},
-             {QStringLiteral("trasa"), FItem.trasa},
-             {QStringLiteral("modified"), FItem.Modified},
-             {QStringLiteral("created"), QDateTime::currentDateTime()},
-             {QStringLiteral("si"), FItem.SensorINT},
-             {QStringLiteral("se"), FItem.SensorEXT},
-             {QStringLiteral("sid"), FItem.SensorINTD},
-             {QStringLiteral("sed"), FItem.SensorEXTD},
-             {QStringLiteral("user"), user}});
+        FConnection,
+        QStringLiteral("INSERT INTO PELX_StorageProtocol (PKJ, ozn_dok, rok, object_sn, ridic, dtStart, dtStop, spz, "
+                       "trasa, modified, dtcreated, SensorInt, SensorExt, SensorIntD, SensorExtD, userid) VALUES "
+                       "(:pkj, :dok, :rok, :sn, :ridic, :a, :b, :spz, :trasa, :modified, :created, :si, :se, :sid, "
+                       ":sed, :user) RETURNING id"),
+        {{QStringLiteral("pkj"), FItem.pkj},
+         {QStringLiteral("dok"), FItem.ozn_dok},
+         {QStringLiteral("rok"), FItem.rok},
+         {QStringLiteral("sn"), FLoadedSn},
+         {QStringLiteral("ridic"), FItem.ridic},
+         {QStringLiteral("a"), FLoadedStart},
+         {QStringLiteral("b"), FLoadedStop},
+         {QStringLiteral("spz"), FItem.spz},
+         {QStringLiteral("trasa"), FItem.trasa},
+         {QStringLiteral("modified"), FItem.Modified},
+         {QStringLiteral("created"), QDateTime::currentDateTime()},
+         {QStringLiteral("si"), FItem.SensorINT},
+         {QStringLiteral("se"), FItem.SensorEXT},
+         {QStringLiteral("sid"), FItem.SensorINTD},
+         {QStringLiteral("sed"), FItem.SensorEXTD},
+         {QStringLiteral("user"), user}});
     ins->First();
     return ins->Fields(0).AsInteger();
 }
