@@ -261,27 +261,7 @@ qint64 AlarmReport(Engine& e)
             h.hx = 12;
         }
         const auto data = qor_object_data::ReadWide(e.Db(), Sn(b), 2, from, to, QStringLiteral("ObjectDataUser"));
-        std::vector<RBoxAlarmService> service;
-        {
-            QSqlQuery q(e.Db());
-            q.setForwardOnly(true);
-            TqorDataSet::ExecQuery(
-                q,
-                QStringLiteral("SELECT s.idvar, s.dt, s.value FROM objectdataservis s WHERE s.object_sn = :sn AND "
-                               "s.idvar IN (28679, 28681) AND s.dt = (SELECT MAX(x.dt) FROM objectdataservis x WHERE "
-                               "x.object_sn = :sn2 AND x.idvar = s.idvar AND x.dt < :from)"),
-                TqorParams{{QStringLiteral("sn"), Sn(b)}, {QStringLiteral("sn2"), Sn(b)}, {QStringLiteral("from"), from}});
-            while (q.next())
-                service.push_back({q.value(0).toInt(), qor_object_data::ClockMsOf(q.value(1)), q.value(2).toInt()});
-        }
-        const auto ds = qor_object_data::ReadServiceData(e.Db(), Sn(b), from, to, {kIdVarMode, kIdVarStartUp});
-        for (int i = 0, n = ds->RecordCount(); i < n; ++i) {
-            const int r = ds->VisibleRowIndex(i);
-            service.push_back({ds->RowValue(r, 2).toInt(), qor_object_data::ClockMsOf(ds->RowValue(r, 1)),
-                               ds->RowValue(r, 3).toInt()});
-        }
-        std::stable_sort(service.begin(), service.end(),
-                         [](const auto& x, const auto& y) { return x.IdVar != y.IdVar ? x.IdVar < y.IdVar : x.Dt < y.Dt; });
+        const std::vector<RBoxAlarmService> service = ReadBoxAlarmService(e.Db(), Sn(b), from, to);
         episodes += qint64(EvaluateBoxAlarms(*data, service, haps).size());
         rows += data->Count();
         e.statements += 3;

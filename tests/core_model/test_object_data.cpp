@@ -246,6 +246,64 @@ TEST_P(ObjectData, ServiceReadingsAndGps)
     EXPECT_TRUE(Object->GetGpsInfo().contains(QStringLiteral("8:05:00\r\n\r\nAdresa: ")));
 }
 
+// The plain reads of the box evaluations give what the dataset read gives
+// (ordered by variable and time, a null value as 0), each variable's last
+// reading before a time however old, and fix times in order.
+TEST_P(ObjectData, PlainServiceReadingsLastReadingsAndFixTimes)
+{
+    const struct {
+        QDateTime at;
+        int idvar;
+        QVariant value;
+    } rows[] = {{T(2024, 1, 10, 6), 28675, 3},        {T(2024, 2, 1, 1), 28673, 1},
+                {T(2024, 2, 1, 2), 28673, QVariant()}, {T(2024, 2, 1, 1, 30), 28675, 7},
+                {T(2024, 2, 1, 1), 28674, 5},          {T(2024, 2, 3), 28675, 9},
+                {T(2024, 2, 2), 28673, 4}};
+    for (const auto& r : rows)
+        Exec(QStringLiteral("INSERT INTO objectdataservis (object_sn, dt, idvar, value) VALUES ('SN1', ?, ?, ?)"),
+             {r.at, r.idvar, r.value});
+    Exec(QStringLiteral("INSERT INTO objectdataservis (object_sn, dt, idvar, value) VALUES ('SN2', ?, 28673, 8)"),
+         {T(2024, 2, 1, 1, 15)});
+    const auto ms = [](const QDateTime& t) { return qor_object_data::WallClockMs(t); };
+    using Row = qor_object_data::RServiceRow;
+    auto same = [](const std::vector<Row>& a, const std::vector<Row>& b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                          [](const Row& x, const Row& y) { return x.IdVar == y.IdVar && x.Dt == y.Dt && x.Value == y.Value; });
+    };
+
+    const QList<int> vars{28675, 28673};
+    const auto plain = qor_object_data::ReadServiceRows(Db(), QStringLiteral("SN1"), T(2024, 2, 1), T(2024, 2, 2), vars);
+    const std::vector<Row> expected{{28673, ms(T(2024, 2, 1, 1)), 1},
+                                    {28673, ms(T(2024, 2, 1, 2)), 0},
+                                    {28673, ms(T(2024, 2, 2)), 4},
+                                    {28675, ms(T(2024, 2, 1, 1, 30)), 7}};
+    EXPECT_TRUE(same(plain, expected));
+    auto ds = qor_object_data::ReadServiceData(Db(), QStringLiteral("SN1"), T(2024, 2, 1), T(2024, 2, 2), vars);
+    std::vector<Row> viaDataset;
+    for (ds->First(); !ds->Eof(); ds->Next())
+        viaDataset.push_back({ds->FieldByName(QStringLiteral("idvar")).Value().toInt(),
+                              qor_object_data::ClockMsOf(ds->FieldByName(QStringLiteral("dt")).Value()),
+                              ds->FieldByName(QStringLiteral("value")).Value().toInt()});
+    EXPECT_TRUE(same(plain, viaDataset));
+    EXPECT_TRUE(qor_object_data::ReadServiceRows(Db(), QStringLiteral("SN1"), T(2024, 2, 1), T(2024, 2, 2), {}).empty());
+
+    // Strictly before: the 1:30 reading of 28675 is not its last one at 1:30;
+    // a variable never read gives no row.
+    const auto last = qor_object_data::ReadLastServiceRows(Db(), QStringLiteral("SN1"), T(2024, 2, 1, 1, 30),
+                                                           {28675, 99, 28674, 28673});
+    EXPECT_TRUE(same(last, {{28673, ms(T(2024, 2, 1, 1)), 1},
+                            {28674, ms(T(2024, 2, 1, 1)), 5},
+                            {28675, ms(T(2024, 1, 10, 6)), 3}}));
+
+    for (const QDateTime& t : {T(2024, 2, 1, 9), T(2024, 2, 1, 8, 5), T(2024, 2, 2), T(2024, 1, 31, 23, 59)})
+        Exec(QStringLiteral("INSERT INTO QorObjectGPS (object_sn, dt, latitude, longitude) VALUES ('SN1', ?, 50, 14)"),
+             {t});
+    Exec(QStringLiteral("INSERT INTO QorObjectGPS (object_sn, dt, latitude, longitude) VALUES ('SN2', ?, 50, 14)"),
+         {T(2024, 2, 1, 8)});
+    EXPECT_EQ(qor_object_data::ReadGpsTimes(Db(), QStringLiteral("SN1"), T(2024, 2, 1), T(2024, 2, 2)),
+              (std::vector<qint64>{ms(T(2024, 2, 1, 8, 5)), ms(T(2024, 2, 1, 9)), ms(T(2024, 2, 2))}));
+}
+
 // ---------------------------------------------------------------- texts
 struct TextCase {
     const char* name;

@@ -29,6 +29,9 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -287,6 +290,94 @@ TEST_P(ObjectDiagnostic, RunTreeColoursAndCharts)
     EXPECT_EQ(r->child(0)->text(4).toStdString(), "ALM");
     EXPECT_EQ(r->child(1)->text(4).toStdString(), "HAX");
     EXPECT_EQ(r->child(1)->text(7).toStdString(), "14.0");
+}
+
+// "Uzamknout sloupce datum a čas": Interval and ID always stay in place,
+// with the box checked also Od and Do; the frozen rows follow the grid's
+// scrolling and expansion and a double click on them opens the chart.
+TEST_P(ObjectDiagnostic, LockedDateAndTimeColumnsStayWhileTheGridScrolls)
+{
+    if (!InstallationReady())
+        return;
+    const QDate day = QDate::currentDate().addDays(-1);
+    Server(QStringLiteral("DELETE FROM ObjectDataUser WHERE object_sn = '10032'"));
+    for (int h = 0; h < 24; h += 2)
+        for (int m : {0, 10})
+            Server(QStringLiteral("INSERT INTO ObjectDataUser (customer_id, object_sn, time_object, value0, state0) "
+                                  "VALUES (161, '10032', :t, 5, 1)"),
+                   {{QStringLiteral("t"), QDateTime(day, QTime(h, m))}});
+    Open();
+    CheckBoxes();
+    W->dtFrom->setDate(day);
+    W->dtTo->setDate(day);
+    W->pgMain->setCurrentWidget(W->tsStatistic);
+    W->RefreshPage();
+    W->resize(900, 420);
+    W->show();
+    auto* ng = W->findChild<QTreeWidget*>(QStringLiteral("ng"));
+    auto* frozen = W->findChild<QTreeView*>(QStringLiteral("ngFrozen"));
+    auto* lock = W->findChild<QCheckBox*>(QStringLiteral("CheckBox1"));
+    ASSERT_TRUE(ng && frozen && lock);
+    auto shown = [&] {
+        std::vector<int> c;
+        for (int i = 0; i < frozen->model()->columnCount(); ++i)
+            if (!frozen->isColumnHidden(i))
+                c.push_back(i);
+        return c;
+    };
+    auto width = [&](int n) {
+        int w = 0;
+        for (int i = 0; i < n; ++i)
+            w += ng->columnWidth(i);
+        return w;
+    };
+    EXPECT_FALSE(lock->isChecked());
+    EXPECT_EQ(shown(), (std::vector<int>{0, 1}));
+    EXPECT_TRUE(frozen->isVisible());
+    EXPECT_EQ(frozen->width(), width(2));
+    lock->setChecked(true);
+    EXPECT_EQ(shown(), (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(frozen->width(), width(4));
+    EXPECT_EQ(frozen->header()->height(), ng->header()->height());
+
+    // Sideways the grid moves under the frozen columns, which stay put.
+    const int dateX = ng->header()->sectionViewportPosition(2);
+    ASSERT_GT(ng->horizontalScrollBar()->maximum(), 0);
+    ng->horizontalScrollBar()->setValue(ng->horizontalScrollBar()->maximum());
+    EXPECT_LT(ng->header()->sectionViewportPosition(2), dateX);
+    EXPECT_EQ(frozen->header()->sectionViewportPosition(2), dateX);
+    EXPECT_EQ(frozen->geometry().topLeft(), QPoint(ng->frameWidth(), ng->frameWidth()));
+
+    // Expanded from the grid's button, scrolled down: the same rows side by side.
+    W->btnngsExpand->click();
+    QTreeWidgetItem* box = nullptr;
+    for (int i = 0; i < ng->topLevelItemCount(); ++i)
+        if (ng->topLevelItem(i)->text(1) == QStringLiteral("10032"))
+            box = ng->topLevelItem(i);
+    ASSERT_NE(box, nullptr);
+    ASSERT_GT(box->childCount(), 0);
+    EXPECT_TRUE(frozen->isExpanded(frozen->model()->index(ng->indexOfTopLevelItem(box), 0)));
+    QCoreApplication::processEvents();
+    ASSERT_GT(ng->verticalScrollBar()->maximum(), 0);
+    ng->verticalScrollBar()->setValue(ng->verticalScrollBar()->maximum());
+    EXPECT_EQ(frozen->verticalScrollBar()->value(), ng->verticalScrollBar()->value());
+    const QModelIndex topRow = ng->indexAt(QPoint(ng->viewport()->width() - 5, 5));
+    EXPECT_EQ(frozen->indexAt(QPoint(5, 5)).row(), topRow.row());
+    EXPECT_EQ(frozen->indexAt(QPoint(5, 5)).parent(), topRow.parent());
+
+    // A double click on a frozen run row opens its chart.
+    ng->scrollToItem(box->child(0));
+    const QRect cell = frozen->visualRect(frozen->model()->index(0, 2, frozen->model()->index(ng->indexOfTopLevelItem(box), 0)));
+    ASSERT_TRUE(cell.isValid());
+    // A click first, as a pointer gives it before the double click.
+    QTest::mouseClick(frozen->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(frozen->viewport(), Qt::LeftButton, {}, cell.center());
+    ASSERT_EQ(Charts.size(), 1);
+    EXPECT_TRUE(Charts[0].startsWith(QStringLiteral("10032 ")));
+
+    lock->setChecked(false);
+    EXPECT_EQ(shown(), (std::vector<int>{0, 1}));
+    EXPECT_EQ(frozen->width(), width(2));
 }
 
 TEST_P(ObjectDiagnostic, BarCodeSummaryDetailTripOrdersAndReaders)

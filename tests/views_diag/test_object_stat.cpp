@@ -2,7 +2,7 @@
 // a run's minutes, modes and bands come out, the sum per object, and the
 // batched evaluation (three statements per box) against runs evaluated with
 // statements of their own.
-#include "box_fixture.h"
+#include "fixtures/box_db_fixture.h"
 #include "views/diag/u_object_stat.h"
 
 #include <QDate>

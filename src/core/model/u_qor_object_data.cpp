@@ -154,13 +154,8 @@ PGconn* PostgresHandle(const QSqlDatabase& db)
     return nullptr;
 }
 
-void ScanSqlite(sqlite3* h, const QString& sql, const std::vector<RBind>& binds, const RScan& how, TqorObjectData& d)
+void BindSqlite(sqlite3_stmt* st, const std::vector<RBind>& binds)
 {
-    sqlite3_stmt* st = nullptr;
-    const QByteArray text = sql.toUtf8();
-    if (sqlite3_prepare_v2(h, text.constData(), int(text.size()), &st, nullptr) != SQLITE_OK)
-        throw EqorDatabaseError(QString::fromUtf8(sqlite3_errmsg(h)));
-    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_finalize);
     for (const RBind& b : binds) {
         const int i = sqlite3_bind_parameter_index(st, (QByteArray(":") + b.Name).constData());
         if (i <= 0)
@@ -170,6 +165,27 @@ void ScanSqlite(sqlite3* h, const QString& sql, const std::vector<RBind>& binds,
         else
             sqlite3_bind_text(st, i, b.Text.constData(), int(b.Text.size()), SQLITE_STATIC);
     }
+}
+
+qint64 SqliteClock(sqlite3_stmt* st, int c)
+{
+    qint64 ms = 0;
+    const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+    if (!t)
+        return 0;
+    if (!ParseClock(t, sqlite3_column_bytes(st, c), ms))
+        ms = qor_object_data::WallClockMs(QDateTime::fromString(QString::fromUtf8(t), Qt::ISODate));
+    return ms;
+}
+
+void ScanSqlite(sqlite3* h, const QString& sql, const std::vector<RBind>& binds, const RScan& how, TqorObjectData& d)
+{
+    sqlite3_stmt* st = nullptr;
+    const QByteArray text = sql.toUtf8();
+    if (sqlite3_prepare_v2(h, text.constData(), int(text.size()), &st, nullptr) != SQLITE_OK)
+        throw EqorDatabaseError(QString::fromUtf8(sqlite3_errmsg(h)));
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_finalize);
+    BindSqlite(st, binds);
     const int n = d.ElementCount();
     const int c0 = how.WithTimeId ? 1 : 0;
     if (IsCancelled(how.Cancel))
@@ -181,11 +197,7 @@ void ScanSqlite(sqlite3* h, const QString& sql, const std::vector<RBind>& binds,
             throw EqorReadCancelled();
         if (how.WithTimeId)
             d.TimeId.push_back(sqlite3_column_int(st, 0));
-        qint64 ms = 0;
-        const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c0));
-        if (!t || !ParseClock(t, sqlite3_column_bytes(st, c0), ms))
-            ms = qor_object_data::WallClockMs(QDateTime::fromString(QString::fromUtf8(t), Qt::ISODate));
-        d.TimeMs.push_back(ms);
+        d.TimeMs.push_back(SqliteClock(st, c0));
         d.ObjectState.push_back(sqlite3_column_int(st, c0 + 1));
         d.SaveReason.push_back(sqlite3_column_int(st, c0 + 2));
         for (int i = 0; i < n; ++i) {
@@ -320,14 +332,22 @@ constexpr int kPgFetchRows = 10000;
 
 // The statement runs as a binary cursor inside a read-only transaction of
 // its own (or inside the caller's open one) and is fetched in chunks.
-void ScanPostgres(PGconn* c, QString sql, const std::vector<RBind>& binds, const RScan& how, TqorObjectData& d)
+// The statement with its ":name" parameters as libpq's "$n", and the
+// parameters' texts in that order.
+QString PgStatement(QString sql, const std::vector<RBind>& binds, std::vector<const char*>& values)
 {
-    std::vector<const char*> values;
     for (size_t k = 0; k < binds.size(); ++k) {
         sql.replace(QRegularExpression(QStringLiteral(":%1\\b").arg(QString::fromLatin1(binds[k].Name))),
                     QStringLiteral("$%1").arg(k + 1));
         values.push_back(binds[k].Text.constData());
     }
+    return sql;
+}
+
+void ScanPostgres(PGconn* c, QString sql, const std::vector<RBind>& binds, const RScan& how, TqorObjectData& d)
+{
+    std::vector<const char*> values;
+    sql = PgStatement(sql, binds, values);
     const bool ownTransaction = PQtransactionStatus(c) == PQTRANS_IDLE;
     if (ownTransaction)
         PgExec(c, "BEGIN READ ONLY", PGRES_COMMAND_OK);
@@ -401,6 +421,85 @@ void Scan(QSqlDatabase db, const QString& sql, const std::vector<RBind>& binds, 
     if (PGconn* c = PostgresHandle(db))
         return ScanPostgres(c, sql, binds, how, d);
     ScanQt(db, sql, binds, how, d);
+}
+
+// ---- short rows: a time and whole numbers ---------------------------------
+//
+// The evaluations of boxes read many short rows (service readings, fix
+// times) beside the recorded rows: column 0 a time, then nInts whole
+// numbers (a null reads 0), handed to row(time, ints) as they come, with no
+// QVariant in between. The results are small, so PostgreSQL answers in one
+// binary result without a cursor.
+
+template <class Row>
+void ScanClockInts(QSqlDatabase db, const QString& sql, const std::vector<RBind>& binds, int nInts, Row&& row)
+{
+    int v[4] = {};
+    Q_ASSERT(nInts <= 4);
+    if (sqlite3* h = SqliteHandle(db)) {
+        sqlite3_stmt* st = nullptr;
+        const QByteArray text = sql.toUtf8();
+        if (sqlite3_prepare_v2(h, text.constData(), int(text.size()), &st, nullptr) != SQLITE_OK)
+            throw EqorDatabaseError(QString::fromUtf8(sqlite3_errmsg(h)));
+        const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_finalize);
+        BindSqlite(st, binds);
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            for (int i = 0; i < nInts; ++i)
+                v[i] = sqlite3_column_int(st, i + 1);
+            row(SqliteClock(st, 0), static_cast<const int*>(v));
+        }
+        if (rc != SQLITE_DONE)
+            throw EqorDatabaseError(QString::fromUtf8(sqlite3_errmsg(h)));
+        return;
+    }
+    if (PGconn* c = PostgresHandle(db)) {
+        std::vector<const char*> values;
+        const QByteArray text = PgStatement(sql, binds, values).toUtf8();
+        PgResult r(PQexecParams(c, text.constData(), int(values.size()), nullptr, values.data(), nullptr, nullptr, 1),
+                   PQclear);
+        if (!r || PQresultStatus(r.get()) != PGRES_TUPLES_OK)
+            throw EqorDatabaseError(QString::fromUtf8(PQerrorMessage(c)).trimmed());
+        PGresult* res = r.get();
+        if (PQnfields(res) < 1 + nInts)
+            throw EqorDatabaseError(QStringLiteral("Dotaz vrátil málo sloupců"));
+        const Oid tt = PQftype(res, 0);
+        if (tt != kOidTimestamp && tt != kOidTimestampTz)
+            UnreadableColumn(res, 0);
+        Oid it[4] = {};
+        for (int i = 0; i < nInts; ++i)
+            if (!IsIntOid(it[i] = PQftype(res, i + 1)))
+                UnreadableColumn(res, i + 1);
+        for (int k = 0, n = PQntuples(res); k < n; ++k) {
+            for (int i = 0; i < nInts; ++i)
+                v[i] = PQgetisnull(res, k, i + 1) ? 0 : PgInt(PQgetvalue(res, k, i + 1), it[i]);
+            row(PQgetisnull(res, k, 0) ? 0 : PgClockMs(PQgetvalue(res, k, 0), tt), static_cast<const int*>(v));
+        }
+        return;
+    }
+    TqorParams p;
+    for (const RBind& b : binds)
+        p.Add(QString::fromLatin1(b.Name), b.IsInt ? QVariant(b.Int) : QVariant(QString::fromUtf8(b.Text)));
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    TqorDataSet::ExecQuery(q, sql, p);
+    while (q.next()) {
+        for (int i = 0; i < nInts; ++i)
+            v[i] = q.value(i + 1).toInt();
+        row(ClockOf(q.value(0)), static_cast<const int*>(v));
+    }
+}
+
+// Parameter names of variable numbers (":idvar0" ...), kept for the binds.
+const char* IdVarName(int i)
+{
+    static const std::vector<QByteArray> names = [] {
+        std::vector<QByteArray> n;
+        for (int k = 0; k < 64; ++k)
+            n.push_back("idvar" + QByteArray::number(k));
+        return n;
+    }();
+    return names[size_t(i)].constData();
 }
 
 // Date-times as each engine compares them with its stored times: SQLite
@@ -631,6 +730,65 @@ std::unique_ptr<TqorDataSet> ReadServiceData(QSqlDatabase sdb, const QString& ob
     auto ds = std::make_unique<TqorDataSet>();
     ds->AssignData(data);
     return ds;
+}
+
+std::vector<RServiceRow> ReadServiceRows(QSqlDatabase sdb, const QString& object_sn, const QDateTime& from,
+                                         const QDateTime& to, const QList<int>& idvars)
+{
+    std::vector<RServiceRow> out;
+    const int n = int(std::min<qsizetype>(idvars.size(), 64));
+    if (n == 0)
+        return out;
+    std::vector<RBind> binds{TextBind("object_sn", object_sn), TextBind("dtStart", TimeParam(sdb, from)),
+                             TextBind("dtStop", TimeParam(sdb, to))};
+    QStringList marks;
+    for (int i = 0; i < n; ++i) {
+        marks << QStringLiteral(":%1").arg(QString::fromLatin1(IdVarName(i)));
+        binds.push_back(IntBind(IdVarName(i), idvars.at(i)));
+    }
+    const QString sql = QStringLiteral("SELECT dt, idvar, value FROM objectdataservis WHERE object_sn = :object_sn AND "
+                                       "dt >= :dtStart AND dt <= :dtStop AND idvar IN (%1) ORDER BY idvar, dt")
+                            .arg(marks.join(u','));
+    ScanClockInts(sdb, sql, binds, 2, [&out](qint64 t, const int* v) { out.push_back({v[0], t, v[1]}); });
+    return out;
+}
+
+std::vector<RServiceRow> ReadLastServiceRows(QSqlDatabase sdb, const QString& object_sn, const QDateTime& before,
+                                             const QList<int>& idvars)
+{
+    std::vector<RServiceRow> out;
+    const int n = int(std::min<qsizetype>(idvars.size(), 64));
+    if (n == 0)
+        return out;
+    std::vector<RBind> binds{TextBind("object_sn", object_sn), TextBind("dtStart", TimeParam(sdb, before))};
+    // Each variable's newest row before the time through the index on
+    // (object_sn, dt), read backwards until the variable turns up.
+    QStringList parts;
+    for (int i = 0; i < n; ++i) {
+        parts << QStringLiteral("SELECT dt, idvar, value FROM (SELECT dt, idvar, value FROM objectdataservis WHERE "
+                                "object_sn = :object_sn AND idvar = :%1 AND dt < :dtStart ORDER BY dt DESC LIMIT 1) "
+                                "AS last%2")
+                     .arg(QString::fromLatin1(IdVarName(i)))
+                     .arg(i);
+        binds.push_back(IntBind(IdVarName(i), idvars.at(i)));
+    }
+    ScanClockInts(sdb, parts.join(QStringLiteral(" UNION ALL ")), binds, 2,
+                  [&out](qint64 t, const int* v) { out.push_back({v[0], t, v[1]}); });
+    std::stable_sort(out.begin(), out.end(), [](const RServiceRow& a, const RServiceRow& b) { return a.IdVar < b.IdVar; });
+    return out;
+}
+
+std::vector<qint64> ReadGpsTimes(QSqlDatabase sdb, const QString& object_sn, const QDateTime& from,
+                                 const QDateTime& to)
+{
+    std::vector<qint64> out;
+    const std::vector<RBind> binds{TextBind("object_sn", object_sn), TextBind("dtStart", TimeParam(sdb, from)),
+                                   TextBind("dtStop", TimeParam(sdb, to))};
+    ScanClockInts(sdb,
+                  QStringLiteral("SELECT dt FROM QorObjectGPS WHERE object_sn = :object_sn AND dt >= :dtStart AND "
+                                 "dt <= :dtStop ORDER BY dt"),
+                  binds, 0, [&out](qint64 t, const int*) { out.push_back(t); });
+    return out;
 }
 
 }  // namespace qor_object_data

@@ -112,6 +112,24 @@ std::unique_ptr<TqorObjectData> ReadPerElement(QSqlDatabase sdb, int customer_id
 std::unique_ptr<TqorDataSet> ReadServiceData(QSqlDatabase sdb, const QString& object_sn, const QDateTime& from,
                                              const QDateTime& to, const QList<int>& idvars, QString* lastSql = nullptr);
 
+// One service reading as the evaluations walk them (a null value reads 0).
+struct RServiceRow {
+    int IdVar;
+    qint64 Dt;  // as TqorObjectData::TimeMs
+    int Value;
+};
+// The same readings as ReadServiceData (ordered by variable and time) as
+// plain values, straight from the engine's own API.
+std::vector<RServiceRow> ReadServiceRows(QSqlDatabase sdb, const QString& object_sn, const QDateTime& from,
+                                         const QDateTime& to, const QList<int>& idvars);
+// Each variable's last reading before the time, however old (a variable
+// never read gives no row), ordered by variable; one statement.
+std::vector<RServiceRow> ReadLastServiceRows(QSqlDatabase sdb, const QString& object_sn, const QDateTime& before,
+                                             const QList<int>& idvars);
+// The times of the object's GPS fixes over [from, to] in order.
+std::vector<qint64> ReadGpsTimes(QSqlDatabase sdb, const QString& object_sn, const QDateTime& from,
+                                 const QDateTime& to);
+
 // The statement ReadWide runs on one table (parameters :object_sn,
 // :dtStart, :dtStop): the stored columns time_object, objectstate,
 // savereason, value0, state0, ... as they are, in time order.

@@ -223,41 +223,10 @@ void TfrmBoxAlarmReport::EvaluateObject(TqorObject* o, const QString& locationNa
     ++FStatements;
     // The mode and start-up at the start: each variable's last row before
     // the period, however old; then the rows of the period.
-    std::vector<RBoxAlarmService> service;
     const QString sn = o->FieldStr(QStringLiteral("object_sn"));
-    const QSqlDatabase db =
-        QSqlDatabase::database(o->DbMain()->ServerConnectionName(o->ci), false);
-    {
-        QSqlQuery q(db);
-        q.setForwardOnly(true);
-        TqorDataSet::ExecQuery(
-            q,
-            QStringLiteral("SELECT s.idvar, s.dt, s.value FROM objectdataservis s WHERE s.object_sn = :sn AND s.idvar IN "
-                           "(:v1, :v2) AND s.dt = (SELECT MAX(x.dt) FROM objectdataservis x WHERE x.object_sn = :sn2 "
-                           "AND x.idvar = s.idvar AND x.dt < :from) ORDER BY s.idvar"),
-            TqorParams{{QStringLiteral("sn"), sn},
-                       {QStringLiteral("v1"), kIdVarMode},
-                       {QStringLiteral("v2"), kIdVarStartUp},
-                       {QStringLiteral("sn2"), sn},
-                       {QStringLiteral("from"), from}});
-        ++FStatements;
-        while (q.next())
-            service.push_back({q.value(0).toInt(), qor_object_data::ClockMsOf(q.value(1)), q.value(2).toInt()});
-    }
-    {
-        const auto ds = o->GetObjectServiceData(from, to, {kIdVarMode, kIdVarStartUp});
-        ++FStatements;
-        const int cVar = ds->FieldIndex(QStringLiteral("idvar")), cDt = ds->FieldIndex(QStringLiteral("dt")),
-                  cVal = ds->FieldIndex(QStringLiteral("value"));
-        for (int i = 0, n = ds->RecordCount(); i < n; ++i) {
-            const int r = ds->VisibleRowIndex(i);
-            service.push_back({ds->RowValue(r, cVar).toInt(), qor_object_data::ClockMsOf(ds->RowValue(r, cDt)),
-                               ds->RowValue(r, cVal).toInt()});
-        }
-    }
-    std::stable_sort(service.begin(), service.end(), [](const auto& a, const auto& b) {
-        return a.IdVar != b.IdVar ? a.IdVar < b.IdVar : a.Dt < b.Dt;
-    });
+    const QSqlDatabase db = QSqlDatabase::database(o->DbMain()->ServerConnectionName(o->ci), false);
+    const std::vector<RBoxAlarmService> service = ReadBoxAlarmService(db, sn, from, to);
+    FStatements += 2;
     const std::vector<RBoxAlarmRow> rows = EvaluateBoxAlarms(*data, service, haps);
     ng1->setUpdatesEnabled(false);
     for (const RBoxAlarmRow& r : rows) {

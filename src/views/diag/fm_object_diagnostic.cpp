@@ -16,6 +16,7 @@
 #include "core/util/constants.h"
 #include "views/common/u_csv_export.h"
 #include "views/common/u_view_rules.h"
+#include "views/diag/u_frozen_tree.h"
 #include "views/openers/u_window_openers.h"
 
 #include <QApplication>
@@ -279,8 +280,9 @@ TfmObjectDiagnostic::TfmObjectDiagnostic(QWidget* parent, TqorCustomer* customer
         btnngsExpand->setAutoDefault(false);
         bar->addWidget(btnngsExpand);
         bar->addStretch(1);
-        ng = new QTreeWidget(tsStatistic);
+        ng = new TFrozenColumnsTree(tsStatistic);
         ng->setObjectName(QStringLiteral("ng"));
+        ng->FrozenView()->setObjectName(QStringLiteral("ngFrozen"));
         ng->setColumnCount(kRunColumnCount);
         ng->setHeaderLabels(RunCaptions());
         ng->setUniformRowHeights(true);
@@ -289,6 +291,9 @@ TfmObjectDiagnostic::TfmObjectDiagnostic(QWidget* parent, TqorCustomer* customer
         ng->setColumnWidth(0, 110);
         ng->setColumnWidth(2, 145);
         ng->setColumnWidth(3, 145);
+        // Interval and ID stay in place while the grid scrolls sideways; the
+        // check box keeps the date and time columns with them.
+        ng->SetFrozenColumns(2);
         l->addWidget(ng);
     }
     // "Report alarmů"
@@ -461,11 +466,12 @@ TfmObjectDiagnostic::TfmObjectDiagnostic(QWidget* parent, TqorCustomer* customer
     });
     connect(ng, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* it) { ShowChart(it); });
     connect(ngReport, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* it) { ShowChart(it); });
+    connect(CheckBox1, &QCheckBox::toggled, this, [this](bool on) { ng->SetFrozenColumns(on ? 4 : 2); });
     connect(CheckBox2, &QCheckBox::toggled, this, [this] { FillRunTree(); });
     connect(btnngsExpand, &QPushButton::clicked, this, [this] {
         const int tag = btnngsExpand->property("tag").toInt() == 0 ? 1 : 0;
         btnngsExpand->setProperty("tag", tag);
-        tag ? ng->expandAll() : ng->collapseAll();
+        ng->SetAllExpanded(tag == 1);
     });
     auto guarded = [this](auto fn) {
         return [this, fn] {

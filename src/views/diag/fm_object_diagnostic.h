@@ -9,6 +9,7 @@
 // address cache is asked on a worker thread while the event loop runs, and
 // "Zrušit" ends the check even while an answer is pending.
 
+#include "views/diag/u_frozen_tree.h"
 #include "views/diag/u_object_stat.h"
 
 #include <QDateTime>
@@ -101,7 +102,7 @@ public:
     QCheckBox* CheckBox1 = nullptr;
     QCheckBox* CheckBox2 = nullptr;
     QPushButton* btnngsExpand = nullptr;
-    QTreeWidget* ng = nullptr;
+    TFrozenColumnsTree* ng = nullptr;
     QDateEdit* dtReportFrom = nullptr;
     QDateEdit* dtReportTo = nullptr;
     QTreeWidget* ngReport = nullptr;

@@ -52,6 +52,19 @@ int BoxAlarmState(const RHap& h, double x)
     return 1;
 }
 
+std::vector<RBoxAlarmService> ReadBoxAlarmService(QSqlDatabase db, const QString& sn, const QDateTime& from,
+                                                  const QDateTime& to)
+{
+    const QList<int> vars{kIdVarMode, kIdVarStartUp};
+    std::vector<RBoxAlarmService> service = qor_object_data::ReadLastServiceRows(db, sn, from, vars);
+    const std::vector<RBoxAlarmService> period = qor_object_data::ReadServiceRows(db, sn, from, to, vars);
+    service.insert(service.end(), period.begin(), period.end());
+    std::stable_sort(service.begin(), service.end(), [](const auto& a, const auto& b) {
+        return a.IdVar != b.IdVar ? a.IdVar < b.IdVar : a.Dt < b.Dt;
+    });
+    return service;
+}
+
 QString BoxAlarmStateText(int state)
 {
     return state >= 0 && state <= 16 ? QString::fromUtf8(ElementOnLineStates[size_t(state)].short_) : QString();

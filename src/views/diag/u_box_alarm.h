@@ -6,12 +6,15 @@
 // evaluated only while the box is active, sensor 1 always; neither during
 // start-up or before the box ever reported its start-up flag. No widgets.
 
+#include "core/model/u_qor_object_data.h"
+
+#include <QDateTime>
+#include <QSqlDatabase>
 #include <QString>
 
 #include <cmath>
 #include <vector>
 
-class TqorObjectData;
 
 // One evaluated sensor position of a box.
 struct RHap {
@@ -26,11 +29,7 @@ struct RHap {
     double am = NAN, ax = NAN, hm = NAN, hx = NAN;
 };
 
-struct RBoxAlarmService {
-    int IdVar;
-    qint64 Dt;   // wall-clock ms
-    int Value;
-};
+using RBoxAlarmService = qor_object_data::RServiceRow;
 
 // One listed episode.
 struct RBoxAlarmRow {
@@ -54,5 +53,11 @@ int BoxAlarmState(const RHap& h, double value);
 // limits set (only 0 and 1 are evaluated).
 std::vector<RBoxAlarmRow> EvaluateBoxAlarms(const TqorObjectData& data, const std::vector<RBoxAlarmService>& service,
                                             RHap (&haps)[8]);
+
+// The service rows the evaluation needs over [from, to): each variable's
+// last row before the period, however old, then the period's rows, ordered
+// by variable and time. Two statements; database errors pass through.
+std::vector<RBoxAlarmService> ReadBoxAlarmService(QSqlDatabase db, const QString& sn, const QDateTime& from,
+                                                  const QDateTime& to);
 
 QString BoxAlarmStateText(int state);

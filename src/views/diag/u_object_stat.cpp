@@ -2,6 +2,7 @@
 
 #include "core/db/u_dataset.h"
 #include "core/model/u_qor_object_data.h"
+#include "views/common/u_run_tree.h"
 
 #include <QSqlQuery>
 
@@ -157,28 +158,9 @@ TqorObjectsStat::RObjectRows TqorObjectsStat::ReadRows(const QString& sn, qint64
     r.Value.resize(r.Time.size(), std::nan(""));
 
     ++FStatements;
-    const auto service = qor_object_data::ReadServiceData(FnxDB, sn, dFrom, dTo, {kIdVarMode, kIdVarStartUp});
-    const int cVar = service->FieldIndex(QStringLiteral("idvar")), cDt = service->FieldIndex(QStringLiteral("dt")),
-              cVal = service->FieldIndex(QStringLiteral("value"));
-    const int n = service->RecordCount();
-    r.Service.reserve(size_t(n));
-    for (int i = 0; i < n; ++i) {
-        const int row = service->VisibleRowIndex(i);
-        r.Service.push_back({service->RowValue(row, cVar).toInt(), qor_object_data::ClockMsOf(service->RowValue(row, cDt)),
-                             service->RowValue(row, cVal).toInt()});
-    }
-
+    r.Service = qor_object_data::ReadServiceRows(FnxDB, sn, dFrom, dTo, {kIdVarMode, kIdVarStartUp});
     ++FStatements;
-    QSqlQuery q(FnxDB);
-    q.setForwardOnly(true);
-    TqorDataSet::ExecQuery(q,
-                           QStringLiteral("SELECT dt FROM QorObjectGPS WHERE object_sn = :object_sn AND dt >= :dtStart "
-                                          "AND dt <= :dtStop ORDER BY dt"),
-                           TqorParams{{QStringLiteral("object_sn"), sn},
-                                      {QStringLiteral("dtStart"), dFrom},
-                                      {QStringLiteral("dtStop"), dTo}});
-    while (q.next())
-        r.Gps.push_back(qor_object_data::ClockMsOf(q.value(0)));
+    r.Gps = qor_object_data::ReadGpsTimes(FnxDB, sn, dFrom, dTo);
     return r;
 }
 
@@ -296,26 +278,4 @@ void TqorObjectsStat::CombineItem(TqorObjectStat& aDst, const TqorObjectStat& aS
     CombineBand(aDst.FCrashMin, aSrc.FCrashMin);
 }
 
-void TqorObjectsStat::MakeTimeTree()
-{
-    FObjectList.clear();
-    for (const auto& run : FItems) {
-        auto it = std::find_if(FObjectList.begin(), FObjectList.end(),
-                               [&](const auto& o) { return o->object_sn == run->FObjectSN; });
-        TqorObjectInfo* info = nullptr;
-        if (it == FObjectList.end()) {
-            auto n = std::make_unique<TqorObjectInfo>();
-            n->object_sn = run->FObjectSN;
-            n->FStat = std::make_unique<TqorObjectStat>();
-            n->FStat->FObjectSN = run->FObjectSN;
-            info = n.get();
-            FObjectList.push_back(std::move(n));
-        } else {
-            info = it->get();
-        }
-        info->Fstats.push_back(run.get());
-    }
-    for (const auto& o : FObjectList)
-        for (const TqorObjectStat* run : o->Fstats)
-            CombineItem(*o->FStat, *run);
-}
+void TqorObjectsStat::MakeTimeTree() { GroupRunsByObject(FItems, FObjectList, &TqorObjectsStat::CombineItem); }

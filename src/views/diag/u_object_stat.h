@@ -9,6 +9,8 @@
 // Times are wall-clock milliseconds as the recorded-data reader gives them
 // (TqorObjectData::TimeMs), so whole minutes are exact integer divisions.
 
+#include "core/model/u_qor_object_data.h"
+
 #include <QDateTime>
 #include <QSqlDatabase>
 #include <QString>
@@ -94,11 +96,7 @@ public:
     struct RObjectRows {
         std::vector<qint64> Time;
         std::vector<double> Value;
-        struct RService {
-            int IdVar;
-            qint64 Dt;
-            int Value;
-        };
+        using RService = qor_object_data::RServiceRow;
         std::vector<RService> Service;
         std::vector<qint64> Gps;
     };

@@ -4,6 +4,7 @@
 #include "core/db/u_sql_dialect.h"
 #include "core/model/u_qor_object_data.h"
 #include "core/rows/u_qor_field_value.h"
+#include "views/common/u_run_tree.h"
 
 #include <QSqlQuery>
 
@@ -356,28 +357,6 @@ void TqorObjectsStat::CombineItem(TqorObjectStat& aDst, const TqorObjectStat& aS
         CombineBand(aDst.*band, aSrc.*band);
 }
 
-void TqorObjectsStat::MakeTimeTree()
-{
-    FObjects.clear();
-    for (const auto& item : FItems) {
-        auto it = std::find_if(FObjects.begin(), FObjects.end(),
-                               [&](const auto& o) { return o->object_sn == item->FObjectSN; });
-        TqorObjectInfo* info = nullptr;
-        if (it == FObjects.end()) {
-            auto n = std::make_unique<TqorObjectInfo>();
-            n->object_sn = item->FObjectSN;
-            n->FStat = std::make_unique<TqorObjectStat>();
-            n->FStat->FObjectSN = item->FObjectSN;
-            info = n.get();
-            FObjects.push_back(std::move(n));
-        } else {
-            info = it->get();
-        }
-        info->Fstats.push_back(item.get());
-    }
-    for (const auto& o : FObjects)
-        for (const TqorObjectStat* item : o->Fstats)
-            CombineItem(*o->FStat, *item);
-}
+void TqorObjectsStat::MakeTimeTree() { GroupRunsByObject(FItems, FObjects, &TqorObjectsStat::CombineItem); }
 
 }  // namespace box_stat
