@@ -95,6 +95,17 @@ void FillDemoTransportProtocols(QSqlDatabase db, int customerId, const QDateTime
                 QString Code;
                 QDateTime At;
             } scans[3] = {{QStringLiteral("PKJ:%1").arg(pkj), start}, {ok, stop}, {endCode, end}};
+            // The dispatch's own message to the box before the trip (no scan:
+            // type 0), as the messages page lists them by their sender.
+            Run(db,
+                QStringLiteral("INSERT INTO QORD_MESSAGE (message_id, source, destination, message_type, send, inserted, "
+                               "message, reply, status) VALUES (:m, :s, :d, 0, :t, :t, :x, :r, 1)"),
+                {{QStringLiteral("m"), ++message},
+                 {QStringLiteral("s"), QStringLiteral("161000")},
+                 {QStringLiteral("d"), boxes.at(i)},
+                 {QStringLiteral("t"), route.addSecs(-1800)},
+                 {QStringLiteral("x"), QString::fromUtf8("Příkaz k jízdě %1, dodací list %2").arg(pkj).arg(dok)},
+                 {QStringLiteral("r"), QStringLiteral("OK")}});
             for (const auto& s : scans)
                 Run(db,
                     QStringLiteral("INSERT INTO QORD_MESSAGE (message_id, source, destination, barcode, message_type, "

@@ -590,6 +590,7 @@ void TfmProtocolStorage2::BuildMessagesTab(QWidget* page)
             return;
         }
         FMessageProxy->setSourceModel(new TqorDataSetModel(FMessages.get(), FMessageProxy));
+        grMessages->resizeColumnsToContents();
         btnMessageFilter->setText(U("Zrušit"));
     });
 }
