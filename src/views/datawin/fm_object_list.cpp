@@ -136,8 +136,8 @@ TfrmObjectList::TfrmObjectList(QWidget* AOwner, TqorLocationBase* ALocation, Tqo
     const int customer = FqorObject ? CurrentCustomerId(*FqorObject) : 0;
     bDelete->setVisible(HasRight(kRightEditRows));
     bAddData->setVisible(HasRight(kRightEditRows));
-    bDisplaySetup->setVisible(FqorObject && ViewRules(customer).ChartDisplaySetup && CustomValues(*FqorObject)
-                              && HasRight(kRightDisplaySetup));
+    bDisplaySetup->setVisible(FqorObject && bool(WindowOpeners().ObjectCustCal) && ViewRules(customer).ChartDisplaySetup
+                              && CustomValues(*FqorObject) && HasRight(kRightDisplaySetup));
 
     FqorChart->SetLanguage(ViewRules(customer).ChartInEnglish ? QStringLiteral("EN") : QStringLiteral("CZ"));
     FqorChart->Initialize(FqorObject);
@@ -302,9 +302,14 @@ void TfrmObjectList::BuildUi()
     aDisplaySetup->setObjectName(QStringLiteral("aDisplaySetup"));
     bDisplaySetup = new QPushButton(aDisplaySetup->text(), this);
     bDisplaySetup->setObjectName(QStringLiteral("bDisplaySetup"));
-    // The customer calibration dialog belongs to administration; until it is
-    // there the button only reloads the period.
-    connect(bDisplaySetup, &QPushButton::clicked, this, [this] { aShowDataExecute(); });
+    // The customer calibration dialog changes the stored values: the period
+    // is read again after it. Without the dialog the button stays hidden.
+    connect(bDisplaySetup, &QPushButton::clicked, this, [this] {
+        if (!WindowOpeners().ObjectCustCal || !FqorObject)
+            return;
+        WindowOpeners().ObjectCustCal(this, FqorObject);
+        aShowDataExecute();
+    });
     lStatus = new QLabel(this);
     lStatus->setObjectName(QStringLiteral("lStatus"));
     lStatus->hide();

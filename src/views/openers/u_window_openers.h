@@ -63,6 +63,9 @@ struct TqorWindowOpeners {
     // The object editor for an object and its location, opened on a page
     // (1: "Plán KVK", 2: "Velín", the control-room page tsCentral).
     std::function<void(QWidget* parent, TqorObject* object, TqorLocationBase* location, int page)> ObjectEdit;
+    // The customer calibration of an object's recorded values ("Nastavení grafu"
+    // of the object data window).
+    std::function<void(QWidget* parent, TqorObject* object)> ObjectCustCal;
     // ---- the tile menu --------------------------------------------------------
     std::function<void(QWidget* parent, TqorObject* object)> GpsJournal;
     // The freezing-time dialog of a blast freezer.
