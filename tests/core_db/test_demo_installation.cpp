@@ -89,7 +89,7 @@ TEST_P(DemoOnEngine, FirstStartConnectsAndCachesTheDemo)
     ASSERT_NE(q, nullptr);
     EXPECT_EQ(q->FieldByName(QStringLiteral("n")).AsInteger(), 80);
     // Recorded data by object and time, on the server.
-    const TqorParams p{{QStringLiteral("sn"), QStringLiteral("10001")},
+    const TqorParams p{{QStringLiteral("sn"), QStringLiteral("100001")},
                        {QStringLiteral("from"), QDateTime::currentDateTime().addDays(-1)},
                        {QStringLiteral("to"), QDateTime::currentDateTime()}};
     auto data = db.OpenRSql(ci, QStringLiteral("SELECT time_object, value0 FROM ObjectDataUser WHERE object_sn = :sn "

@@ -6,6 +6,8 @@
 #include "../fixtures/demo_installation.h"
 
 #include "core/data/dm_main.h"
+#include "core/db/u_db_cache.h"
+#include "core/db/u_db_main.h"
 #include "core/model/u_qor_customer.h"
 #include "core/model/u_qor_model_db.h"
 #include "core/model/u_qor_object.h"
@@ -30,6 +32,10 @@ public:
     std::vector<TqorLocationBase*> LocationList() const override { return {}; }
     std::vector<TqorDatalogger*> DataloggerList() const override { return {}; }
     TqorCustomer* ModelCustomer() const override { return C; }
+    TqorDataSet* CachedTable(const QString& tableName) const override
+    {
+        return C->DbMain() ? C->DbMain()->GetEDS(C->ci, tableName) : nullptr;
+    }
     TqorCustomer* C;
 };
 

@@ -44,6 +44,20 @@ TEST_P(DmCv, SetObjectRefusesSerialsThatAreNotSixCharacters)
     }
 }
 
+TEST_P(DmCv, EveryDemoObjectBindsAsItIs)
+{
+    if (!InstallationReady()) return;
+    // The demo installation's own serials, unchanged: each one opens its
+    // calibration records.
+    ASSERT_GT(Customer()->Objects.Count(), 0);
+    for (int i = 0; i < Customer()->Objects.Count(); ++i) {
+        TqorObject* o = Customer()->Objects.GetItem(i);
+        EXPECT_TRUE(Cv->SetObject(o)) << o->FieldStr(QStringLiteral("object_sn")).toStdString();
+        EXPECT_EQ(Cv->FqorObject, o);
+    }
+    EXPECT_TRUE(Messages.isEmpty()) << Messages.join(u'|').toStdString();
+}
+
 TEST_P(DmCv, ProtocolOfTheBoundCustomer)
 {
     if (!InstallationReady()) return;

@@ -7,11 +7,15 @@
 #include "lab/fm_kvk.h"
 #include "lab/fm_orders.h"
 
+#include <QAbstractItemDelegate>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStyleOptionViewItem>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTemporaryDir>
 
@@ -106,6 +110,26 @@ protected:
     QTemporaryDir FTemp, FFiles;
     QStringList Opened;
 };
+
+TEST_P(Orders, TheDemoOffersChannelsAndItemNames)
+{
+    if (!InstallationReady()) return;
+    Open();
+    QStringList channels;
+    for (int i = 0; i < W->cbOrderChannel->count(); ++i)
+        channels << W->cbOrderChannel->itemText(i);
+    EXPECT_TRUE(channels.contains(QStringLiteral("E-mail")) && channels.contains(QString::fromUtf8("Datová schránka")))
+        << channels.join(u'|').toStdString();
+    // The item name is picked in the items grid's own editor.
+    std::unique_ptr<QWidget> editor(W->grItems->itemDelegateForColumn(0)->createEditor(
+        W->grItems->viewport(), QStyleOptionViewItem(), QModelIndex()));
+    auto* names = qobject_cast<QComboBox*>(editor.get());
+    ASSERT_NE(names, nullptr);
+    EXPECT_GE(names->count(), 5);
+    EXPECT_GE(names->findText(QString::fromUtf8("Kalibrace teplotního snímače")), 0);
+    for (int i = 0; i < names->count(); ++i)
+        EXPECT_FALSE(names->itemText(i).isEmpty());
+}
 
 TEST_P(Orders, NewOrderTakesThePickedAddress)
 {

@@ -127,16 +127,16 @@ TEST_P(Browse, TheObjectsGridHasEveryFieldAndOnlyTheCheckAndLocationEdit)
 TEST_P(Browse, AMoveIsWrittenAndMadeInTheModelAndRevertShowsTheNewPlace)
 {
     TqorLocation* to = Customer()->Locations.GetItem(2);
-    TqorObject* o = Customer()->GetObjectBySn(QStringLiteral("10002"));
+    TqorObject* o = Customer()->GetObjectBySn(QStringLiteral("100002"));
     ASSERT_NE(o, nullptr);
     TqorLocationBase* from = o->Location();
     ASSERT_NE(static_cast<TqorLocationBase*>(to), from);
     const int before = to->Objects().Count();
 
-    Choose(QStringLiteral("10002"), 2);
+    Choose(QStringLiteral("100002"), 2);
     Save();
     EXPECT_TRUE(Messages.isEmpty()) << Messages.join(u'|').toStdString();
-    EXPECT_EQ(ServerLocation(QStringLiteral("10002")), to->LocationId());
+    EXPECT_EQ(ServerLocation(QStringLiteral("100002")), to->LocationId());
     EXPECT_EQ(o->Location(), static_cast<TqorLocationBase*>(to));
     EXPECT_EQ(to->Objects().Count(), before + 1);
     EXPECT_EQ(to->Objects().GetItem(before), o) << "appended to the new location";
@@ -144,7 +144,7 @@ TEST_P(Browse, AMoveIsWrittenAndMadeInTheModelAndRevertShowsTheNewPlace)
     EXPECT_EQ(Frame->memLog->toPlainText(), o->GetUserObjectName() + QStringLiteral(" zmena lokality"));
 
     Frame->findChild<QPushButton*>(QStringLiteral("btnRevert"))->click();
-    const int r = RowOf(QStringLiteral("10002"));
+    const int r = RowOf(QStringLiteral("100002"));
     EXPECT_EQ(Objects().CellText(r, 1), to->LocationName());
     EXPECT_EQ(r, Objects().rowCount() - 1) << "the last object of the last location";
 }
@@ -152,10 +152,10 @@ TEST_P(Browse, AMoveIsWrittenAndMadeInTheModelAndRevertShowsTheNewPlace)
 TEST_P(Browse, TheSameLocationAgainWritesNothing)
 {
     RefuseMoves(QString());  // any statement would be refused and reported
-    const int r = RowOf(QStringLiteral("10003"));
+    const int r = RowOf(QStringLiteral("100003"));
     const int here = Objects().Row(r).Location;
-    Choose(QStringLiteral("10003"), (here + 1) % 3);
-    Choose(QStringLiteral("10003"), here);
+    Choose(QStringLiteral("100003"), (here + 1) % 3);
+    Choose(QStringLiteral("100003"), here);
     Save();
     EXPECT_TRUE(Messages.isEmpty()) << Messages.join(u'|').toStdString();
     EXPECT_TRUE(Frame->memLog->toPlainText().isEmpty());
@@ -163,13 +163,13 @@ TEST_P(Browse, TheSameLocationAgainWritesNothing)
 
 TEST_P(Browse, AMoveTheServerRefusesIsReportedAndTheNextMoveRuns)
 {
-    RefuseMoves(QStringLiteral("10002"));
-    TqorObject* refused = Customer()->GetObjectBySn(QStringLiteral("10002"));
-    TqorObject* moved = Customer()->GetObjectBySn(QStringLiteral("10004"));
+    RefuseMoves(QStringLiteral("100002"));
+    TqorObject* refused = Customer()->GetObjectBySn(QStringLiteral("100002"));
+    TqorObject* moved = Customer()->GetObjectBySn(QStringLiteral("100004"));
     TqorLocationBase* stays = refused->Location();
     TqorLocation* to = Customer()->Locations.GetItem(1);
-    Choose(QStringLiteral("10002"), 1);
-    Choose(QStringLiteral("10004"), 1);
+    Choose(QStringLiteral("100002"), 1);
+    Choose(QStringLiteral("100004"), 1);
     Save();
     ASSERT_EQ(Messages.size(), 1);
     EXPECT_TRUE(Messages[0].startsWith(QStringLiteral("Objekt ") + refused->GetUserObjectName()
@@ -177,9 +177,9 @@ TEST_P(Browse, AMoveTheServerRefusesIsReportedAndTheNextMoveRuns)
         << Messages[0].toStdString();
     EXPECT_TRUE(Messages[0].contains(QStringLiteral(" sql: UPDATE locationobject SET location_id = :location_id")));
     EXPECT_EQ(refused->Location(), stays);
-    EXPECT_NE(ServerLocation(QStringLiteral("10002")), to->LocationId());
+    EXPECT_NE(ServerLocation(QStringLiteral("100002")), to->LocationId());
     EXPECT_EQ(moved->Location(), static_cast<TqorLocationBase*>(to));
-    EXPECT_EQ(ServerLocation(QStringLiteral("10004")), to->LocationId());
+    EXPECT_EQ(ServerLocation(QStringLiteral("100004")), to->LocationId());
     EXPECT_EQ(Frame->memLog->toPlainText(), moved->GetUserObjectName() + QStringLiteral(" zmena lokality"));
 }
 
@@ -188,14 +188,14 @@ TEST_P(Browse, AMoveTheServerRefusesIsReportedAndTheNextMoveRuns)
 // move, and the model keeps the object where it was.
 TEST_P(Browse, AMoveThatUpdatesNoRowIsReportedAndTheObjectStays)
 {
-    TqorObject* gone = Customer()->GetObjectBySn(QStringLiteral("10002"));
-    TqorObject* moved = Customer()->GetObjectBySn(QStringLiteral("10004"));
+    TqorObject* gone = Customer()->GetObjectBySn(QStringLiteral("100002"));
+    TqorObject* moved = Customer()->GetObjectBySn(QStringLiteral("100004"));
     TqorLocationBase* stays = gone->Location();
     TqorLocation* to = Customer()->Locations.GetItem(1);
     ASSERT_NE(static_cast<TqorLocationBase*>(to), stays);
-    RawServer(QStringLiteral("DELETE FROM locationobject WHERE object_sn = '10002'"));
-    Choose(QStringLiteral("10002"), 1);
-    Choose(QStringLiteral("10004"), 1);
+    RawServer(QStringLiteral("DELETE FROM locationobject WHERE object_sn = '100002'"));
+    Choose(QStringLiteral("100002"), 1);
+    Choose(QStringLiteral("100004"), 1);
     Save();
     ASSERT_EQ(Messages.size(), 1) << Messages.join(u'|').toStdString();
     EXPECT_TRUE(Messages[0].startsWith(QStringLiteral("Objekt ") + gone->GetUserObjectName()
@@ -204,21 +204,21 @@ TEST_P(Browse, AMoveThatUpdatesNoRowIsReportedAndTheObjectStays)
     EXPECT_EQ(gone->Location(), stays);
     EXPECT_NE(stays->Objects().IndexOf(gone), -1);
     EXPECT_EQ(moved->Location(), static_cast<TqorLocationBase*>(to));
-    EXPECT_EQ(ServerLocation(QStringLiteral("10004")), to->LocationId());
+    EXPECT_EQ(ServerLocation(QStringLiteral("100004")), to->LocationId());
     EXPECT_EQ(Frame->memLog->toPlainText(), moved->GetUserObjectName() + QStringLiteral(" zmena lokality"));
 }
 
 TEST_P(Browse, NothingIsSavedFromThePlanPage)
 {
-    Choose(QStringLiteral("10002"), 2);
+    Choose(QStringLiteral("100002"), 2);
     Frame->pcMain->setCurrentWidget(Frame->tsKVK);
     Frame->btnSaveValuesClick();
-    EXPECT_NE(ServerLocation(QStringLiteral("10002")), Customer()->Locations.GetItem(2)->LocationId());
+    EXPECT_NE(ServerLocation(QStringLiteral("100002")), Customer()->Locations.GetItem(2)->LocationId());
 }
 
 TEST_P(Browse, TheFilterIgnoresTheCaseOfPlainLettersOnly)
 {
-    TqorObject* o = Customer()->GetObjectBySn(QStringLiteral("10005"));
+    TqorObject* o = Customer()->GetObjectBySn(QStringLiteral("100005"));
     o->qorRecord->FieldByName(QStringLiteral("name_long"))->SetAsString(QStringLiteral("Mrazák ČERVENÝ Kód-QZ"));
     Frame->btnRevertClick();
     struct Case {
@@ -243,7 +243,7 @@ TEST_P(Browse, TheFilterIgnoresTheCaseOfPlainLettersOnly)
 
 TEST_P(Browse, PlanRowsShowEachSensorWithItsEntry)
 {
-    TqorObject* o = Customer()->GetObjectBySn(QStringLiteral("10002"));
+    TqorObject* o = Customer()->GetObjectBySn(QStringLiteral("100002"));
     ASSERT_GE(o->ObjectElements.Count(), 2);
     RKVK plan;
     RKVKCalibration entry;
@@ -263,7 +263,7 @@ TEST_P(Browse, PlanRowsShowEachSensorWithItsEntry)
         if (k.Row(r).Object == o && !k.Row(r).Element)
             head = r;
     ASSERT_GE(head, 0);
-    EXPECT_EQ(k.CellText(head, 2), QStringLiteral("10002"));
+    EXPECT_EQ(k.CellText(head, 2), QStringLiteral("100002"));
     EXPECT_EQ(k.CellText(head, 4), o->FieldStr(QStringLiteral("name")));
     const int withEntry = head + 1, without = head + 2;
     EXPECT_EQ(k.Row(withEntry).Element, o->ObjectElements.GetItem(0));
@@ -284,7 +284,7 @@ TEST_P(Browse, PlanRowsShowEachSensorWithItsEntry)
         EXPECT_FALSE(k.flags(k.index(withEntry, c)) & Qt::ItemIsEditable) << c;
 
     // The demo's own plans: interval 3 is "1 rok".
-    TqorObject* demo = Customer()->GetObjectBySn(QStringLiteral("10001"));
+    TqorObject* demo = Customer()->GetObjectBySn(QStringLiteral("100001"));
     for (int r = 0; r < k.rowCount(); ++r)
         if (k.Row(r).Element == demo->ObjectElements.GetItem(0))
             EXPECT_EQ(k.CellText(r, 9), QStringLiteral("1 rok"));
@@ -292,7 +292,7 @@ TEST_P(Browse, PlanRowsShowEachSensorWithItsEntry)
 
 TEST_P(Browse, APlanThatDoesNotFitEndsThePlanGridAndKeepsTheObjects)
 {
-    TqorObject* o = Customer()->GetObjectBySn(QStringLiteral("10003"));
+    TqorObject* o = Customer()->GetObjectBySn(QStringLiteral("100003"));
     RKVK plan;
     RKVKCalibration entry;
     entry.oeorder = o->ObjectElements.GetItem(0)->ElementOrderNumber();

@@ -21,9 +21,9 @@ protected:
         SetUpInstallation(QStringLiteral("tavrin_search"));
         if (!InstallationReady())
             return;
-        Set("10006", "name", QStringLiteral("Mrazák Čerpací stanice"));
-        Set("10007", "socket_number", QStringLiteral("ZQ-11"));
-        Set("10008", "place_number", QStringLiteral("PQ-22"));
+        Set("100006", "name", QStringLiteral("Mrazák Čerpací stanice"));
+        Set("100007", "socket_number", QStringLiteral("ZQ-11"));
+        Set("100008", "place_number", QStringLiteral("PQ-22"));
         Dlg = std::make_unique<TfmObjectSearch>(Customer());
         Dlg->Timer1->stop();  // the tests tick by hand
         Dlg->FlashObject = [this](TqorObject* o) { Flashed = o; };
@@ -84,21 +84,21 @@ TEST_P(ObjectSearch, WhatIsFound)
     const QStringList none;
     const Case cases[] = {
         // Lower case finds upper case; a letter with a diacritic mark only itself.
-        {"mrazák Č", true, true, true, true, false, {QStringLiteral("10006")}},
+        {"mrazák Č", true, true, true, true, false, {QStringLiteral("100006")}},
         {"mrazák č", true, true, true, true, false, none},
         {"MRAZÁK", true, true, true, true, false, none},
         // The short name only with "Název krátký".
         {"mrazák Č", true, false, true, true, false, none},
         // Serial, socket and place numbers whatever the boxes say.
-        {"sn000009", false, false, false, false, false, {QStringLiteral("10009")}},
-        {"zq-11", false, false, false, false, false, {QStringLiteral("10007")}},
-        {"pq-22", false, false, false, false, false, {QStringLiteral("10008")}},
+        {"sn000009", false, false, false, false, false, {QStringLiteral("100009")}},
+        {"zq-11", false, false, false, false, false, {QStringLiteral("100007")}},
+        {"pq-22", false, false, false, false, false, {QStringLiteral("100008")}},
         // A module's serial number only with "Servis".
         {"m000012", true, true, true, true, false, none},
-        {"m000012", false, false, false, false, true, {QStringLiteral("10012")}},
+        {"m000012", false, false, false, false, true, {QStringLiteral("100012")}},
         // The object's ID with "ID".
-        {"10013", false, false, false, true, false, {QStringLiteral("10013")}},
-        {"10013", false, false, false, false, false, none},
+        {"100013", false, false, false, true, false, {QStringLiteral("100013")}},
+        {"100013", false, false, false, false, false, none},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.text) + (c.tech ? " +Servis" : ""));
@@ -111,7 +111,7 @@ TEST_P(ObjectSearch, WhatIsFound)
 TEST_P(ObjectSearch, OneCharacterSearchesAndAnEmptyTextEmpties)
 {
     const QStringList one = Found(QStringLiteral("Q"));
-    EXPECT_TRUE(one.contains(QStringLiteral("10007")) && one.contains(QStringLiteral("10008")));
+    EXPECT_TRUE(one.contains(QStringLiteral("100007")) && one.contains(QStringLiteral("100008")));
     const int r = 0;
     TqorObject* o = Dlg->RowObject(r);
     ASSERT_NE(o, nullptr);
@@ -121,7 +121,7 @@ TEST_P(ObjectSearch, OneCharacterSearchesAndAnEmptyTextEmpties)
 
 TEST_P(ObjectSearch, ACheckBoxAloneDoesNotSearchAgain)
 {
-    ASSERT_EQ(Found(QStringLiteral("mrazák Č")), QStringList{QStringLiteral("10006")});
+    ASSERT_EQ(Found(QStringLiteral("mrazák Č")), QStringList{QStringLiteral("100006")});
     Dlg->cbName->setChecked(false);
     Dlg->Timer1Timer();
     EXPECT_EQ(Dlg->ngObj->rowCount(), 1) << "the text did not change";
@@ -135,7 +135,7 @@ TEST_P(ObjectSearch, ADoubleClickMarksTheTileAndTheDialogStays)
     Found(QStringLiteral("pq-22"));
     Dlg->show();
     Dlg->ngObjCellDblClick(1, 0);
-    EXPECT_EQ(Flashed, Customer()->GetObjectBySn(QStringLiteral("10008")));
+    EXPECT_EQ(Flashed, Customer()->GetObjectBySn(QStringLiteral("100008")));
     EXPECT_TRUE(Dlg->isVisible());
 }
 

@@ -127,11 +127,11 @@ TEST_P(ObjectDiagnostic, VersionsFromRepliesAndTheObjectCheck)
     EXPECT_NE(other->XmlFields()->GetFieldByName(QStringLiteral("hhversion"))->AsString(), QStringLiteral("1.0"));
 
     // The first box has no fixes: nothing is looked up for it.
-    const int silent = RowOf(W->ngObjects, QStringLiteral("10031"));
+    const int silent = RowOf(W->ngObjects, QStringLiteral("100031"));
     ASSERT_GE(silent, 0);
     for (int c : {5, 6, 7})
         EXPECT_TRUE(Cell(W->ngObjects, silent, c).isEmpty()) << c;
-    const int box = RowOf(W->ngObjects, QStringLiteral("10032"));
+    const int box = RowOf(W->ngObjects, QStringLiteral("100032"));
     EXPECT_FALSE(Cell(W->ngObjects, box, 4).isEmpty());
     EXPECT_FALSE(Cell(W->ngObjects, box, 5).isEmpty());
     EXPECT_EQ(Cell(W->ngObjects, box, 6).toStdString(), "Hlavní 1, Brno");
@@ -150,7 +150,7 @@ TEST_P(ObjectDiagnostic, VersionsFromRepliesAndTheObjectCheck)
 
     // Checking another location rebuilds the rows and clears the values.
     W->clbLocation->item(0)->setCheckState(Qt::Checked);
-    EXPECT_TRUE(Cell(W->ngObjects, RowOf(W->ngObjects, QStringLiteral("10032")), 6).isEmpty());
+    EXPECT_TRUE(Cell(W->ngObjects, RowOf(W->ngObjects, QStringLiteral("100032")), 6).isEmpty());
 }
 
 TEST_P(ObjectDiagnostic, HeldAnswerKeepsTheWindowWorkingAndCancelEndsTheCheck)
@@ -177,7 +177,7 @@ TEST_P(ObjectDiagnostic, HeldAnswerKeepsTheWindowWorkingAndCancelEndsTheCheck)
     EXPECT_TRUE(cancelled);
     EXPECT_EQ(geo.Requests(), 1);
     EXPECT_LT(W->pgBar->value(), W->pgBar->maximum());
-    EXPECT_TRUE(Cell(W->ngObjects, RowOf(W->ngObjects, QStringLiteral("10032")), 6).isEmpty());
+    EXPECT_TRUE(Cell(W->ngObjects, RowOf(W->ngObjects, QStringLiteral("100032")), 6).isEmpty());
 }
 
 TEST_P(ObjectDiagnostic, GpsTrailIsReadOncePerObject)
@@ -188,12 +188,12 @@ TEST_P(ObjectDiagnostic, GpsTrailIsReadOncePerObject)
     UseService(geo.Base());
     Open();
     CheckBoxes();
-    const int box = RowOf(W->ngObjects, QStringLiteral("10033"));
+    const int box = RowOf(W->ngObjects, QStringLiteral("100033"));
     W->ngObjects->selectRow(box);
     W->pgMain->setCurrentWidget(W->tsGpsDetail);
     EXPECT_EQ(W->FGpsQueries, 1);
     const int days = W->ngGpsDetail->rowCount();
-    const int expected = ServerValue(QStringLiteral("SELECT COUNT(DISTINCT %1) FROM QorObjectGPS WHERE object_sn = '10033'")
+    const int expected = ServerValue(QStringLiteral("SELECT COUNT(DISTINCT %1) FROM QorObjectGPS WHERE object_sn = '100033'")
                                          .arg(GetParam() ? QStringLiteral("CAST(dt AS DATE)") : QStringLiteral("date(dt)")))
                              .toInt();
     EXPECT_EQ(days, expected);
@@ -204,7 +204,7 @@ TEST_P(ObjectDiagnostic, GpsTrailIsReadOncePerObject)
     W->pgMain->setCurrentWidget(W->TabSheet1);
     W->pgMain->setCurrentWidget(W->tsGpsDetail);
     EXPECT_EQ(W->FGpsQueries, 1);
-    W->ngObjects->selectRow(RowOf(W->ngObjects, QStringLiteral("10034")));
+    W->ngObjects->selectRow(RowOf(W->ngObjects, QStringLiteral("100034")));
     W->pgMain->setCurrentWidget(W->TabSheet1);
     W->pgMain->setCurrentWidget(W->tsGpsDetail);
     EXPECT_EQ(W->FGpsQueries, 2);
@@ -216,13 +216,13 @@ TEST_P(ObjectDiagnostic, RunTreeColoursAndCharts)
         return;
     const QDate day = QDate::currentDate().addDays(-1);
     auto at = [&](int h, int m) { return QDateTime(day, QTime(h, m)); };
-    // Box 10032: an alarm minimum and a crash maximum; box 10033 clean;
-    // box 10034 without rows.
-    Server(QStringLiteral("DELETE FROM ObjectDataUser WHERE object_sn IN ('10032', '10033', '10034')"));
-    Server(QStringLiteral("DELETE FROM objectdataservis WHERE object_sn IN ('10032', '10033', '10034')"));
+    // Box 100032: an alarm minimum and a crash maximum; box 100033 clean;
+    // box 100034 without rows.
+    Server(QStringLiteral("DELETE FROM ObjectDataUser WHERE object_sn IN ('100032', '100033', '100034')"));
+    Server(QStringLiteral("DELETE FROM objectdataservis WHERE object_sn IN ('100032', '100033', '100034')"));
     const std::tuple<const char*, int, int, double> rows[] = {
-        {"10032", 10, 0, 5.0}, {"10032", 10, 10, 1.8}, {"10032", 10, 20, 14.0}, {"10032", 10, 30, 5.0},
-        {"10033", 10, 0, 5.0}, {"10033", 10, 10, 5.5}};
+        {"100032", 10, 0, 5.0}, {"100032", 10, 10, 1.8}, {"100032", 10, 20, 14.0}, {"100032", 10, 30, 5.0},
+        {"100033", 10, 0, 5.0}, {"100033", 10, 10, 5.5}};
     for (const auto& [sn, h, m, v] : rows)
         Server(QStringLiteral("INSERT INTO ObjectDataUser (customer_id, object_sn, time_object, value0, state0) VALUES "
                               "(161, :sn, :t, :v, 1)"),
@@ -243,7 +243,7 @@ TEST_P(ObjectDiagnostic, RunTreeColoursAndCharts)
     const int alm = TfmObjectDiagnostic::RunColumn(QStringLiteral("ngcALMcnt"));
     const int hax = TfmObjectDiagnostic::RunColumn(QStringLiteral("ngcHAXCnt"));
     const int ham = TfmObjectDiagnostic::RunColumn(QStringLiteral("ngcHAMCnt"));
-    QTreeWidgetItem* warn = top(QStringLiteral("10032"));
+    QTreeWidgetItem* warn = top(QStringLiteral("100032"));
     ASSERT_NE(warn, nullptr);
     ASSERT_EQ(warn->childCount(), 1);
     QTreeWidgetItem* run = warn->child(0);
@@ -255,26 +255,26 @@ TEST_P(ObjectDiagnostic, RunTreeColoursAndCharts)
     EXPECT_EQ(run->background(id).color(), QColor(Qt::red));
     EXPECT_EQ(run->background(ham).style(), Qt::NoBrush);
     EXPECT_EQ(run->text(TfmObjectDiagnostic::RunColumn(QStringLiteral("ngcTotal"))).toStdString(), "0:30");
-    QTreeWidgetItem* clean = top(QStringLiteral("10033"));
+    QTreeWidgetItem* clean = top(QStringLiteral("100033"));
     ASSERT_NE(clean, nullptr);
     EXPECT_EQ(clean->background(id).color(), QColor(0xC0, 0xDC, 0xC0));
     EXPECT_EQ(clean->background(alm).style(), Qt::NoBrush);
-    QTreeWidgetItem* empty = top(QStringLiteral("10034"));
+    QTreeWidgetItem* empty = top(QStringLiteral("100034"));
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(empty->text(2).toStdString(), "---");
     EXPECT_EQ(empty->childCount(), 0);
 
     // "Zobrazit jen varování" keeps runs with band counts only.
     W->CheckBox2->setChecked(true);
-    EXPECT_EQ(top(QStringLiteral("10033"))->childCount(), 0);
-    EXPECT_EQ(top(QStringLiteral("10032"))->childCount(), 1);
+    EXPECT_EQ(top(QStringLiteral("100033"))->childCount(), 0);
+    EXPECT_EQ(top(QStringLiteral("100032"))->childCount(), 1);
 
     // A double click opens the chart of the run; on "---" nothing.
-    W->ShowChart(top(QStringLiteral("10034")));
+    W->ShowChart(top(QStringLiteral("100034")));
     EXPECT_TRUE(Charts.isEmpty());
-    W->ShowChart(top(QStringLiteral("10032"))->child(0));
+    W->ShowChart(top(QStringLiteral("100032"))->child(0));
     ASSERT_EQ(Charts.size(), 1);
-    EXPECT_EQ(Charts[0], QStringLiteral("10032 %1 %2").arg(at(10, 0).toString(Qt::ISODate), at(10, 30).toString(Qt::ISODate)));
+    EXPECT_EQ(Charts[0], QStringLiteral("100032 %1 %2").arg(at(10, 0).toString(Qt::ISODate), at(10, 30).toString(Qt::ISODate)));
 
     // The alarm report lists one child per run and band.
     W->dtReportFrom->setDate(day);
@@ -283,7 +283,7 @@ TEST_P(ObjectDiagnostic, RunTreeColoursAndCharts)
     W->RefreshPage();
     QTreeWidgetItem* r = nullptr;
     for (int i = 0; i < W->ngReport->topLevelItemCount(); ++i)
-        if (W->ngReport->topLevelItem(i)->text(1) == QStringLiteral("10032"))
+        if (W->ngReport->topLevelItem(i)->text(1) == QStringLiteral("100032"))
             r = W->ngReport->topLevelItem(i);
     ASSERT_NE(r, nullptr);
     ASSERT_EQ(r->childCount(), 2);
@@ -396,15 +396,15 @@ TEST_P(ObjectDiagnostic, BarCodeSummaryDetailTripOrdersAndReaders)
         Server(QStringLiteral("INSERT INTO QORD_MESSAGE (source, barcode, message_type, send) VALUES (:s, :c, 1, :t)"),
                {{QStringLiteral("s"), source}, {QStringLiteral("c"), QStringLiteral("K%1").arg(n)}, {QStringLiteral("t"), at}});
     };
-    order(1, QStringLiteral("10032"));   // A
-    scan(1, QStringLiteral("10032"));
-    order(2, QStringLiteral("10032"));   // C
-    scan(2, QStringLiteral("10033"));
+    order(1, QStringLiteral("100032"));   // A
+    scan(1, QStringLiteral("100032"));
+    order(2, QStringLiteral("100032"));   // C
+    scan(2, QStringLiteral("100033"));
     order(3, QVariant());                // D
-    order(4, QStringLiteral("10033"));   // B
-    order(5, QStringLiteral("10034"));   // scanned twice: by its own box and another, counted once as A
-    scan(5, QStringLiteral("10035"));
-    scan(5, QStringLiteral("10034"));
+    order(4, QStringLiteral("100033"));   // B
+    order(5, QStringLiteral("100034"));   // scanned twice: by its own box and another, counted once as A
+    scan(5, QStringLiteral("100035"));
+    scan(5, QStringLiteral("100034"));
     Open();
     W->pgMain->setCurrentWidget(W->tsBarCode);
     // A detail before any summary does nothing.
@@ -437,7 +437,7 @@ TEST_P(ObjectDiagnostic, BarCodeSummaryDetailTripOrdersAndReaders)
     int boxes = 0;
     for (W->qPKJ->First(); !W->qPKJ->Eof(); W->qPKJ->Next()) {
         ++boxes;
-        if (W->qPKJ->FieldByName(QStringLiteral("object_sn")).AsString() == QStringLiteral("10040")) {
+        if (W->qPKJ->FieldByName(QStringLiteral("object_sn")).AsString() == QStringLiteral("100040")) {
             EXPECT_TRUE(W->qPKJ->FieldByName(QStringLiteral("prikaz_jizdy")).IsNull());
             EXPECT_EQ(W->qPKJ->FieldByName(QStringLiteral("pkj_start")).AsString().toStdString(), "NE");
             EXPECT_EQ(W->qPKJ->FieldByName(QStringLiteral("pkj_stop")).AsString().toStdString(), "NE");
@@ -449,7 +449,7 @@ TEST_P(ObjectDiagnostic, BarCodeSummaryDetailTripOrdersAndReaders)
     Server(QStringLiteral("INSERT INTO QorTask (device_sn, device_type, message, dt_reply) VALUES "
                           "((SELECT m.modul_sn FROM Modul m JOIN Element e ON e.modul_id = m.modul_id JOIN ObjectElement oe "
                           "ON oe.element_id = e.element_id JOIN Object o ON o.object_id = oe.object_id WHERE o.object_sn = "
-                          "'10036' AND oe.element_order_number = 1), 208, 'R;1234;x', :t)"),
+                          "'100036' AND oe.element_order_number = 1), 208, 'R;1234;x', :t)"),
            {{QStringLiteral("t"), at}});
     const struct {
         const char* typed;
@@ -460,7 +460,7 @@ TEST_P(ObjectDiagnostic, BarCodeSummaryDetailTripOrdersAndReaders)
         W->ReaderSearch();
         bool found = false;
         for (W->nxqBarCodeSN->First(); !W->nxqBarCodeSN->Eof(); W->nxqBarCodeSN->Next())
-            found |= W->nxqBarCodeSN->FieldByName(QStringLiteral("object_sn")).AsString() == QStringLiteral("10036");
+            found |= W->nxqBarCodeSN->FieldByName(QStringLiteral("object_sn")).AsString() == QStringLiteral("100036");
         EXPECT_EQ(found, s.found) << s.typed;
     }
 }
@@ -470,7 +470,7 @@ TEST_P(ObjectDiagnostic, ExportQuotesAndLeavesNoHalfFile)
     if (!InstallationReady())
         return;
     // A name with a quote and the separator (in the model only).
-    Customer()->GetObjectBySn(QStringLiteral("10032"))->qorRecord->GetFieldByName(QStringLiteral("name"))->SetAsString(
+    Customer()->GetObjectBySn(QStringLiteral("100032"))->qorRecord->GetFieldByName(QStringLiteral("name"))->SetAsString(
         QString::fromUtf8("Box \"Č\"; jih"));
     Open();
     CheckBoxes();

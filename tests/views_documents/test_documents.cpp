@@ -83,7 +83,7 @@ TEST_P(Documents, IdentificationRules)
 {
     if (!InstallationReady())
         return;
-    TqorObject* o = Customer()->GetObjectBySn(QStringLiteral("10032"));
+    TqorObject* o = Customer()->GetObjectBySn(QStringLiteral("100032"));
     o->qorRecord->GetFieldByName(QStringLiteral("object_sn"))->SetAsString(QStringLiteral("100321"));
     TfmObjectAddRequest_service f(nullptr, Customer());
     QStringList shown;
@@ -115,7 +115,7 @@ TEST_P(Documents, NewEditedAndReopenedRequests)
 {
     if (!InstallationReady())
         return;
-    TqorObject* o = Customer()->GetObjectBySn(QStringLiteral("10033"));
+    TqorObject* o = Customer()->GetObjectBySn(QStringLiteral("100033"));
     Frame->SetQorObject(o);
     Frame->ExecForm = [](TfmObjectAddRequest_service& f) {
         f.Problem[2]->setChecked(true);
@@ -128,7 +128,7 @@ TEST_P(Documents, NewEditedAndReopenedRequests)
     ASSERT_EQ(Count(), 1);
     EXPECT_EQ(ServerValue(QStringLiteral("SELECT document_type FROM Document")).toString().toStdString(), "Servis");
     EXPECT_EQ(ServerValue(QStringLiteral("SELECT state FROM Document")).toString().toStdString(), "Zadáno");
-    EXPECT_EQ(ServerValue(QStringLiteral("SELECT object_sn FROM Document")).toString().toStdString(), "10033");
+    EXPECT_EQ(ServerValue(QStringLiteral("SELECT object_sn FROM Document")).toString().toStdString(), "100033");
     EXPECT_EQ(ServerValue(QStringLiteral("SELECT name FROM Document")).toString().toStdString(), "Požadavek na servis");
     EXPECT_EQ(ServerValue(QStringLiteral("SELECT guid FROM Document")).toString().size(), 38);
     EXPECT_TRUE(ServerValue(QStringLiteral("SELECT xmlcfg FROM Document")).toString().contains(QStringLiteral("value=\"1028\"")));
@@ -178,7 +178,7 @@ TEST_P(Documents, RefusedStoreIsShownAndLeavesTheTable)
     } else {
         Raw(QStringLiteral("CREATE TRIGGER refuse_doc BEFORE INSERT ON Document BEGIN SELECT RAISE(ABORT, 'odmítnuto'); END"));
     }
-    Frame->SetQorObject(Customer()->GetObjectBySn(QStringLiteral("10033")));
+    Frame->SetQorObject(Customer()->GetObjectBySn(QStringLiteral("100033")));
     Frame->ExecForm = [](TfmObjectAddRequest_service& f) {
         f.SaveContent();
         return int(QDialog::Accepted);
@@ -229,9 +229,9 @@ TEST_P(Documents, ProtocolWithoutFooter)
 {
     if (!InstallationReady())
         return;
-    const QString text = ProtocolText(Customer(), QStringLiteral("10033"));
+    const QString text = ProtocolText(Customer(), QStringLiteral("100033"));
     EXPECT_TRUE(text.contains(QString::fromUtf8("Předávací protokol"))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QString::fromUtf8("Zařízení: 10033")));
+    EXPECT_TRUE(text.contains(QString::fromUtf8("Zařízení: 100033")));
     EXPECT_TRUE(text.contains(QString::fromUtf8("Popis závady: nechladí")));
     EXPECT_TRUE(text.contains(QString::fromUtf8("Chlazení - příliš vysoká teplota,")));
     EXPECT_FALSE(text.contains(QStringLiteral("Kontakty:")));
@@ -248,7 +248,7 @@ TEST_P(Documents161, ProtocolWithFooter)
 {
     if (!InstallationReady())
         return;
-    const QString text = ProtocolText(Customer(), QStringLiteral("10033"));
+    const QString text = ProtocolText(Customer(), QStringLiteral("100033"));
     EXPECT_TRUE(text.contains(QStringLiteral("Kontakty:"))) << text.toStdString();
 }
 

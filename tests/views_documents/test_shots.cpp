@@ -39,7 +39,7 @@ TEST_P(DocumentShots, DISABLED_FormAndProtocol)
     item.DocumentType = QStringLiteral("Servis");
     item.Xml = ContentElement(xml, item.DocumentType);
     TfmObjectAddRequest_service f(nullptr, Customer());
-    f.SetQorObject(Customer()->GetObjectBySn(QStringLiteral("10033")));
+    f.SetQorObject(Customer()->GetObjectBySn(QStringLiteral("100033")));
     f.SetDocument(&item);
     f.Problem[2]->setChecked(true);
     f.Problem[6]->setChecked(true);
@@ -57,7 +57,7 @@ TEST_P(DocumentShots, DISABLED_FormAndProtocol)
         form.SaveContent();
         return int(QDialog::Accepted);
     };
-    d.frame->SetQorObject(Customer()->GetObjectBySn(QStringLiteral("10034")));
+    d.frame->SetQorObject(Customer()->GetObjectBySn(QStringLiteral("100034")));
     d.frame->AddDocument(dctService);
     d.frame->SetQorObject(nullptr);
     d.show();

@@ -24,7 +24,7 @@ namespace {
 // Degrees of latitude for a distance along a meridian.
 double Deg(double km) { return km / (69.09 * 1.609344); }
 
-const QString kSn = QStringLiteral("10035");
+const QString kSn = QStringLiteral("100035");
 const QDate kDay(2020, 3, 3);
 
 class GpsJournal : public TqorDemoInstallationTest {
@@ -171,7 +171,7 @@ TEST_P(GpsJournal161, SingleFixAndLastPosition)
     EXPECT_EQ(points.back().Hint.toStdString(), "Box");
     // A box without fixes in the last 30 days gets none.
     TfrmGPSJournal silent;
-    silent.AddParam(Customer()->GetObjectBySn(QStringLiteral("10031")));
+    silent.AddParam(Customer()->GetObjectBySn(QStringLiteral("100031")));
     silent.LastPosition();
     EXPECT_TRUE(silent.map->Points(QStringLiteral("POINT")).isEmpty());
     EXPECT_EQ(silent.lblAdresa->text().toStdString(), " --- ");

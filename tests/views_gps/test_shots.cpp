@@ -44,7 +44,7 @@ TEST_P(GpsShots, DISABLED_RouteOnLocalTiles)
     SetTileSource(s);
     TfrmGPSJournal w;
     w.resize(1400, 800);
-    w.AddParam(Customer()->GetObjectBySn(QStringLiteral("10033")));
+    w.AddParam(Customer()->GetObjectBySn(QStringLiteral("100033")));
     w.dtStart->setDate(QDate::currentDate().addDays(-4));
     w.FillDays();
     w.ngGPSDay->selectRow(w.ngGPSDay->rowCount() > 1 ? 1 : 0);

@@ -610,7 +610,7 @@ void TqorDemoBuilder::Fill(const QString& connectionName)
         for (int l = 1; l <= 20; ++l)
             locationNames << QStringLiteral("Hala %1").arg(l);
         for (int o = 1; o <= 2000; ++o)
-            objects.append({o, 1 + (o - 1) / 100, QString::number(100000 + o), &kLargeRoom, o == 1, 1});
+            objects.append({o, 1 + (o - 1) / 100, DemoObjectSn(o), &kLargeRoom, o == 1, 1});
     } else {
         locationNames = {QStringLiteral("Lékárna"), QStringLiteral("Kuchyně"), QStringLiteral("Sklad a doprava")};
         const QList<QPair<int, const Kind*>> plan = {{1, &kFridge}, {1, &kFridge}, {1, &kFridge}, {1, &kFridge},
@@ -626,7 +626,7 @@ void TqorDemoBuilder::Fill(const QString& connectionName)
         int o = 0;
         for (const auto& [loc, kind] : plan) {
             ++o;
-            objects.append({o, loc, QString::number(10000 + o), kind, true, kind->SaveMinutes});
+            objects.append({o, loc, DemoObjectSn(o), kind, true, kind->SaveMinutes});
         }
     }
     Progress(QStringLiteral("Lokality a objekty (%1)").arg(objects.size()));
@@ -856,6 +856,7 @@ void TqorDemoBuilder::Fill(const QString& connectionName)
     }
     FillRecordedData(connectionName);
     FillDemoLaboratory(db, c, now);
+    FillDemoOrderTexts(db);
     FillBoxData(connectionName);
     FillDemoTransportProtocols(db, c, now);
     if (sqlite)

@@ -40,6 +40,10 @@ class QSqlDatabase;
 void FillDemoLaboratory(QSqlDatabase db, int customerId, const QDateTime& now);
 // Protocol-ready deliveries of the bar-code customer (demo_transport.cpp).
 void FillDemoTransportProtocols(QSqlDatabase db, int customerId, const QDateTime& now);
+// Six-character object serial numbers and the order window's texts
+// (demo_calibration.cpp).
+QString DemoObjectSn(int objectNumber);
+void FillDemoOrderTexts(QSqlDatabase db);
 
 class TqorDemoBuilder {
 public:
