@@ -53,6 +53,7 @@ const QString kSetByLinkSql =
     QStringLiteral("SELECT * FROM cv_set WHERE object_number = :object_number AND cv_set_id = :cv_set_id");
 const QString kSetByKvkSql =
     QStringLiteral("SELECT * FROM cv_set WHERE kvk_id = :kvk_id ORDER BY object_number, cv_set_id");
+const QString kOrderSql = QStringLiteral("SELECT * FROM cv_order ORDER BY order_id");
 const QString kElementSql = QStringLiteral(
     "SELECT * FROM cv_element WHERE object_number = :object_number AND cv_set_id = :cv_set_id "
     "ORDER BY element_order_number, element_id");
@@ -95,7 +96,7 @@ TdmCV::TdmCV(const QString& connectionName, QObject* parent)
     tbValidationText = NewQuery("tbValidationText",
                                 QStringLiteral("SELECT * FROM ValidationText ORDER BY text_type, text_description"),
                                 QStringLiteral("ValidationText"));
-    tbCvOrder = NewQuery("tbCvOrder", QStringLiteral("SELECT * FROM cv_order ORDER BY order_id"), QStringLiteral("cv_order"));
+    tbCvOrder = NewQuery("tbCvOrder", kOrderSql, QStringLiteral("cv_order"));
     tbCvOrderItems = NewQuery("tbCvOrderItems", QString(), QStringLiteral("cv_order_items"));
     tbCvOrderFiles = NewQuery("tbCvOrderFiles", QString(), QStringLiteral("cv_order_files"));
     tbCvKvk = NewQuery("tbCvKvk", QStringLiteral("SELECT * FROM cv_kvk WHERE customer_id = :customer_id ORDER BY kvk_id"),
@@ -254,6 +255,9 @@ TqorDataSet* TdmCV::NewQuery(const char* name, const QString& sql, const QString
 
 void TdmCV::Link(TqorDataSet* detail, TqorDataSet* master, const QString& masterFields, const QString& sql)
 {
+    // Setting the statement closes the dataset: what was open opens again
+    // on the new chain, so a grid over it never goes blank by a re-link.
+    const bool wasOpen = detail->Active();
     detail->SetSql(sql);
     detail->SetMasterSource(master, masterFields);
     if (master)
@@ -262,13 +266,34 @@ void TdmCV::Link(TqorDataSet* detail, TqorDataSet* master, const QString& master
             detail->Params().Set(f, c >= 0 && master->Active() && master->RecNo() >= 0 ? master->CurrentValue(c)
                                                                                       : QVariant());
         }
-    if (detail->Active())
+    if (wasOpen)
         detail->Open();
 }
 
 void TdmCV::LinkSetToObject()
 {
     Link(tbCvSet, tbCvObject, QStringLiteral("object_number"), kSetByObjectSql);
+}
+
+void TdmCV::LinkSetsToPlan()
+{
+    Link(tbCvSet, tbCvKvk, QStringLiteral("kvk_id"), kSetByKvkSql);
+    Link(tbCvElement, tbCvSet, QStringLiteral("object_number;cv_set_id"), kElementSql);
+}
+
+void TdmCV::LinkSetsToObject()
+{
+    LinkSetToObject();
+    Link(tbCvElement, tbCvSet, QStringLiteral("object_number;cv_set_id"), kElementSql);
+}
+
+void TdmCV::LinkOrderToPlan(bool aLinked)
+{
+    if (aLinked)
+        Link(tbCvOrder, tbCvKvk, QStringLiteral("order_id"),
+             QStringLiteral("SELECT * FROM cv_order WHERE order_id = :order_id ORDER BY order_id"));
+    else
+        Link(tbCvOrder, nullptr, QString(), kOrderSql);
 }
 
 void TdmCV::LinkCustomerMode()

@@ -156,6 +156,13 @@ public:
     bool SetObject(TqorObject* aQORObject);
     int ActualizeObject(TqorObject* aQORObject, bool aValidation);
     void CalActualizeObject();
+    // The plan window's chains: sets of the current plan and their elements
+    // while it is open, back to the sets of cv_object when it closes; the
+    // orders follow the current plan while it is shown (aLinked), else all.
+    // Open datasets stay open on the new chain.
+    void LinkSetsToPlan();
+    void LinkSetsToObject();
+    void LinkOrderToPlan(bool aLinked);
 
     // ---- calibration records -------------------------------------------------
     bool CreateCalibrationSet(int aKVK_id);
@@ -230,7 +237,7 @@ Q_SIGNALS:
 private:
     TqorDataSet* NewQuery(const char* name, const QString& sql, const QString& updateTable);
     // Points a detail at a master: its SQL, the master columns it takes and
-    // their current values; reopens it when it is open.
+    // their current values; a detail that was open is open again after.
     void Link(TqorDataSet* detail, TqorDataSet* master, const QString& masterFields, const QString& sql);
     void LinkCustomerMode();
     void LinkObjectMode();

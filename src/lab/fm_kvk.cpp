@@ -43,32 +43,6 @@ const char* const kConditionLines[] = {
     "- sdělit hodnoty v kalibračním listu před justováním",
 };
 
-const QString kSetByObjectSql =
-    QStringLiteral("SELECT * FROM cv_set WHERE object_number = :object_number ORDER BY cv_set_id");
-const QString kSetByKvkSql =
-    QStringLiteral("SELECT * FROM cv_set WHERE kvk_id = :kvk_id ORDER BY object_number, cv_set_id");
-const QString kElementSql = QStringLiteral(
-    "SELECT * FROM cv_element WHERE object_number = :object_number AND cv_set_id = :cv_set_id "
-    "ORDER BY element_order_number, element_id");
-const QString kOrderByKvkSql = QStringLiteral("SELECT * FROM cv_order WHERE order_id = :order_id ORDER BY order_id");
-const QString kOrderSql = QStringLiteral("SELECT * FROM cv_order ORDER BY order_id");
-
-// Points a detail at a master (or at none) and reopens it when it is open.
-void Relink(TqorDataSet* detail, TqorDataSet* master, const QString& masterFields, const QString& sql)
-{
-    const bool wasOpen = detail->Active();
-    detail->SetSql(sql);
-    detail->SetMasterSource(master, masterFields);
-    if (master)
-        for (const QString& f : masterFields.split(u';', Qt::SkipEmptyParts)) {
-            const int c = master->FieldIndex(f);
-            detail->Params().Set(f, c >= 0 && master->Active() && master->RecNo() >= 0 ? master->CurrentValue(c)
-                                                                                      : QVariant());
-        }
-    if (wasOpen || master)
-        detail->Open();
-}
-
 int ScalarInt(QSqlDatabase db, const QString& sql, const TqorParams& params)
 {
     QSqlQuery q(db);
@@ -265,10 +239,9 @@ void TfrmKVK::LinkPlanChains()
 {
     if (!FDm)
         return;
-    Relink(FDm->tbCvSet, FDm->tbCvKvk, QStringLiteral("kvk_id"), kSetByKvkSql);
-    Relink(FDm->tbCvElement, FDm->tbCvSet, QStringLiteral("object_number;cv_set_id"), kElementSql);
+    FDm->LinkSetsToPlan();
     if (isVisible()) {
-        Relink(FDm->tbCvOrder, FDm->tbCvKvk, QStringLiteral("order_id"), kOrderByKvkSql);
+        FDm->LinkOrderToPlan(true);
         FOrderLinked = true;
     }
     FRestored = false;
@@ -279,10 +252,9 @@ void TfrmKVK::RestoreChains()
     if (!FDm || FRestored)
         return;
     FRestored = true;
-    Relink(FDm->tbCvSet, FDm->tbCvObject, QStringLiteral("object_number"), kSetByObjectSql);
-    Relink(FDm->tbCvElement, FDm->tbCvSet, QStringLiteral("object_number;cv_set_id"), kElementSql);
+    FDm->LinkSetsToObject();
     if (FOrderLinked)
-        Relink(FDm->tbCvOrder, nullptr, QString(), kOrderSql);
+        FDm->LinkOrderToPlan(false);
     FOrderLinked = false;
 
 }
@@ -291,7 +263,7 @@ void TfrmKVK::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
     if (FDm) {
-        Relink(FDm->tbCvOrder, FDm->tbCvKvk, QStringLiteral("order_id"), kOrderByKvkSql);
+        FDm->LinkOrderToPlan(true);
         FOrderLinked = true;
     }
 }

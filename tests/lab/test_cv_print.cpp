@@ -88,6 +88,22 @@ TEST_P(CvPrint, FileNameByTypeAndTheProtocolsContent)
               QStringLiteral("Chladnička laboratoře"));
 }
 
+TEST_P(CvPrint, TheSetsShownBeforePrintingAreShownAfter)
+{
+    if (!InstallationReady()) return;
+    SetType(2);
+    ASSERT_TRUE(Cv->PrintProtocol(false, false));
+    // The print walks the protocol's sets on a chain of its own; the module's
+    // grids are back on their chains, open and filled.
+    ASSERT_TRUE(Cv->tbCvSet->Active());
+    EXPECT_EQ(Cv->tbCvSet->RecordCount(), 1);
+    EXPECT_EQ(Str(Cv->tbCvSet, "object_number"), QStringLiteral("123456"));
+    ASSERT_TRUE(Cv->tbCvElement->Active());
+    EXPECT_EQ(Cv->tbCvElement->RecordCount(), 1);
+    ASSERT_TRUE(Cv->tbCvElementPoint->Active());
+    EXPECT_EQ(Str(Cv->tbCvElementPoint, "point_name"), QString::fromUtf8("Bod 20 °C"));
+}
+
 TEST_P(CvPrint, RefusedTypeRuleCustomerAndEnglish)
 {
     if (!InstallationReady()) return;
