@@ -300,11 +300,11 @@ TEST_P(ObjectDiagnostic, LockedDateAndTimeColumnsStayWhileTheGridScrolls)
     if (!InstallationReady())
         return;
     const QDate day = QDate::currentDate().addDays(-1);
-    Server(QStringLiteral("DELETE FROM ObjectDataUser WHERE object_sn = '10032'"));
+    Server(QStringLiteral("DELETE FROM ObjectDataUser WHERE object_sn = '100032'"));
     for (int h = 0; h < 24; h += 2)
         for (int m : {0, 10})
             Server(QStringLiteral("INSERT INTO ObjectDataUser (customer_id, object_sn, time_object, value0, state0) "
-                                  "VALUES (161, '10032', :t, 5, 1)"),
+                                  "VALUES (161, '100032', :t, 5, 1)"),
                    {{QStringLiteral("t"), QDateTime(day, QTime(h, m))}});
     Open();
     CheckBoxes();
@@ -352,7 +352,7 @@ TEST_P(ObjectDiagnostic, LockedDateAndTimeColumnsStayWhileTheGridScrolls)
     W->btnngsExpand->click();
     QTreeWidgetItem* box = nullptr;
     for (int i = 0; i < ng->topLevelItemCount(); ++i)
-        if (ng->topLevelItem(i)->text(1) == QStringLiteral("10032"))
+        if (ng->topLevelItem(i)->text(1) == QStringLiteral("100032"))
             box = ng->topLevelItem(i);
     ASSERT_NE(box, nullptr);
     ASSERT_GT(box->childCount(), 0);
@@ -373,7 +373,7 @@ TEST_P(ObjectDiagnostic, LockedDateAndTimeColumnsStayWhileTheGridScrolls)
     QTest::mouseClick(frozen->viewport(), Qt::LeftButton, {}, cell.center());
     QTest::mouseDClick(frozen->viewport(), Qt::LeftButton, {}, cell.center());
     ASSERT_EQ(Charts.size(), 1);
-    EXPECT_TRUE(Charts[0].startsWith(QStringLiteral("10032 ")));
+    EXPECT_TRUE(Charts[0].startsWith(QStringLiteral("100032 ")));
 
     lock->setChecked(false);
     EXPECT_EQ(shown(), (std::vector<int>{0, 1}));
