@@ -115,7 +115,19 @@ struct RScan {
     bool WithTimeId = false;
     bool Round = false;  // the wide form shows values to one decimal
     const std::atomic<bool>* Cancel = nullptr;
+    // Few enough rows for one result (PostgreSQL answers without a cursor).
+    bool OneResult = false;
 };
+
+// Periods up to a month read in one result when nothing can cancel them:
+// the cursor's four extra round trips cost more than such a result takes
+// to build (a box evaluation reads a month per object).
+constexpr qint64 kOneResultMs = 31 * kDayMs + kDayMs - 1;
+
+bool FitsOneResult(const QDateTime& from, const QDateTime& to, const std::atomic<bool>* cancel)
+{
+    return !cancel && qor_object_data::WallClockMs(to) - qor_object_data::WallClockMs(from) <= kOneResultMs;
+}
 
 bool IsCancelled(const std::atomic<bool>* c) { return c && c->load(std::memory_order_relaxed); }
 
@@ -348,6 +360,15 @@ void ScanPostgres(PGconn* c, QString sql, const std::vector<RBind>& binds, const
 {
     std::vector<const char*> values;
     sql = PgStatement(sql, binds, values);
+    if (how.OneResult) {
+        const QByteArray text = sql.toUtf8();
+        PgResult r(PQexecParams(c, text.constData(), int(values.size()), nullptr, values.data(), nullptr, nullptr, 1),
+                   PQclear);
+        if (!r || PQresultStatus(r.get()) != PGRES_TUPLES_OK)
+            throw EqorDatabaseError(QString::fromUtf8(PQerrorMessage(c)).trimmed());
+        TakePgRows(r.get(), how, d);
+        return;
+    }
     const bool ownTransaction = PQtransactionStatus(c) == PQTRANS_IDLE;
     if (ownTransaction)
         PgExec(c, "BEGIN READ ONLY", PGRES_COMMAND_OK);
@@ -617,7 +638,7 @@ std::unique_ptr<TqorObjectData> ReadWide(QSqlDatabase sdb, const QString& object
     ReserveRows(*d, from, to, false);
     const std::vector<RBind> binds{TextBind("object_sn", object_sn), TextBind("dtStart", TimeParam(sdb, from)),
                                    TextBind("dtStop", TimeParam(sdb, to))};
-    const RScan how{false, true, cancel};
+    const RScan how{false, true, cancel, FitsOneResult(from, to, cancel)};
     const bool yearly = tables.size() > 1 || WideTableName(aTableName).contains(QLatin1Char('_'));
     for (const QString& t : tables) {
         // A year without data has no table.
@@ -646,7 +667,7 @@ std::unique_ptr<TqorObjectData> ReadWideRaw(QSqlDatabase sdb, const QString& obj
     d->States.resize(size_t(nValues));
     const std::vector<RBind> binds{TextBind("object_sn", object_sn), TextBind("dtStart", TimeParam(sdb, from)),
                                    TextBind("dtStop", TimeParam(sdb, to))};
-    Scan(sdb, WideStatement(table, nValues), binds, RScan{false, false, nullptr}, *d);
+    Scan(sdb, WideStatement(table, nValues), binds, RScan{false, false, nullptr, FitsOneResult(from, to, nullptr)}, *d);
     d->Tables << table;
     return d;
 }
@@ -701,7 +722,7 @@ std::unique_ptr<TqorObjectData> ReadPerElement(QSqlDatabase sdb, int customer_id
     d->Values.resize(size_t(nOE));
     d->States.resize(size_t(nOE));
     ReserveRows(*d, from, to, true);
-    Scan(sdb, sql, binds, RScan{true, false, cancel}, *d);
+    Scan(sdb, sql, binds, RScan{true, false, cancel, FitsOneResult(from, to, cancel)}, *d);
     d->Tables << table;
     return d;
 }
