@@ -858,6 +858,8 @@ void TqorDemoBuilder::Fill(const QString& connectionName)
     FillDemoLaboratory(db, c, now);
     FillDemoOrderTexts(db);
     FillBoxData(connectionName);
+    if (!FOptions.Large)
+        FillDemoBoxExcursions(db, c, now);
     FillDemoTransportProtocols(db, c, now);
     if (sqlite)
         Exec(db, QStringLiteral("COMMIT"));

@@ -44,6 +44,8 @@ void FillDemoTransportProtocols(QSqlDatabase db, int customerId, const QDateTime
 // (demo_calibration.cpp).
 QString DemoObjectSn(int objectNumber);
 void FillDemoOrderTexts(QSqlDatabase db);
+// Temperature excursions of a few boxes for the diagnostics (demo_diag.cpp).
+void FillDemoBoxExcursions(QSqlDatabase db, int customerId, const QDateTime& now);
 
 class TqorDemoBuilder {
 public:

@@ -526,6 +526,7 @@ void TfmObjectDiagnostic::RebuildRows()
         g->setUpdatesEnabled(false);
         g->setRowCount(0);
         BuildObjectRows(g);
+        g->resizeColumnsToContents();
         g->setUpdatesEnabled(true);
     }
 }
@@ -671,6 +672,8 @@ void TfmObjectDiagnostic::CheckObjects()
     if (row >= ngObjects->rowCount() && fmState != 0)
         pgBar->setValue(pgBar->maximum());
     fmState = 0;
+    // Dates, addresses and versions are read in full, not cut.
+    ngObjects->resizeColumnsToContents();
 }
 
 void TfmObjectDiagnostic::CheckObjectRow(int row)

@@ -1,5 +1,6 @@
 #include "views/diag/u_frozen_tree.h"
 
+#include <QFrame>
 #include <QHeaderView>
 #include <QScrollBar>
 
@@ -25,6 +26,10 @@ TFrozenColumnsTree::TFrozenColumnsTree(QWidget* parent) : QTreeWidget(parent)
     FFrozen->setPalette(p);
     viewport()->stackUnder(FFrozen);
     FFrozen->hide();
+    FEdge = new QFrame(this);
+    FEdge->setFrameShape(QFrame::VLine);
+    FEdge->setFrameShadow(QFrame::Sunken);
+    FEdge->hide();
 
     connect(FFrozen->verticalScrollBar(), &QScrollBar::valueChanged, verticalScrollBar(), &QScrollBar::setValue);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, FFrozen->verticalScrollBar(), &QScrollBar::setValue);
@@ -85,6 +90,7 @@ void TFrozenColumnsTree::UpdateFrozen()
         return;
     if (FCount == 0) {
         FFrozen->hide();
+        FEdge->hide();
         return;
     }
     FSyncing = true;
@@ -101,6 +107,10 @@ void TFrozenColumnsTree::UpdateFrozen()
     FFrozen->setGeometry(frameWidth(), frameWidth(), std::min(FrozenWidth(), viewport()->width()),
                          viewport()->height() + headerHeight);
     FFrozen->show();
+    // Over the frozen view's last pixels, so no scrolled cell shows beside it.
+    FEdge->setGeometry(FFrozen->geometry().right() - 1, FFrozen->y(), 3, FFrozen->height());
+    FEdge->show();
+    FEdge->raise();
     FFrozen->verticalScrollBar()->setValue(verticalScrollBar()->value());
 }
 

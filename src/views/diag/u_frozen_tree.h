@@ -7,6 +7,8 @@
 
 #include <QTreeWidget>
 
+class QFrame;
+
 class TFrozenColumnsTree : public QTreeWidget {
 public:
     explicit TFrozenColumnsTree(QWidget* parent = nullptr);
@@ -31,6 +33,7 @@ private:
     void UpdateFrozen();
 
     QTreeView* FFrozen = nullptr;
+    QFrame* FEdge = nullptr;  // the line where the scrolled columns pass under
     int FCount = 0;
     bool FSyncing = false;
 };
