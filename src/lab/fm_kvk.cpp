@@ -97,11 +97,21 @@ TfrmKVK::TfrmKVK(TqorCustomer* customer, QWidget* parent) : QDialog(parent), FDm
             return dm->ShowMessage(text, mdtConfirmation, TMessageButtons{mbtYes, mbtNo}, mbtYes) == mrYes;
         return QMessageBox::question(this, QStringLiteral("KVK"), text) == QMessageBox::Yes;
     };
+    // The program's own message dialog (Czech buttons), where there is one.
     Confirm = [this](const QString& text) {
+        TMainDataModule* dm = MainDataModule;
+        if (dm && dm->ShowMessage)
+            return dm->ShowMessage(text, mdtInformation, TMessageButtons{mbtYes, mbtNo}, mbtYes) == mrYes;
         return QMessageBox::information(this, QStringLiteral("KVK"), text, QMessageBox::Yes | QMessageBox::No)
                == QMessageBox::Yes;
     };
-    ShowMessage = [this](const QString& text) { QMessageBox::information(this, QStringLiteral("KVK"), text); };
+    ShowMessage = [this](const QString& text) {
+        TMainDataModule* dm = MainDataModule;
+        if (dm && dm->ShowMessage)
+            dm->ShowMessage(text, mdtInformation, TMessageButtons{mbtOK}, mbtOK);
+        else
+            QMessageBox::information(this, QStringLiteral("KVK"), text);
+    };
     InputQuery = [](const QString& caption, const QString& prompt, QString& text) {
         TMainDataModule* dm = MainDataModule;
         return dm && dm->InputQuery && dm->InputQuery(caption, prompt, text);

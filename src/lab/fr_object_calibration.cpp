@@ -312,12 +312,15 @@ void TfrObjectCalibration::BuildWork(QWidget* page)
     grCalPoints = new QTableView(gb);
     grCalPoints->setObjectName(QStringLiteral("grCalPoints"));
     top->addWidget(grCalPoints, 2);
+    // Room for three sensors or points: a calibration has a few of each.
+    for (QTableView* g : {grCalSensors, grCalPoints})
+        g->setMinimumHeight(112);
 
     auto* middle = new QHBoxLayout;
     v->addLayout(middle, 3);
     chCalReadings = new QCustomPlot(gb);
     chCalReadings->setObjectName(QStringLiteral("chCalReadings"));
-    chCalReadings->setMinimumSize(300, 180);
+    chCalReadings->setMinimumSize(300, 150);
     for (const auto& [name, color] : {std::pair{"Etalon", QColor(Qt::red)}, std::pair{"Sensor", QColor(Qt::blue)}}) {
         QCPGraph* g = chCalReadings->addGraph();
         g->setName(QLatin1String(name));
@@ -562,6 +565,7 @@ void TfrObjectCalibration::Bind()
     sets->SetEditable(true);
     sets->EditableFields = QStringList{QStringLiteral("user_note")};
     grCalSets->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+    grCalSets->setColumnWidth(0, grCalSets->fontMetrics().horizontalAdvance(QStringLiteral("00.00.0000 00:00:00")) + 16);
     const QList<RCvColumn> sensors{{QStringLiteral("element_id"), QStringLiteral("ID")},
                                    {QStringLiteral("element_order_number"), S("Pořadí")},
                                    {QStringLiteral("sensor_name"), S("Název prvku")},
@@ -667,9 +671,10 @@ void TfrObjectCalibration::LoadPoint()
     };
     for (const RPointEdit& e : FPointEdits) {
         const QString text = value(e.Field).toString();
-        if (auto* le = qobject_cast<QLineEdit*>(e.Editor))
+        if (auto* le = qobject_cast<QLineEdit*>(e.Editor)) {
             le->setText(text);
-        else if (auto* cb = qobject_cast<QComboBox*>(e.Editor))
+            le->setCursorPosition(0);  // a long method name shows its beginning
+        } else if (auto* cb = qobject_cast<QComboBox*>(e.Editor))
             cb->setCurrentText(text);
     }
     cbUncResolution->setChecked(value(QStringLiteral("unc_resolution")).toBool());

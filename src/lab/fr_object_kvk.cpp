@@ -170,6 +170,11 @@ const QList<QPair<int, QString>>& TfrObjectKvk::PlanIntervals()
 TfrObjectKvk::TfrObjectKvk(TfrmObjectEdit& editor, QGroupBox* box) : QObject(nullptr), FEditor(editor)
 {
     auto* layout = static_cast<QVBoxLayout*>(box->layout());
+    // The editor leaves a stretch in every page's box: here the plan's grid
+    // takes the room instead of a gap under the header.
+    for (int i = layout->count() - 1; i >= 0; --i)
+        if (layout->itemAt(i)->spacerItem())
+            delete layout->takeAt(i);
 
     gbKvkCalibration = new QGroupBox(S(" Tavrin - kalibrace "), box);
     gbKvkCalibration->setObjectName(QStringLiteral("gbKvkCalibration"));

@@ -274,6 +274,12 @@ TEST_P(Kvk, SetsOfTheTickedNodesInTheCurrentPlan)
     // The window shows its plan's sets again.
     EXPECT_EQ(W->CurrentKvkId(), 21);
     EXPECT_EQ(dmCV->tbCvSet->RecordCount(), 2);
+    // ... and the sensors and points of the current one.
+    ASSERT_EQ(Str(dmCV->tbCvSet, "object_number"), QStringLiteral("100001"));
+    ASSERT_TRUE(dmCV->tbCvElement->Active());
+    EXPECT_EQ(dmCV->tbCvElement->RecordCount(), 1);
+    ASSERT_TRUE(dmCV->tbCvElementPoint->Active());
+    EXPECT_EQ(dmCV->tbCvElementPoint->RecordCount(), 3);
 }
 
 TEST_P(Kvk, AttachTheSetsOfAProtocol)

@@ -1,12 +1,15 @@
 // What the laboratory's calibration, order and plan windows need of a demo
 // installation: object serial numbers of six characters (the laboratory
-// binds an object by them and refuses any other length) and the texts the
-// order window offers: how an order arrived (show-type category 13) and the
-// names of order items (category 14).
+// binds an object by them and refuses any other length), the ranges,
+// calibration lists and type B uncertainties of the laboratory's reference
+// standards and fixtures (a calibration point takes them from there), and
+// the texts the order window offers: how an order arrived (show-type
+// category 13) and the names of order items (category 14).
 #include "demo_builder.h"
 
 #include "core/db/u_dataset.h"
 
+#include <QDateTime>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
@@ -17,8 +20,45 @@ QString DemoObjectSn(int objectNumber)
     return QString::number(100000 + objectNumber);
 }
 
+namespace {
+
+// The laboratory's reference standards and fixtures (customer 900) with the
+// ranges, calibration lists and uncertainties a calibration point takes.
+void FillDemoReferences(QSqlDatabase db, const QDateTime& now)
+{
+    QSqlQuery q(db);
+    struct RReference {
+        int Id;
+        const char* Range;
+        const char* List;  // its own calibration list, empty for fixtures
+        const char* Unc1;  // calibration uncertainty (standards), field inhomogeneity (fixtures)
+        const char* Unc2;  // long-term stability (standards)
+    };
+    const RReference references[] = {
+        {90002, "-40..150 °C", "KL-900-0007", "0,04", "0,02"},
+        {90003, "10..90 %RH", "KL-900-0008", "1,5", "0,5"},
+        {90004, "-20..120 °C", "", "0,03", ""},
+        {90005, "-40..180 °C", "", "0,1", ""},
+    };
+    for (const RReference& r : references)
+        TqorDataSet::ExecQuery(q,
+                               QStringLiteral("UPDATE Object SET criterion1 = :r, socket_number = :l, monitored_to = :to, "
+                                              "regulator = :u1, difference = :u2 WHERE customer_id = 900 AND object_id = :id"),
+                               {{QStringLiteral("r"), QString::fromUtf8(r.Range)},
+                                {QStringLiteral("l"), QLatin1String(r.List)},
+                                {QStringLiteral("to"), *r.List ? QVariant(QDateTime(now.date().addYears(1), QTime(0, 0)))
+                                                                 : QVariant(QMetaType::fromType<QDateTime>())},
+                                {QStringLiteral("u1"), QLatin1String(r.Unc1)},
+                                {QStringLiteral("u2"), QLatin1String(r.Unc2)},
+                                {QStringLiteral("id"), r.Id}});
+}
+
+}  // namespace
+
 void FillDemoOrderTexts(QSqlDatabase db)
 {
+    // Called once the laboratory's objects stand (after FillDemoLaboratory).
+    FillDemoReferences(db, QDateTime::currentDateTime());
     QSqlQuery q(db);
     TqorDataSet::ExecQuery(q,
                            QStringLiteral("INSERT INTO nTYPESCATEGORY (category_id, category_name, active) VALUES "
