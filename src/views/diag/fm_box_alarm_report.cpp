@@ -199,6 +199,8 @@ void TfrmBoxAlarmReport::Button4Click()
         pg->setValue(pg->value() + 1);
         QCoreApplication::processEvents();
     }
+    // Times of day are read in full.
+    ng1->resizeColumnsToContents();
 }
 
 void TfrmBoxAlarmReport::EvaluateObject(TqorObject* o, const QString& locationName)

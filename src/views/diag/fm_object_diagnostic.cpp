@@ -117,6 +117,7 @@ void Rebind(QTableView* view, TqorDataSet* ds)
     QAbstractItemModel* old = view->model();
     view->setModel(new TqorDataSetModel(ds, view));
     delete old;
+    view->resizeColumnsToContents();
 }
 
 QDateEdit* MakeDate(QWidget* parent, const char* name, const QDate& d)
