@@ -175,6 +175,67 @@ TEST_P(DataSetOnEngine, UpdateOfARowDeletedMeanwhileFailsAndKeepsTheEdit)
     EXPECT_EQ(t.FieldByName(QStringLiteral("name")).AsString(), QStringLiteral("A"));
 }
 
+// A grid reads the dataset as soon as it is told of a reset; by then the
+// dataset must be in the state it stays in: a query opened with its rows and
+// standing on the first, a table's rows read once (asking again must not read
+// them anew inside the reset), a closed dataset closed.
+TEST_P(DataSetOnEngine, GridToldOfAResetSeesTheDatasetAsItStays)
+{
+    QSqlQuery ins(FDb->Db());
+    ASSERT_TRUE(ins.exec(QStringLiteral("INSERT INTO Customer (customer_id, name) VALUES (5, 'A'), (6, 'B')")));
+    struct Seen {
+        bool Active = false;
+        int Rows = -1;
+        QVariant FirstName;
+        QString CurrentName;
+    };
+    const auto watch = [](TqorDataSet& ds, TqorDataSetModel& model, QList<Seen>& seen) {
+        QObject::connect(&model, &QAbstractItemModel::modelReset, &model, [&] {
+            Seen s;
+            s.Active = ds.Active();
+            s.Rows = model.rowCount();
+            const int name = ds.FieldIndex(QStringLiteral("name"));
+            if (s.Rows > 0 && name >= 0) {
+                s.FirstName = model.data(model.index(0, name));
+                s.CurrentName = ds.FieldByName(QStringLiteral("name")).AsString();
+            }
+            seen << s;
+        });
+    };
+
+    TqorDataSet q;
+    q.SetConnectionName(Conn());
+    q.SetSql(QStringLiteral("SELECT customer_id, name FROM Customer ORDER BY customer_id"));
+    TqorDataSetModel queryModel(&q);
+    QList<Seen> seen;
+    watch(q, queryModel, seen);
+    q.Open();
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_TRUE(seen.at(0).Active);
+    EXPECT_EQ(seen.at(0).Rows, 2);
+    EXPECT_EQ(seen.at(0).FirstName.toString(), QStringLiteral("A"));
+    EXPECT_EQ(seen.at(0).CurrentName, QStringLiteral("A"));
+    q.Close();
+    ASSERT_EQ(seen.size(), 2);
+    EXPECT_FALSE(seen.at(1).Active);
+    EXPECT_EQ(seen.at(1).Rows, 0);
+
+    TqorDataSet t;
+    t.SetConnectionName(Conn());
+    t.SetTableName(QStringLiteral("Customer"));
+    TqorDataSetModel tableModel(&t);
+    QList<Seen> tableSeen;
+    watch(t, tableModel, tableSeen);
+    t.Open();  // the columns; the grid's question reads the rows, once
+    ASSERT_FALSE(tableSeen.isEmpty());
+    EXPECT_TRUE(tableSeen.last().Active);
+    EXPECT_EQ(tableSeen.last().Rows, 2);
+    EXPECT_LE(tableSeen.size(), 2);
+    const auto told = tableSeen.size();
+    EXPECT_EQ(t.RecordCount(), 2);
+    EXPECT_EQ(tableSeen.size(), told);
+}
+
 // The direct select must give exactly what the driver's path gives: column
 // names, types and sizes, every value with its type, nulls, expressions,
 // named (also repeated), positional and Boolean parameters, times as

@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QListWidget>
@@ -421,6 +422,8 @@ TEST_P(ObjectDiagnostic, BarCodeSummaryDetailTripOrdersAndReaders)
     EXPECT_EQ(counts, (std::map<QString, int>{{QStringLiteral("A"), 2}, {QStringLiteral("B"), 1},
                                               {QStringLiteral("C"), 1}, {QStringLiteral("D"), 1}}));
     EXPECT_TRUE(W->XDBGrid1->isColumnHidden(W->nxQuery1->FieldIndex(QStringLiteral("flag"))));
+    // The grid shows the rows of the query it is bound to from the start.
+    EXPECT_EQ(W->XDBGrid1->verticalHeader()->count(), 4);
     // Detail of the A row grouped by box: one order each.
     W->XDBGrid1->setCurrentIndex(W->XDBGrid1->model()->index(0, 0));
     W->BarCodeDetail();

@@ -12,6 +12,7 @@
 #include "views/documents/u_service_request.h"
 
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -137,6 +138,7 @@ TEST_P(Documents, NewEditedAndReopenedRequests)
     // Sent meanwhile; opened and saved again it goes back to "Zadáno".
     Server(QString::fromUtf8("UPDATE Document SET state = 'Odesláno'"));
     Frame->Refresh();
+    EXPECT_EQ(Frame->grDocuments->verticalHeader()->count(), 1);  // the grid shows the document
     Frame->grDocuments->setCurrentIndex(Frame->grDocuments->model()->index(0, 0));
     QString detail;
     int problems = 0;

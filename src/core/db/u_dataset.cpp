@@ -341,13 +341,11 @@ void TqorDataSet::ClearFieldDefs() { FFieldDefs.clear(); }
 
 void TqorDataSet::CreateDataSet()
 {
-    Reset(FFieldDefs, {});
-    FFetched = true;
-    FState = dsBrowse;
+    Reset(FFieldDefs, {}, [this] { OpenedOnFirst(true); });
     GoFirstQuiet();
 }
 
-void TqorDataSet::Reset(QList<TqorFieldDef> fields, QList<TqorRow> rows)
+void TqorDataSet::Reset(QList<TqorFieldDef> fields, QList<TqorRow> rows, const std::function<void()>& settle)
 {
     Q_EMIT DataAboutToReset();
     FFields = std::move(fields);
@@ -357,7 +355,21 @@ void TqorDataSet::Reset(QList<TqorFieldDef> fields, QList<TqorRow> rows)
     FChanged.clear();
     FEditRow = -1;
     Touch();
+    // The dataset takes the state it is left in before the grids are told:
+    // a grid reads it at once and must see it open with its rows (or closed).
+    if (settle)
+        settle();
     Q_EMIT DataReset();
+}
+
+void TqorDataSet::OpenedOnFirst(bool fetched)
+{
+    FFetched = fetched;
+    FState = dsBrowse;
+    const int n = fetched ? RecordCount() : 0;
+    FBof = true;
+    FEof = n == 0;
+    FRecNo = n == 0 ? -1 : 0;
 }
 
 void TqorDataSet::BuildFieldIndex()
@@ -405,9 +417,7 @@ void TqorDataSet::Open()
         for (const auto& old : std::as_const(FFields))
             if (!old.Description.isEmpty() && old.Name.compare(f.Name, Qt::CaseInsensitive) == 0)
                 f.Description = old.Description;
-    Reset(std::move(data.Fields), std::move(data.Rows));
-    FFetched = true;
-    FState = dsBrowse;
+    Reset(std::move(data.Fields), std::move(data.Rows), [this] { OpenedOnFirst(true); });
     GoFirstQuiet();
 }
 
@@ -421,11 +431,7 @@ void TqorDataSet::FetchTableColumns()
               {});
     TqorTableData data;
     ReadQuery(q, data);
-    Reset(std::move(data.Fields), {});
-    FFetched = false;
-    FState = dsBrowse;
-    FRecNo = -1;
-    FBof = FEof = true;
+    Reset(std::move(data.Fields), {}, [this] { OpenedOnFirst(false); });
 }
 
 void TqorDataSet::FetchAllRows()
@@ -442,8 +448,7 @@ void TqorDataSet::FetchAllRows()
     ExecQuery(q, QStringLiteral("SELECT * FROM %1%2").arg(TqorSqlDialect::QuoteIdentifier(FTableName), order), {});
     TqorTableData data;
     ReadQuery(q, data);
-    Reset(FFields, std::move(data.Rows));
-    FFetched = true;
+    Reset(FFields, std::move(data.Rows), [this] { FFetched = true; });
 }
 
 void TqorDataSet::EnsureFetched()
@@ -458,12 +463,13 @@ void TqorDataSet::Close()
 {
     if (FState == dsInactive)
         return;
-    Reset({}, {});
-    FState = dsInactive;
-    FFetched = true;
-    FRecNo = -1;
-    FBof = FEof = true;
-    FIndexes.clear();
+    Reset({}, {}, [this] {
+        FState = dsInactive;
+        FFetched = true;
+        FRecNo = -1;
+        FBof = FEof = true;
+        FIndexes.clear();
+    });
 }
 
 void TqorDataSet::Refresh()
@@ -525,10 +531,10 @@ void TqorDataSet::AssignData(const TqorTableData& data)
 {
     if (FState == dsEdit || FState == dsInsert)
         Cancel();
-    Reset(data.Fields, data.Rows);
-    FFetched = true;
-    FState = dsBrowse;
-    FIndexes.clear();
+    Reset(data.Fields, data.Rows, [this] {
+        FIndexes.clear();
+        OpenedOnFirst(true);
+    });
     GoFirstQuiet();
 }
 
@@ -841,8 +847,8 @@ bool TqorDataSet::LocateOnServer(const QStringList& keys, const QVariantList& va
               params);
     TqorTableData data;
     ReadQuery(q, data);
+    // Still not fetched: only the row found is held.
     Reset(FFields, std::move(data.Rows));
-    FFetched = false;
     if (FRows.isEmpty()) {
         FRecNo = -1;
         FBof = FEof = true;

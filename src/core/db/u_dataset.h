@@ -280,7 +280,10 @@ private:
     void EnsureFetched();
     void FetchTableColumns();
     void FetchAllRows();
-    void Reset(QList<TqorFieldDef> fields, QList<TqorRow> rows);
+    // Replaces the content; settle puts the dataset in the state it is left in.
+    void Reset(QList<TqorFieldDef> fields, QList<TqorRow> rows, const std::function<void()>& settle = {});
+    // Open for browsing (rows read or not yet), standing on the first row, no signal.
+    void OpenedOnFirst(bool fetched);
     void RebuildView();
     void SetCurrent(int recNo);
     void GoFirstQuiet();

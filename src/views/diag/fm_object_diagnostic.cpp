@@ -109,16 +109,8 @@ QTableView* MakeView(QWidget* parent, const char* name)
     return v;
 }
 
-// The grid over a query just opened: the rows are read when first counted,
-// after the dataset's reset, so the view gets a model that sees them all.
-void Rebind(QTableView* view, TqorDataSet* ds)
-{
-    ds->RecordCount();
-    QAbstractItemModel* old = view->model();
-    view->setModel(new TqorDataSetModel(ds, view));
-    delete old;
-    view->resizeColumnsToContents();
-}
+// The grid over a query just opened: its columns as wide as their texts.
+void FitColumns(QTableView* view) { view->resizeColumnsToContents(); }
 
 QDateEdit* MakeDate(QWidget* parent, const char* name, const QDate& d)
 {
@@ -1099,7 +1091,7 @@ void TfmObjectDiagnostic::BarCodeSummary()
     nxQuery1->SetParams(TqorParams{{QStringLiteral("dtStart"), dtBarCodeStart->date().startOfDay()},
                                    {QStringLiteral("dtEnd"), dtBarCodeEnd->date().addDays(1).startOfDay()}});
     nxQuery1->Open();
-    Rebind(XDBGrid1, nxQuery1);
+    FitColumns(XDBGrid1);
     nxQuery1->SetFieldDescription(QStringLiteral("datum"), QStringLiteral("Datum"));
     nxQuery1->SetFieldDescription(QStringLiteral("stav"), QStringLiteral("Stav"));
     nxQuery1->SetFieldDescription(QStringLiteral("cnt"), QString::fromUtf8("Počet"));
@@ -1139,7 +1131,7 @@ void TfmObjectDiagnostic::BarCodeDetail()
                                    {QStringLiteral("dtEnd"), dtBarCodeEnd->date().addDays(1).startOfDay()},
                                    {QStringLiteral("flag"), flag}});
     nxQuery2->Open();
-    Rebind(XDBGrid2, nxQuery2);
+    FitColumns(XDBGrid2);
 }
 
 void TfmObjectDiagnostic::TripOrders()
@@ -1177,7 +1169,7 @@ void TfmObjectDiagnostic::TripOrders()
                                {QStringLiteral("skip"), ViewRules(cid).TripOrderSkipLocationId}});
     try {
         qPKJ->Open();
-        Rebind(grPKJ, qPKJ);
+        FitColumns(grPKJ);
     } catch (const std::exception& e) {
         QMessageBox::warning(this, windowTitle(), QStringLiteral(" Data nelze vybrat:") + QString::fromUtf8(e.what()).left(100));
     }
@@ -1203,7 +1195,7 @@ void TfmObjectDiagnostic::ReaderSearch()
                                        {QStringLiteral("devtype"), kBoxVersionRules.ReaderDeviceType},
                                        {QStringLiteral("reader"), u'%' + LikeLiteral(u';' + edBarCodeSN->text()) + u'%'}});
     nxqBarCodeSN->Open();
-    Rebind(XDBGrid3, nxqBarCodeSN);
+    FitColumns(XDBGrid3);
 }
 
 // ---------------------------------------------------------------------------

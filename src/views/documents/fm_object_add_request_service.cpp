@@ -232,12 +232,8 @@ void TfmObjectAddRequest_service::SetDocument(TDocumentItem* d)
     tbDocumentDetail->SetSql(QStringLiteral("SELECT * FROM Documentdetail WHERE guid = :guid"));
     tbDocumentDetail->SetParams(TqorParams{{QStringLiteral("guid"), d->Guid}});
     try {
-        if (tbDocumentDetail->HasDatabase()) {
+        if (tbDocumentDetail->HasDatabase())
             tbDocumentDetail->Open();
-            QAbstractItemModel* old = grItems->model();
-            grItems->setModel(new TqorDataSetModel(tbDocumentDetail, grItems));
-            delete old;
-        }
         for (const auto& [field, caption] :
              {std::pair{"name", "Název položky"}, {"count", "Počet"}, {"flag1", "Typ servisního zásahu"},
               {"price", "Celková cena"}})

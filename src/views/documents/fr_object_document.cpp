@@ -88,16 +88,6 @@ TframeObjectDocument::TframeObjectDocument(QWidget* parent, TqorCustomer* custom
     });
     connect(btnShowDocument, &QPushButton::clicked, this, [this] { ShowDocument(); });
     connect(grDocuments, &QTableView::doubleClicked, this, [this] { ShowDocument(); });
-}
-
-// The document grid over the table just opened (the rows are counted after
-// the table's reset), with the attachments following the focused document.
-void TframeObjectDocument::BindGrid()
-{
-    QAbstractItemModel* old = grDocuments->model();
-    tbDocument->RecordCount();
-    grDocuments->setModel(new TqorDataSetModel(tbDocument, grDocuments));
-    delete old;
     connect(grDocuments->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& i) {
         // The attachments of the document in focus.
         tbDocumentAttachment->Close();
@@ -107,9 +97,6 @@ void TframeObjectDocument::BindGrid()
             TqorParams{{QStringLiteral("guid"), tbDocument->FieldByName(QStringLiteral("guid")).AsString()}});
         try {
             tbDocumentAttachment->Open();
-            QAbstractItemModel* oldAttachments = grAttachments->model();
-            grAttachments->setModel(new TqorDataSetModel(tbDocumentAttachment, grAttachments));
-            delete oldAttachments;
             tbDocumentAttachment->SetFieldDescription(QStringLiteral("name"), QString::fromUtf8("Příloha"));
             tbDocumentAttachment->SetFieldDescription(QStringLiteral("akce"), QStringLiteral("Akce"));
             // "Akce" offers its two actions, which do nothing yet.
@@ -175,7 +162,6 @@ void TframeObjectDocument::Refresh()
     tbDocument->SetParams(p);
     tbDocument->SetUpdateTable(QStringLiteral("Document"), QStringLiteral("guid"));
     tbDocument->Open();
-    BindGrid();
     SetupColumns();
 }
 

@@ -57,6 +57,5 @@ public:
 
 private:
     void SetupColumns();
-    void BindGrid();
     TqorObject* FQorObject = nullptr;   // not owned
 };
