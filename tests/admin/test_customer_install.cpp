@@ -10,6 +10,7 @@
 #include "core/data/u_install.h"
 #include "core/db/u_schema.h"
 #include "core/util/u_general_utils.h"
+#include "fixtures/install_home.h"
 #include "fixtures/pg_fixture.h"
 
 #include <QAction>
@@ -44,39 +45,6 @@
 #include <thread>
 
 namespace {
-
-class TTempHome {
-public:
-    TTempHome() : FOldHome(qgetenv("HOME")), FOldConfig(qgetenv("XDG_CONFIG_HOME"))
-    {
-        qputenv("HOME", FDir.path().toUtf8());
-        qputenv("XDG_CONFIG_HOME", (FDir.path() + QStringLiteral("/.config")).toUtf8());
-    }
-    ~TTempHome()
-    {
-        qputenv("HOME", FOldHome);
-        if (FOldConfig.isEmpty())
-            qunsetenv("XDG_CONFIG_HOME");
-        else
-            qputenv("XDG_CONFIG_HOME", FOldConfig);
-    }
-    QString Desktop() const { return FDir.path() + QStringLiteral("/Desktop/Tavrin.desktop"); }
-    QString Autostart() const { return FDir.path() + QStringLiteral("/.config/autostart/Tavrin.desktop"); }
-
-private:
-    QTemporaryDir FDir;
-    QByteArray FOldHome, FOldConfig;
-};
-
-QString ValidateLauncher(const QString& file)
-{
-    QProcess p;
-    p.start(QStringLiteral("desktop-file-validate"), {file});
-    if (!p.waitForFinished(30000))
-        return QStringLiteral("desktop-file-validate did not run: ") + p.errorString();
-    const QString out = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
-    return p.exitCode() == 0 && out.trimmed().isEmpty() ? QString() : out;
-}
 
 // A value attribute of the configuration file by its path ("xml/application/language").
 QStringList ConfigValues(const QString& file, const char* xpath)

@@ -6,6 +6,7 @@
 #include "core/base/u_config_file.h"
 #include "core/ui/fm_install.h"
 #include "core/db/u_schema.h"
+#include "fixtures/install_home.h"
 #include "fixtures/pg_fixture.h"
 
 #include <QCheckBox>
@@ -64,41 +65,6 @@ bool OwnerOnly(const QString& file)
     const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
                                             | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
     return (p & others) == 0 && (p & QFileDevice::ReadOwner) && (p & QFileDevice::WriteOwner);
-}
-
-// The launcher folders of a temporary home.
-class TTempHome {
-public:
-    TTempHome() : FOldHome(qgetenv("HOME")), FOldConfig(qgetenv("XDG_CONFIG_HOME"))
-    {
-        qputenv("HOME", FDir.path().toUtf8());
-        qputenv("XDG_CONFIG_HOME", (FDir.path() + QStringLiteral("/.config")).toUtf8());
-    }
-    ~TTempHome()
-    {
-        qputenv("HOME", FOldHome);
-        if (FOldConfig.isEmpty())
-            qunsetenv("XDG_CONFIG_HOME");
-        else
-            qputenv("XDG_CONFIG_HOME", FOldConfig);
-    }
-    QString Desktop() const { return FDir.path() + QStringLiteral("/Desktop/Tavrin.desktop"); }
-    QString Autostart() const { return FDir.path() + QStringLiteral("/.config/autostart/Tavrin.desktop"); }
-
-private:
-    QTemporaryDir FDir;
-    QByteArray FOldHome, FOldConfig;
-};
-
-// "" when the launcher passes desktop-file-validate, else its complaint.
-QString ValidateLauncher(const QString& file)
-{
-    QProcess p;
-    p.start(QStringLiteral("desktop-file-validate"), {file});
-    if (!p.waitForFinished(30000))
-        return QStringLiteral("desktop-file-validate did not run: ") + p.errorString();
-    const QString out = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
-    return p.exitCode() == 0 && out.trimmed().isEmpty() ? QString() : out;
 }
 
 class InstallWizard : public ::testing::Test {
