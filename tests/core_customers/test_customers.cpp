@@ -10,6 +10,7 @@
 #include "core/model/u_qor_customers.h"
 #include "demo_builder.h"
 #include "fixtures/demo_installation.h"
+#include "fixtures/geo_server.h"
 #include "fixtures/pg_fixture.h"
 
 #include <QCoreApplication>
@@ -21,14 +22,7 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <map>
-#include <thread>
 
 namespace {
 
@@ -399,85 +393,6 @@ TEST_P(Installation, TheEventQueueIsBuiltFromOnLineRowsInOrder)
     EXPECT_EQ(ServerValue(journal).toInt(), int(expected.size()));
 }
 
-// ---------------------------------------------------------------------------
-// A loopback HTTP server answering every request the same way.
-class GeoServer {
-public:
-    enum Mode { Address, Garbage, Hang };
-    explicit GeoServer(Mode mode) : FMode(mode)
-    {
-        FSock = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(FSock, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t n = sizeof a;
-        getsockname(FSock, reinterpret_cast<sockaddr*>(&a), &n);
-        FPort = ntohs(a.sin_port);
-        listen(FSock, 8);
-        FThread = std::thread([this] { Run(); });
-    }
-    ~GeoServer()
-    {
-        FStop = true;
-        shutdown(FSock, SHUT_RDWR);
-        close(FSock);
-        FThread.join();
-    }
-    QString Base() const { return QStringLiteral("http://127.0.0.1:%1").arg(FPort); }
-    int Requests() const { return FRequests.load(); }
-    QString LastTarget() const
-    {
-        std::lock_guard l(FLock);
-        return FLast;
-    }
-    static constexpr const char* Fixture =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<reversegeocode><result>Hlavní 1, Brno</result>"
-        "<addressparts><county>okres Brno-město</county><state>Jihomoravský kraj</state>"
-        "<country>Česko</country></addressparts></reversegeocode>";
-
-private:
-    void Run()
-    {
-        while (!FStop) {
-            const int c = accept(FSock, nullptr, nullptr);
-            if (c < 0)
-                return;
-            std::string req;
-            char buf[2048];
-            while (req.find("\r\n\r\n") == std::string::npos) {
-                const ssize_t r = read(c, buf, sizeof buf);
-                if (r <= 0)
-                    break;
-                req.append(buf, size_t(r));
-            }
-            {
-                std::lock_guard l(FLock);
-                FLast = QString::fromStdString(req.substr(0, req.find("\r\n")));
-            }
-            ++FRequests;
-            if (FMode == Hang) {
-                while (!FStop)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            } else {
-                const std::string body = FMode == Address ? Fixture : "<html>ERROR gateway</html";
-                const std::string resp = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nConnection: close\r\n"
-                                         "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-                (void)!write(c, resp.data(), resp.size());
-            }
-            close(c);
-        }
-    }
-    Mode FMode;
-    int FSock = -1;
-    int FPort = 0;
-    std::atomic<bool> FStop{false};
-    std::atomic<int> FRequests{0};
-    mutable std::mutex FLock;
-    QString FLast;
-    std::thread FThread;
-};
-
 void UseService(const QString& base)
 {
     TqorGeocodingService s;
@@ -491,7 +406,7 @@ TEST_P(Installation, ReverseGeocodingIsCachedOnlyForRealAddresses)
     TqorCustomer* c = Customer();
     const QString count = QStringLiteral("SELECT COUNT(*) FROM QorGpsCache");
     {
-        GeoServer garbage(GeoServer::Garbage);
+        TGeoServer garbage(TGeoServer::Garbage);
         UseService(garbage.Base());
         EXPECT_EQ(c->GetAddress(49.195, 16.608), QStringLiteral("ERROR"));
         EXPECT_EQ(c->GetAddressText(49.195, 16.608), QStringLiteral("---"));
@@ -499,13 +414,13 @@ TEST_P(Installation, ReverseGeocodingIsCachedOnlyForRealAddresses)
         EXPECT_EQ(ServerValue(count).toInt(), 0);
     }
     {
-        GeoServer good(GeoServer::Address);
+        TGeoServer good(TGeoServer::Address);
         UseService(good.Base());
         const QString xml = c->GetAddress(49.195, 16.608);
         EXPECT_EQ(TqorCustomer::GetAddressPart(xml, QStringLiteral("BEST")), QStringLiteral("okres Brno-město"));
         EXPECT_EQ(TqorCustomer::GetAddressPart(xml, QStringLiteral("result")), QStringLiteral("Hlavní 1, Brno"));
         EXPECT_EQ(TqorCustomer::GetAddressPart(xml, QStringLiteral("road")), QStringLiteral("---"));
-        EXPECT_EQ(good.LastTarget(),
+        EXPECT_EQ(good.LastRequestLine(),
                   QStringLiteral("GET /services/nominatim/reverse.php?format=xml&lat=49.195&lon=16.608&zoom=12&"
                                  "addressdetails=0 HTTP/1.1"));
         EXPECT_EQ(c->GetAddressText(49.195, 16.608), QStringLiteral("Hlavní 1, Brno"));
@@ -531,7 +446,7 @@ TEST_P(Installation, ReverseGeocodingIsCachedOnlyForRealAddresses)
 
 TEST_P(Installation, AHangingGeocodingServiceEndsWithoutAddress)
 {
-    GeoServer hang(GeoServer::Hang);
+    TGeoServer hang(TGeoServer::Hold);
     UseService(hang.Base());
     EXPECT_EQ(Customer()->GetAddress(49.0, 16.0), QStringLiteral("ERROR"));
     EXPECT_EQ(ServerValue(QStringLiteral("SELECT COUNT(*) FROM QorGpsCache")).toInt(), 0);

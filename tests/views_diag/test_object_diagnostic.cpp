@@ -10,7 +10,7 @@
 #include "core/rows/u_qor_xml.h"
 #include "core/util/u_string_utils.h"
 #include "fixtures/demo_installation.h"
-#include "geo_server.h"
+#include "fixtures/geo_server.h"
 #include "views/diag/fm_object_diagnostic.h"
 #include "views/openers/u_window_openers.h"
 

@@ -109,7 +109,7 @@ TEST(UpdateHttp, ADownloadThatDoesNotEndWellLeavesNoFile)
     // An error page, a refused size, a cancel from the progress callback and
     // a cut connection each leave nothing behind; a good answer is written
     // whole and its progress reaches the total.
-    TinyHttpServer server;
+    TqorHttpTestServer server;
     const QByteArray body(200000, 'x');
     server.Set("/ok", {body});
     server.Set("/missing", {"error page", 404});

@@ -85,14 +85,14 @@ protected:
         m_server.Set(kControlPath, {"# update control\nversion=" + version.toUtf8() +
                                         "\nurl=/qoris/update/Tavrin.ex1\nsignature=" + signature.toBase64() +
                                         "\n"});
-        TinyHttpServer::Route exe;
+        TqorHttpTestServer::Route exe;
         exe.Body = program;
         exe.AnnouncedLength = announcedLength;
         m_server.Set("/qoris/update/Tavrin.ex1", exe);
     }
 
     QTemporaryDir m_dir;
-    TinyHttpServer m_server;
+    TqorHttpTestServer m_server;
     TestKeyPair m_key;
     TqorProgramUpdate m_pu;
     QString m_app;
