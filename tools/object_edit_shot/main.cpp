@@ -1,7 +1,11 @@
-// object_edit_shot <folder>: pictures of the object editor's "Info" and
-// "Meze" pages (browsing and editing) over the demo installation.
+// object_edit_shot <folder>: pictures of the object editor's pages over the
+// demo installation: "Info" (browsing and editing), "Meze", "Servis",
+// "Grafika" (the tile shown in the alarm state) and "Štítek".
 
 #include "admin/fm_object_edit.h"
+#include "admin/fr_object_graphics.h"
+#include "admin/fr_object_service.h"
+#include "admin/fr_object_sticker.h"
 #include "admin/u_object_edit_limits.h"
 #include "core/base/u_config_file.h"
 #include "core/data/dm_main.h"
@@ -9,12 +13,14 @@
 #include "core/model/u_qor_customers.h"
 #include "core/model/u_qor_location.h"
 #include "core/model/u_qor_object.h"
-#include "core/rows/u_qor_db.h"
 #include "demo_builder.h"
+#include "printing/dm_print.h"
+#include "printing/u_object_label_preview.h"
 #include "views/main/u_main_customer.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QRadioButton>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -55,13 +61,26 @@ int main(int argc, char** argv)
     dm.CustomerChange(&current);
     dm.ActualUser.SuperUser = true;
     dm.ActualUser.Permanent = true;
+    dm.ShowMessage = [](const QString&, TMessageDialogType, TMessageButtons, int) { return int(mrYes); };
+    TdmPrint print;
+    print.CurrentCustomer = [customer] { return customer; };
     TqorLocation* location = customer->Locations.GetItem(0);
     TqorObject* object = location->Objects().GetItem(0);
+
+    TfrmObjectEdit::RegisterPage(QStringLiteral("tsService"), MakeObjectServicePage);
+    TfrmObjectEdit::RegisterPage(QStringLiteral("tsGraphics"), MakeObjectGraphicsPage);
+    TfrmObjectEdit::RegisterPage(QStringLiteral("tsSticker"), [&print](TfrmObjectEdit& e, QWidget* p, QGroupBox* b) {
+        return MakeObjectStickerPage(e, p, b, [&print](TqorObject* ob, QWidget* parent) -> std::unique_ptr<IqorLabelPreview> {
+            return std::make_unique<TqorLabelPreviewOf<TqorObjectLabelPreview>>(
+                std::make_unique<TqorObjectLabelPreview>(&print, ob, parent));
+        });
+    });
 
     TfrmObjectEdit w(nullptr, location, object, &dm);
     w.show();
     auto shot = [&](const char* name) {
-        QApplication::processEvents();
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
         const QString file = QDir(out).filePath(QLatin1String(name));
         w.grab().save(file);
         std::printf("%s\n", qPrintable(file));
@@ -72,5 +91,18 @@ int main(int argc, char** argv)
     w.PageControl->setCurrentWidget(w.tsLimits);
     w.gridLimits->setCurrentIndex(w.LimitsModel()->index(0, TObjectElementLimitsModel::lcAlarmMax));
     shot("editor_meze.png");
+    w.PageControl->setCurrentWidget(w.tsService);
+    if (auto* s = w.findChild<TframeObjectService*>(QStringLiteral("frObjectService"))) {
+        s->ObjectElementButton(0);  // a third measuring point
+        s->cxGridService->setCurrentIndex(s->Model()->index(2, TObjectServiceModel::scShowType));
+    }
+    shot("objtabs_service.png");
+    w.PageControl->setCurrentWidget(w.tsGraphics);
+    if (auto* b = w.findChild<QRadioButton*>(QStringLiteral("rbTest5")))
+        b->click();  // "Alarm max"
+    shot("objtabs_graphics.png");
+    w.PageControl->setCurrentWidget(w.tsSticker);
+    shot("objtabs_sticker.png");
+    w.close();
     return 0;
 }
