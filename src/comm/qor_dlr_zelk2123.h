@@ -166,6 +166,13 @@ private:
     // Command 20 with one byte, logged before and after; false when unanswered.
     bool WriteByte(const QString& what, std::uint16_t idvar, std::uint8_t value);
     bool EraseFlash();
+    // An upload's end: the line closed, a cancel or unanswered writes logged,
+    // the final state (done only when whole and every write answered).
+    void EndUpload(TDLRCommInterface& r, bool own, const QString& name, bool whole, int failed);
+    // Each element whose configuration changed since the logger took it:
+    // send writes it and says whether the logger has it now (else the next
+    // reading tries again).
+    void PushChangedElements(const QString& name, const std::function<bool(size_t, const RReaderElementCfg&)>& send);
     // Freezer events.
     enum class TEventSource { Page, Module, Logger, Logger2 };
     enum class TEventRead { Empty, Unusable, Processed };

@@ -247,6 +247,17 @@ bool Tqor_dlr_zelk2123::EraseFlash()
     return answered;
 }
 
+void Tqor_dlr_zelk2123::EndUpload(TDLRCommInterface& r, bool own, const QString& name, bool whole, int failed)
+{
+    Disconnect();
+    if (!whole && CancelCurrentRequest())
+        Log(name + QStringLiteral(": zruseno, dalsi data se neodeslou"));
+    if (failed > 0)
+        Log(name + QStringLiteral(": %1 zapisu bez odpovedi").arg(failed), ltError);
+    SetState(r, !whole ? (CancelCurrentRequest() ? msDeleted : msTimeOut) : failed == 0 ? msOK : msTimeOut, own);
+    ExitExecSubFunction(name);
+}
+
 void Tqor_dlr_zelk2123::UploadConfiguration(TDLRCommInterface& r, bool own)
 {
     const QString name = QStringLiteral("rtUploadConfiguration");
@@ -314,13 +325,7 @@ void Tqor_dlr_zelk2123::UploadConfiguration(TDLRCommInterface& r, bool own)
         Log(QStringLiteral("EXCEPTION rtUploadConfiguration msg: ") + QString::fromUtf8(e.what()), ltError);
         ++failed;
     }
-    Disconnect();
-    if (!whole && CancelCurrentRequest())
-        Log(name + QStringLiteral(": zruseno, dalsi data se neodeslou"));
-    if (failed > 0)
-        Log(name + QStringLiteral(": %1 zapisu bez odpovedi").arg(failed), ltError);
-    SetState(r, !whole ? (CancelCurrentRequest() ? msDeleted : msTimeOut) : failed == 0 ? msOK : msTimeOut, own);
-    ExitExecSubFunction(name);
+    EndUpload(r, own, name, whole, failed);
 }
 
 void Tqor_dlr_zelk2123::UploadConfiguration2(TDLRCommInterface& r, bool own)
@@ -368,13 +373,7 @@ void Tqor_dlr_zelk2123::UploadConfiguration2(TDLRCommInterface& r, bool own)
         Log(QStringLiteral("EXCEPTION rtUploadConfiguration_2 msg: ") + QString::fromUtf8(e.what()), ltError);
         ++failed;
     }
-    Disconnect();
-    if (!whole && CancelCurrentRequest())
-        Log(name + QStringLiteral(": zruseno, dalsi data se neodeslou"));
-    if (failed > 0)
-        Log(name + QStringLiteral(": %1 zapisu bez odpovedi").arg(failed), ltError);
-    SetState(r, !whole ? (CancelCurrentRequest() ? msDeleted : msTimeOut) : failed == 0 ? msOK : msTimeOut, own);
-    ExitExecSubFunction(name);
+    EndUpload(r, own, name, whole, failed);
 }
 
 // ---------------------------------------------------------------------------
@@ -425,12 +424,8 @@ int Tqor_dlr_zelk2123::UpdateDatalogger()
     }
     if (!c->idvars.empty() && delivered) {
         try {
-            const std::uint8_t confirm = TqorCommRules::kDeviceVariablesConfirmation;
-            Log(QStringLiteral("UpdateDatalogger: IDVAR 0x1111 value:%1").arg(confirm));
-            TDLRCommInterface q(rtReadIdVar);
-            const int rc = Ask(q, qorframe::cmdWriteIdVar, 0x1111, QByteArray(1, char(confirm)));
-            Log(rc < 0 ? QStringLiteral("Err") : QStringLiteral("OK"));
-            if (rc != 0)
+            if (!WriteByte(QStringLiteral("UpdateDatalogger: IDVAR 0x1111 value:"), 0x1111,
+                           TqorCommRules::kDeviceVariablesConfirmation))
                 delivered = false;
         } catch (const std::exception& e) {
             Log(QStringLiteral("EXCEPTION UpdateDatalogger 4 msg: ") + QString::fromUtf8(e.what()), ltError);
@@ -444,11 +439,12 @@ int Tqor_dlr_zelk2123::UpdateDatalogger()
     return 0;
 }
 
-int Tqor_dlr_zelk2123::UpdateElements()
+void Tqor_dlr_zelk2123::PushChangedElements(const QString& name,
+                                            const std::function<bool(size_t, const RReaderElementCfg&)>& send)
 {
     const auto c = Config();
     if (!c->ci.UploadConfig)
-        return 0;
+        return;
     for (size_t i = 0; i < c->elements.size() && !Terminated(); ++i) {
         const RReaderElementCfg& e = c->elements[i];
         TqorElement* m = e.model;
@@ -460,74 +456,65 @@ int Tqor_dlr_zelk2123::UpdateElements()
             continue;
         }
         try {
-            const std::uint32_t address = kElementRecords + kElementRecord * std::uint32_t(i);
-            // The logger's own record: fields not set here stay as they are.
-            TDLRCommInterface rd(rtReadIdVar);
-            const int rc = Ask(rd, qorframe::cmdReadMemory, 0, MemoryHeader(address, kElementRecord, kAreaConfiguration));
-            QByteArray record = rd.ResponseMessage.data;
-            if (rc != 0 || !IsMemoryAnswer(rd) || record.size() < kElementRecord) {
-                Log(QStringLiteral("UpdateElements: zaznam prvku %1 nelze precist, zapis az pri dalsim cteni")
-                        .arg(e.element_id),
-                    ltError);
-                continue;
-            }
-            record = record.left(kElementRecord);
-            SetElementFields(record, i, e.module_index);
-            Log(QStringLiteral("UpdateElements: Configuration saving to datalogger:") + Hex(record));
-            TDLRCommInterface wr(rtReadIdVar);
-            if (Ask(wr, qorframe::cmdWriteMemory, 0, MemoryHeader(address, kElementRecord, kAreaConfiguration) + record)
-                != 0) {
-                Log(QStringLiteral("UpdateElements: Err"));
-            } else {
-                Log(QStringLiteral("UpdateElements: OK"));
+            if (send(i, e))
                 m->SetHW_time_id_changed(e.time_id_changed);
-            }
         } catch (const std::exception& ex) {
-            LogException(QStringLiteral("UpdateElements"), ex, QString::number(e.element_id));
+            LogException(name, ex, QString::number(e.element_id));
         }
     }
+}
+
+int Tqor_dlr_zelk2123::UpdateElements()
+{
+    PushChangedElements(QStringLiteral("UpdateElements"), [this](size_t i, const RReaderElementCfg& e) {
+        const std::uint32_t address = kElementRecords + kElementRecord * std::uint32_t(i);
+        // The logger's own record: fields not set here stay as they are.
+        TDLRCommInterface rd(rtReadIdVar);
+        const int rc = Ask(rd, qorframe::cmdReadMemory, 0, MemoryHeader(address, kElementRecord, kAreaConfiguration));
+        QByteArray record = rd.ResponseMessage.data;
+        if (rc != 0 || !IsMemoryAnswer(rd) || record.size() < kElementRecord) {
+            Log(QStringLiteral("UpdateElements: zaznam prvku %1 nelze precist, zapis az pri dalsim cteni")
+                    .arg(e.element_id),
+                ltError);
+            return false;
+        }
+        record = record.left(kElementRecord);
+        SetElementFields(record, i, e.module_index);
+        Log(QStringLiteral("UpdateElements: Configuration saving to datalogger:") + Hex(record));
+        TDLRCommInterface wr(rtReadIdVar);
+        if (Ask(wr, qorframe::cmdWriteMemory, 0, MemoryHeader(address, kElementRecord, kAreaConfiguration) + record)
+            != 0) {
+            Log(QStringLiteral("UpdateElements: Err"));
+            return false;
+        }
+        Log(QStringLiteral("UpdateElements: OK"));
+        return true;
+    });
     return 0;
 }
 
 int Tqor_dlr_zelk2123::UpdateElements_2()
 {
-    const auto c = Config();
-    if (!c->ci.UploadConfig)
-        return 0;
-    for (size_t i = 0; i < c->elements.size() && !Terminated(); ++i) {
-        const RReaderElementCfg& e = c->elements[i];
-        TqorElement* m = e.model;
-        if (!m || e.time_id_changed == m->HW_time_id_changed())
-            continue;
-        if (m->HW_time_id_changed() == 0) {
-            m->SetHW_time_id_changed(e.time_id_changed);
-            continue;
+    PushChangedElements(QStringLiteral("UpdateElements_2"), [this](size_t i, const RReaderElementCfg& e) {
+        if (e.ram_address < 0 || e.ram_address > 0xFFFF) {
+            // Nowhere to write it; the element's next change may give it a place.
+            Log(QStringLiteral("UpdateElements_2: prvek %1 nema ram_address, neodesila se").arg(e.element_id), ltError);
+            return true;
         }
-        try {
-            if (e.ram_address < 0 || e.ram_address > 0xFFFF) {
-                // Nowhere to write it; the element's next change may give it a place.
-                Log(QStringLiteral("UpdateElements_2: prvek %1 nema ram_address, neodesila se").arg(e.element_id),
-                    ltError);
-                m->SetHW_time_id_changed(e.time_id_changed);
-                continue;
-            }
-            QByteArray record(kElementRecord, '\0');
-            SetElementFields(record, i, e.module_index);
-            QByteArray data;
-            data.append(char(e.ram_address & 0xFF));
-            data.append(char(e.ram_address >> 8));
-            data.append(record);
-            Log(QStringLiteral("UpdateElements_2: Ele ram_address:%1 data: ").arg(e.ram_address) + Hex(record));
-            TDLRCommInterface q(rtReadIdVar);
-            if (Ask(q, qorframe::cmdObjectCommand, 0x0202, data) != 0) {
-                Log(QStringLiteral("UpdateElements_2: Err"));
-            } else {
-                Log(QStringLiteral("UpdateElements_2: OK"));
-                m->SetHW_time_id_changed(e.time_id_changed);
-            }
-        } catch (const std::exception& ex) {
-            LogException(QStringLiteral("UpdateElements_2"), ex, QString::number(e.element_id));
+        QByteArray record(kElementRecord, '\0');
+        SetElementFields(record, i, e.module_index);
+        QByteArray data;
+        data.append(char(e.ram_address & 0xFF));
+        data.append(char(e.ram_address >> 8));
+        data.append(record);
+        Log(QStringLiteral("UpdateElements_2: Ele ram_address:%1 data: ").arg(e.ram_address) + Hex(record));
+        TDLRCommInterface q(rtReadIdVar);
+        if (Ask(q, qorframe::cmdObjectCommand, 0x0202, data) != 0) {
+            Log(QStringLiteral("UpdateElements_2: Err"));
+            return false;
         }
-    }
+        Log(QStringLiteral("UpdateElements_2: OK"));
+        return true;
+    });
     return 0;
 }
