@@ -139,6 +139,13 @@ protected:
         return w;
     }
     TframeObjectService* Service() { return Child<TframeObjectService>("frObjectService"); }
+    // The editor on the object in edit mode, showing "Servis".
+    TframeObjectService* OpenService(TqorObject* o)
+    {
+        Open(o);
+        Show("tsService");
+        return Service();
+    }
     TframeObjectGraphics* Graphics() { return Child<TframeObjectGraphics>("frObjectGraphics"); }
     TframeObjectSticker* Sticker() { return Child<TframeObjectSticker>("frObjectSticker"); }
 
@@ -166,27 +173,24 @@ protected:
             out << oe->Id();
         return out;
     }
-    // A stored settings key of an object element.
-    QString StoredOeKey(int oeId, const char* key)
+    // A settings key as stored: the xmlcfg the select (:c customer, :i id) reads.
+    QString StoredKey(const QString& select, int xmlType, int customerId, int id, const char* key)
     {
-        TqorXmlRecord x(0, 2);
-        x.XmlCfg = ServerValue(QStringLiteral("SELECT xmlcfg FROM ObjectElement WHERE customer_id = :c AND "
-                                              "objectelement_id = :i"),
-                               {{QStringLiteral("c"), Ci().customer_id}, {QStringLiteral("i"), oeId}})
-                       .toString();
+        TqorXmlRecord x(0, xmlType);
+        x.XmlCfg = ServerValue(select, {{QStringLiteral("c"), customerId}, {QStringLiteral("i"), id}}).toString();
         x.LoadData();
         const TqorXMLField* f = x.GetFieldByName(QLatin1String(key));
         return f ? f->AsString() : QStringLiteral("<none>");
     }
+    QString StoredOeKey(int oeId, const char* key)
+    {
+        return StoredKey(QStringLiteral("SELECT xmlcfg FROM ObjectElement WHERE customer_id = :c AND objectelement_id = :i"),
+                         2, Ci().customer_id, oeId, key);
+    }
     QString StoredObjectKey(TqorObject* o, const char* key)
     {
-        TqorXmlRecord x(0, 3);
-        x.XmlCfg = ServerValue(QStringLiteral("SELECT xmlcfg FROM Object WHERE customer_id = :c AND object_id = :i"),
-                               {{QStringLiteral("c"), o->ci.customer_id}, {QStringLiteral("i"), o->Id()}})
-                       .toString();
-        x.LoadData();
-        const TqorXMLField* f = x.GetFieldByName(QLatin1String(key));
-        return f ? f->AsString() : QStringLiteral("<none>");
+        return StoredKey(QStringLiteral("SELECT xmlcfg FROM Object WHERE customer_id = :c AND object_id = :i"), 3,
+                         o->ci.customer_id, o->Id(), key);
     }
     void SetObjectKey(TqorObject* o, const char* key, const QString& v)
     {
@@ -324,9 +328,7 @@ TEST_P(ObjectTabs, MovesStayInsideTheList)
     if (!InstallationReady())
         return;
     TqorObject* o = Object();
-    Open(o);
-    Show("tsService");
-    TframeObjectService* s = Service();
+    TframeObjectService* s = OpenService(o);
     auto* grid = s->cxGridService;
     // A third object element: order numbers 1, 2, 3.
     Answers = {mrYes};
@@ -368,9 +370,7 @@ TEST_P(ObjectTabs, NewObjectElementIsStoredWholeAndTakesTheFreeNumber)
     if (!InstallationReady())
         return;
     TqorObject* o = Object();
-    Open(o);
-    Show("tsService");
-    TframeObjectService* s = Service();
+    TframeObjectService* s = OpenService(o);
     // Order numbers 1, 2, 4.
     Answers = {mrYes};
     s->ObjectElementButton(0);
@@ -415,9 +415,7 @@ TEST_P(ObjectTabs, NewItemRowPostsThroughThePicker)
     if (!InstallationReady())
         return;
     TqorObject* o = Object();
-    Open(o);
-    Show("tsService");
-    TframeObjectService* s = Service();
+    TframeObjectService* s = OpenService(o);
     auto* grid = s->cxGridService;
     QAbstractItemModel* m = grid->model();
     // The demo's module serial numbers are not hexadecimal: its address finds it.
@@ -480,9 +478,7 @@ TEST_P(ObjectTabs, EditsOfTheGridWaitForTheSaveAndRefreshTheLimits)
     if (!InstallationReady())
         return;
     TqorObject* o = Object();
-    Open(o);
-    Show("tsService");
-    TframeObjectService* s = Service();
+    TframeObjectService* s = OpenService(o);
     QAbstractItemModel* m = s->cxGridService->model();
     const QModelIndex unit = m->index(1, TObjectServiceModel::scUnitShow);
     ASSERT_TRUE(m->flags(unit) & Qt::ItemIsEditable);
@@ -578,22 +574,21 @@ TEST_P(ObjectTabs, StylePresetsAreSavedOverwrittenAndRefused)
     TframeObjectGraphics* g = Graphics();
     auto* preset = Child<QComboBox>("cbPreset");
     auto* save = Child<QPushButton>("btnSavePreset");
-    auto storedXml = [this](const char* key) {
-        return ServerValue(QStringLiteral("SELECT xml FROM XmlTemplate WHERE \"key\" = :k"), {{QStringLiteral("k"), QString::fromUtf8(key)}})
-            .toString();
+    // What the templates of that key hold (the column or expression).
+    auto stored = [this](const char* what, const char* key) {
+        return ServerValue(QStringLiteral("SELECT %1 FROM XmlTemplate WHERE \"key\" = :k").arg(QLatin1String(what)),
+                           {{QStringLiteral("k"), QString::fromUtf8(key)}});
     };
-    auto rows = [this](const char* key) {
-        return Count(QStringLiteral("SELECT COUNT(*) FROM XmlTemplate WHERE \"key\" = :k"),
-                     {{QStringLiteral("k"), QString::fromUtf8(key)}});
-    };
+    auto storedXml = [&](const char* key) { return stored("xml", key).toString(); };
+    auto rows = [&](const char* key) { return stored("COUNT(*)", key).toInt(); };
     EXPECT_EQ(preset->count(), 0);
 
     // New: a row of its own, and the list has it at once.
     preset->setEditText(QString::fromUtf8("Modrá"));
     QTest::mouseClick(save, Qt::LeftButton);
     ASSERT_EQ(rows("Modrá"), 1);
-    EXPECT_EQ(ServerValue(QStringLiteral("SELECT typ FROM XmlTemplate WHERE \"key\" = :k"), {{QStringLiteral("k"), QString::fromUtf8("Modrá")}}).toString(), QStringLiteral("T"));
-    EXPECT_EQ(ServerValue(QStringLiteral("SELECT customer_id FROM XmlTemplate WHERE \"key\" = :k"), {{QStringLiteral("k"), QString::fromUtf8("Modrá")}}).toInt(), Ci().customer_id);
+    EXPECT_EQ(stored("typ", "Modrá").toString(), QStringLiteral("T"));
+    EXPECT_EQ(stored("customer_id", "Modrá").toInt(), Ci().customer_id);
     EXPECT_TRUE(storedXml("Modrá").contains(QStringLiteral("F$0000FF")));
     ASSERT_EQ(preset->count(), 1);
     EXPECT_EQ(preset->itemText(0), QString::fromUtf8("Modrá"));
