@@ -483,26 +483,6 @@ QString TMainDataModule::GetNewIpAddress()
 // ---------------------------------------------------------------------------
 // Kit wizards
 
-// How one kit differs from the box kit.
-struct TMainDataModule::RKit {
-    enum TObjectMode { omNew, omNewOrExisting, omExisting };
-    enum TLoggerMode { lmNew, lmLastLogger, lmLocationLogger };
-    TObjectMode ObjectMode = omNew;
-    int ModuleSnLength = 4;              // 4 or 8
-    bool UncheckedLongModuleSn = false;  // the room kit's given 8 characters
-    bool AskIpAddress = false;
-    TLoggerMode LoggerMode = lmNew;
-    // The fields of a new logger for the module serial S.
-    std::function<void(TqorDatalogger*, const QString& S, const QString& ip)> FillLogger;
-    std::function<QString(const QString& S)> ModuleAddress;
-    std::function<QString(const QString& S)> ModuleModulSn;  // null: S
-    std::function<std::vector<RPreset>(const QString& S)> Rows;
-    std::function<QString(const QString& S, int n)> ElementSn;
-    std::function<QString(const QString& S)> ElementLoggerSn;  // element modul_sn and datalogger_sn
-    int TileHeight = 200;  // 0: no tile
-    int TileWidth = 145;
-};
-
 namespace {
 
 void FillBoxLogger(TqorDatalogger* d, const QString& S, const QString& version, const QString& ip, int connection)
@@ -516,9 +496,37 @@ void FillBoxLogger(TqorDatalogger* d, const QString& S, const QString& version, 
     SetField(d, "active", 1);
 }
 
+// A box's own logger: its serial is also its version, reached at "H" + serial.
+void FillOwnBoxLogger(TqorDatalogger* d, const QString& S, const QString&)
+{
+    FillBoxLogger(d, S, S, QStringLiteral("H") + S, 7);
+}
+
 QString BoxElementSn(const QString& S, int n) { return QStringLiteral("1") + S + QStringLiteral("0") + QString::number(n); }
 
 }  // namespace
+
+// How one kit differs from the box kit.
+struct TMainDataModule::RKit {
+    enum TObjectMode { omNew, omNewOrExisting, omExisting };
+    enum TLoggerMode { lmNew, lmLastLogger, lmLocationLogger };
+    TObjectMode ObjectMode = omNew;
+    int ModuleSnLength = 4;              // 4 or 8
+    bool UncheckedLongModuleSn = false;  // the room kit's given 8 characters
+    bool AskIpAddress = false;
+    TLoggerMode LoggerMode = lmNew;
+    // The fields of a new logger for the module serial S.
+    std::function<void(TqorDatalogger*, const QString& S, const QString& ip)> FillLogger;
+    // The module's address; the box's: its serial.
+    std::function<QString(const QString& S)> ModuleAddress = [](const QString& S) { return S; };
+    std::function<QString(const QString& S)> ModuleModulSn;  // null: S
+    std::function<std::vector<RPreset>(const QString& S)> Rows;
+    // The n-th element's serial; the box's: "1", S, "0", n.
+    std::function<QString(const QString& S, int n)> ElementSn = BoxElementSn;
+    std::function<QString(const QString& S)> ElementLoggerSn;  // element modul_sn and datalogger_sn
+    int TileHeight = 200;  // 0: no tile
+    int TileWidth = 145;
+};
 
 int TMainDataModule::RunKitWizard(const RKit& kit, QString aModuleSn, QString aObjectSn)
 {
@@ -640,47 +648,35 @@ int TMainDataModule::CreateNewObjectWithModule_Zelk30(const QString& aModuleSn, 
     k.FillLogger = [](TqorDatalogger* d, const QString& S, const QString&) {
         FillBoxLogger(d, S, TqorKitRules::BoxLoggerVersion(), QStringLiteral("H") + S, 7);
     };
-    k.ModuleAddress = [](const QString& S) { return S; };
     k.Rows = [](const QString&) { return PresetRows(ObjectElementPredefine, 1, false); };
-    k.ElementSn = BoxElementSn;
     return RunKitWizard(k, aModuleSn, aObjectSn);
 }
 
 int TMainDataModule::CreateNewObjectWithModule_Zelkiot(const QString& aModuleSn, const QString& aObjectSn)
 {
     RKit k;
-    k.FillLogger = [](TqorDatalogger* d, const QString& S, const QString&) {
-        FillBoxLogger(d, S, S, QStringLiteral("H") + S, 7);
-    };
-    k.ModuleAddress = [](const QString& S) { return S; };
+    k.FillLogger = FillOwnBoxLogger;
     k.Rows = [](const QString&) { return PresetRows(ObjectElementPredefineG3, 3, false); };
-    k.ElementSn = BoxElementSn;
     return RunKitWizard(k, aModuleSn, aObjectSn);
 }
 
 int TMainDataModule::CreateNewObjectWithModule_Zelkiot_40(const QString& aModuleSn, const QString& aObjectSn)
 {
     RKit k;
-    k.FillLogger = [](TqorDatalogger* d, const QString& S, const QString&) {
-        FillBoxLogger(d, S, S, QStringLiteral("H") + S, 7);
-    };
-    k.ModuleAddress = [](const QString& S) { return S; };
+    k.FillLogger = FillOwnBoxLogger;
     k.Rows = [](const QString&) { return PresetRows(ObjectElementPredefineG144, 0, true); };
-    k.ElementSn = BoxElementSn;
     return RunKitWizard(k, aModuleSn, aObjectSn);
 }
 
 int TMainDataModule::CreateNewObjectLedJSON(const QString& aModuleSn, const QString& aObjectSn)
 {
     RKit k;
-    k.FillLogger = [](TqorDatalogger* d, const QString& S, const QString&) {
-        FillBoxLogger(d, S, S, QStringLiteral("H") + S, 7);
+    k.FillLogger = [](TqorDatalogger* d, const QString& S, const QString& ip) {
+        FillOwnBoxLogger(d, S, ip);
         SetField(d, "datalogger_sn", QStringLiteral("40") + S);
         SetField(d, "serial_number", QStringLiteral("0040") + S);
     };
-    k.ModuleAddress = [](const QString& S) { return S; };
     k.Rows = [](const QString&) { return PresetRows(ObjectElementPredefineG6, 6, false); };
-    k.ElementSn = BoxElementSn;
     k.ElementLoggerSn = [](const QString& S) { return QStringLiteral("40") + S; };
     return RunKitWizard(k, aModuleSn, aObjectSn);
 }
@@ -712,9 +708,7 @@ int TMainDataModule::CreateNewObjectLedniceM(const QString& aModuleSn, const QSt
     k.FillLogger = [](TqorDatalogger* d, const QString& S, const QString& ip) {
         FillBoxLogger(d, S, TqorKitRules::NetworkFridgeLoggerVersion(), ip, 1);
     };
-    k.ModuleAddress = [](const QString& S) { return S; };
     k.Rows = [](const QString&) { return PresetRows(ObjectElementPredefine, 2, false); };
-    k.ElementSn = BoxElementSn;
     return RunKitWizard(k, aModuleSn, aObjectSn);
 }
 
@@ -724,7 +718,6 @@ int TMainDataModule::CreateNewObjectWithModule_LedM_MDL(const QString& aModuleSn
     k.LoggerMode = RKit::lmLastLogger;
     k.ModuleAddress = [](const QString& S) { return S.mid(3); };
     k.Rows = [](const QString&) { return PresetRows(ObjectElementPredefineG5, 5, false); };
-    k.ElementSn = BoxElementSn;
     k.TileHeight = 145;
     return RunKitWizard(k, aModuleSn, aObjectSn);
 }
@@ -737,7 +730,6 @@ int TMainDataModule::CreateNewObjectWithModule_Mistnost(const QString& aModuleSn
     k.LoggerMode = RKit::lmLocationLogger;
     k.ModuleAddress = [](const QString& S) { return QStringLiteral("1") + S.mid(5, 3); };
     k.Rows = [](const QString&) { return PresetRows(ObjectElementPredefineG4, 4, false); };
-    k.ElementSn = BoxElementSn;
     k.TileHeight = 0;
     return RunKitWizard(k, aModuleSn, aObjectSn);
 }
