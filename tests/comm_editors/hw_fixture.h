@@ -55,7 +55,7 @@ protected:
             return;
         // The main data module with the customer current (show types, ids).
         FDm = std::make_unique<TMainDataModule>();
-        FActual = std::make_unique<TWizardCustomer>(Customer());
+        FActual = std::make_unique<TqorModelActualCustomer>(Customer());
         FDm->ActualCustomer = FActual.get();
         TqorHwHooks& h = HwHooks();
         FSaved = h;
@@ -176,7 +176,7 @@ protected:
         if (FDm)
             FDm->ActualCustomer = nullptr;
         FModel = std::make_unique<TqorCustomersModel>(*FConfig, FDb.get(), nullptr);
-        FActual = std::make_unique<TWizardCustomer>(Customer());
+        FActual = std::make_unique<TqorModelActualCustomer>(Customer());
         if (FDm)
             FDm->ActualCustomer = FActual.get();
     }
@@ -190,7 +190,7 @@ protected:
     Tqor_dlr_base* LastReader = nullptr;
     std::unique_ptr<TLoggerSimulatorRunner> Sim;
     std::unique_ptr<TMainDataModule> FDm;
-    std::unique_ptr<TWizardCustomer> FActual;
+    std::unique_ptr<TqorModelActualCustomer> FActual;
 
 private:
     TqorHwHooks FSaved;

@@ -6,6 +6,7 @@
 #include "core/model/u_qor_customers.h"
 #include "demo_builder.h"
 #include "fixtures/demo_installation.h"
+#include "fixtures/model_actual_customer.h"
 #include "fixtures/pg_fixture.h"
 
 #include <QCoreApplication>
@@ -17,38 +18,6 @@
 #include <map>
 
 namespace {
-
-// The model's customer as the main data module sees it.
-class TModelCustomer : public IqorActualCustomer {
-public:
-    explicit TModelCustomer(TqorCustomer* c) : FCustomer(c) {}
-    int CustomerId() const override { return FCustomer->ci.customer_id; }
-    QString CustomerName() const override { return FCustomer->FieldStr(QStringLiteral("Name")); }
-    QString DatabaseName() const override { return FCustomer->ci.database_name; }
-    QString RemoteConnectionName() const override { return QString(); }
-    int ClientId() const override { return 0; }
-    int UserID() const override { return FCustomer->UserIDValue(); }
-    void SetUserID(int userId) override { FCustomer->SetUserID(userId); }
-    QString UserFullname() const override { return FCustomer->UserFullname(); }
-    void SetUserFullname(const QString& n) override { FCustomer->SetUserFullname(n); }
-    std::vector<TqorLocationBase*> LocationList() const override
-    {
-        std::vector<TqorLocationBase*> out;
-        for (const auto& l : FCustomer->Locations)
-            out.push_back(l.get());
-        return out;
-    }
-    std::vector<TqorDatalogger*> DataloggerList() const override
-    {
-        std::vector<TqorDatalogger*> out;
-        for (const auto& d : FCustomer->Dataloggers)
-            out.push_back(d.get());
-        return out;
-    }
-
-private:
-    TqorCustomer* FCustomer;
-};
 
 struct TItem {
     QVariant Value;
@@ -63,7 +32,7 @@ protected:
         if (!InstallationReady())
             return;
         Customer = FModel->Customers().GetItem(0);
-        FActual = std::make_unique<TModelCustomer>(Customer);
+        FActual = std::make_unique<TqorModelActualCustomer>(Customer);
         dm = std::make_unique<TMainDataModule>();
         dm->ActualCustomer = FActual.get();
     }
@@ -105,7 +74,7 @@ protected:
     std::unique_ptr<TMainDataModule> dm;
 
 private:
-    std::unique_ptr<TModelCustomer> FActual;
+    std::unique_ptr<TqorModelActualCustomer> FActual;
 };
 
 TEST_P(DemoModel, FilterListsOfLoggersModulesAndTheirElements)
