@@ -276,7 +276,7 @@ QVariant TcxCustomDataSource::headerData(int section, Qt::Orientation orientatio
 
 // ---------------------------------------------------------------------------
 TcxDataSource_Datalogger::TcxDataSource_Datalogger(const TcxTableView* ATableView, TcxList<TqorDatalogger> aRecords)
-    : TcxCustomDataSource(ATableView, nullptr), FRecords(aRecords)
+    : TcxListDataSource(ATableView, nullptr, aRecords)
 {
 }
 
@@ -306,7 +306,7 @@ QVariant TcxDataSource_Datalogger::GetValue(int r, int c) const
 // ---------------------------------------------------------------------------
 TcxDataSource_Module::TcxDataSource_Module(const TcxTableView* ATableView, TcxDataSource_Datalogger* aMaster,
                                            TcxList<TqorModule> aRecords)
-    : TcxCustomDataSource(ATableView, aMaster), FRecords(aRecords)
+    : TcxListDataSource(ATableView, aMaster, aRecords)
 {
 }
 
@@ -441,7 +441,7 @@ QVariant TcxDataSource_Element::GetValue(int r, int c) const
 // ---------------------------------------------------------------------------
 TcxDataSource_ObjectElements::TcxDataSource_ObjectElements(const TcxTableView* ATableView,
                                                            TcxList<TqorObjectElement> aRecords)
-    : TcxCustomDataSource(ATableView, nullptr), FRecords(aRecords)
+    : TcxListDataSource(ATableView, nullptr, aRecords)
 {
 }
 
@@ -616,7 +616,7 @@ void TcxDataSource_ObjectElements::SetValue(int r, int c, const QVariant& v)
 
 // ---------------------------------------------------------------------------
 TcxDataSource_ObjectElementLimits::TcxDataSource_ObjectElementLimits(TcxList<TqorObjectElement> aRecords)
-    : TcxCustomDataSource(nullptr, nullptr), FRecords(aRecords)
+    : TcxListDataSource(nullptr, nullptr, aRecords)
 {
 }
 
@@ -780,7 +780,7 @@ void TcxDataSource_XmlTemplates::SetValue(int r, int c, const QVariant& v)
 
 // ---------------------------------------------------------------------------
 TcxDataSource_Customer::TcxDataSource_Customer(const TcxTableView* ATableView, TcxList<TqorCustomer> aRecords)
-    : TcxCustomDataSource(ATableView, nullptr), FRecords(aRecords)
+    : TcxListDataSource(ATableView, nullptr, aRecords)
 {
 }
 
@@ -798,7 +798,7 @@ QVariant TcxDataSource_Customer::GetValue(int r, int c) const
 // ---------------------------------------------------------------------------
 TcxDataSource_Location::TcxDataSource_Location(const TcxTableView* ATableView, TcxDataSource_Customer* aMaster,
                                                TcxList<TqorLocation> aRecords)
-    : TcxCustomDataSource(ATableView, aMaster), FRecords(aRecords)
+    : TcxListDataSource(ATableView, aMaster, aRecords)
 {
 }
 
@@ -823,7 +823,7 @@ QVariant TcxDataSource_Location::GetValue(int r, int c) const
 // ---------------------------------------------------------------------------
 TcxDataSource_Object::TcxDataSource_Object(const TcxTableView* ATableView, TcxDataSource_Location* aMaster,
                                            TcxList<TqorObject> aRecords)
-    : TcxCustomDataSource(ATableView, aMaster), FRecords(aRecords)
+    : TcxListDataSource(ATableView, aMaster, aRecords)
 {
 }
 
@@ -861,7 +861,7 @@ QVariant TcxDataSource_Object::GetValue(int r, int c) const
 
 // ---------------------------------------------------------------------------
 TcxDataSource_Clients::TcxDataSource_Clients(const TcxTableView* ATableView, TcxList<TqorClient> aRecords)
-    : TcxCustomDataSource(ATableView, nullptr), FRecords(aRecords)
+    : TcxListDataSource(ATableView, nullptr, aRecords)
 {
 }
 
@@ -895,7 +895,7 @@ QVariant TcxDataSource_Clients::GetValue(int r, int c) const
 // ---------------------------------------------------------------------------
 TcxDataSource_MassPrinting::TcxDataSource_MassPrinting(const TcxTableView* ATableView,
                                                        TcxList<TqorMassPrinting> aRecords)
-    : TcxCustomDataSource(ATableView, nullptr), FRecords(aRecords)
+    : TcxListDataSource(ATableView, nullptr, aRecords)
 {
     if (TMainDataModule* dm = MainDataModule) {
         IntervalItems = dm->MassPrint_Interval_CB;

@@ -211,46 +211,54 @@ protected:
     bool FChangedInSetValue = false;
 };
 
+// An adapter whose rows are the items of one model list. A detail shows the
+// child list of its master's focused item instead (List), its own list while
+// the master has none.
+template <class T>
+class TcxListDataSource : public TcxCustomDataSource {
+public:
+    int GetRecordCount() const override { return List().Count(); }
+    T* Item(int r) const { return List().Item(r); }
+
+protected:
+    TcxListDataSource(const TcxTableView* ATableView, TcxCustomDataSource* AMaster, TcxList<T> aRecords)
+        : TcxCustomDataSource(ATableView, AMaster), FRecords(aRecords)
+    {
+    }
+    virtual TcxList<T> List() const { return FRecords; }
+    void* FocusedItem() const override { return Item(FFocused); }
+
+    TcxList<T> FRecords;
+};
+
 // ---------------------------------------------------------------------------
 // Loggers. Table view: "tvDLR_" + row field, other names "[ ?? ]"; without:
 // 0 address, 1 serial_number, 2 version, others "[ ??? ]".
-class TcxDataSource_Datalogger : public TcxCustomDataSource {
+class TcxDataSource_Datalogger : public TcxListDataSource<TqorDatalogger> {
     Q_OBJECT
 public:
     TcxDataSource_Datalogger(const TcxTableView* ATableView, TcxList<TqorDatalogger> aRecords);
-    int GetRecordCount() const override { return FRecords.Count(); }
     QVariant GetValue(int ARecordHandle, int AItemHandle) const override;
     void AppendRecord() override { DataChanged(); }
     void InsertRecord(int) override { DataChanged(); }
     void DeleteRecord(int) override { DataChanged(); }
-    TqorDatalogger* Item(int r) const { return FRecords.Item(r); }
 
 protected:
     int ColumnKind(const RColumn& c) const override;
-    void* FocusedItem() const override { return Item(FFocused); }
-
-private:
-    TcxList<TqorDatalogger> FRecords;
 };
 
 // Modules, or the current logger's modules.
-class TcxDataSource_Module : public TcxCustomDataSource {
+class TcxDataSource_Module : public TcxListDataSource<TqorModule> {
     Q_OBJECT
 public:
     TcxDataSource_Module(const TcxTableView* ATableView, TcxDataSource_Datalogger* aMaster,
                          TcxList<TqorModule> aRecords = {});
-    int GetRecordCount() const override { return List().Count(); }
     QVariant GetValue(int ARecordHandle, int AItemHandle) const override;
     void DeleteRecord(int) override { DataChanged(); }
-    TqorModule* Item(int r) const { return List().Item(r); }
 
 protected:
     int ColumnKind(const RColumn& c) const override;
-    void* FocusedItem() const override { return Item(FFocused); }
-
-private:
-    TcxList<TqorModule> List() const;
-    TcxList<TqorModule> FRecords;
+    TcxList<TqorModule> List() const override;
 };
 
 // Elements, the current module's elements, or with aAvailable the current
@@ -280,11 +288,10 @@ private:
 };
 
 // An object's object elements with their elements.
-class TcxDataSource_ObjectElements : public TcxCustomDataSource {
+class TcxDataSource_ObjectElements : public TcxListDataSource<TqorObjectElement> {
     Q_OBJECT
 public:
     TcxDataSource_ObjectElements(const TcxTableView* ATableView, TcxList<TqorObjectElement> aRecords);
-    int GetRecordCount() const override { return FRecords.Count(); }
     QVariant GetValue(int ARecordHandle, int AItemHandle) const override;
     void SetValue(int ARecordHandle, int AItemHandle, const QVariant& AValue) override;
     bool IsEditable(int AItemHandle) const override;
@@ -294,26 +301,19 @@ public:
 
 protected:
     int ColumnKind(const RColumn& c) const override;
-
-private:
-    TcxList<TqorObjectElement> FRecords;
 };
 
 // The limits of an object's object elements, by column identifier.
-class TcxDataSource_ObjectElementLimits : public TcxCustomDataSource {
+class TcxDataSource_ObjectElementLimits : public TcxListDataSource<TqorObjectElement> {
     Q_OBJECT
 public:
     explicit TcxDataSource_ObjectElementLimits(TcxList<TqorObjectElement> aRecords);
-    int GetRecordCount() const override { return FRecords.Count(); }
     QVariant GetValue(int ARecordHandle, int AItemHandle) const override;
     void SetValue(int ARecordHandle, int AItemHandle, const QVariant& AValue) override;
     bool IsEditable(int AItemHandle) const override;
     void AppendRecord() override { DataChanged(); }
     void InsertRecord(int) override { DataChanged(); }
     void DeleteRecord(int) override { DataChanged(); }
-
-private:
-    TcxList<TqorObjectElement> FRecords;
 };
 
 // The templates of one kind (`typ`), in a list of its own filled at
@@ -337,65 +337,47 @@ private:
     QString FTemplateType;
 };
 
-class TcxDataSource_Customer : public TcxCustomDataSource {
+class TcxDataSource_Customer : public TcxListDataSource<TqorCustomer> {
     Q_OBJECT
 public:
     TcxDataSource_Customer(const TcxTableView* ATableView, TcxList<TqorCustomer> aRecords);
-    int GetRecordCount() const override { return FRecords.Count(); }
     QVariant GetValue(int ARecordHandle, int AItemHandle) const override;
-    TqorCustomer* Item(int r) const { return FRecords.Item(r); }
 
 protected:
     int ColumnKind(const RColumn& c) const override;
-    void* FocusedItem() const override { return Item(FFocused); }
-
-private:
-    TcxList<TqorCustomer> FRecords;
 };
 
 // Locations, or the current customer's locations.
-class TcxDataSource_Location : public TcxCustomDataSource {
+class TcxDataSource_Location : public TcxListDataSource<TqorLocation> {
     Q_OBJECT
 public:
     TcxDataSource_Location(const TcxTableView* ATableView, TcxDataSource_Customer* aMaster,
                            TcxList<TqorLocation> aRecords = {});
-    int GetRecordCount() const override { return List().Count(); }
     QVariant GetValue(int ARecordHandle, int AItemHandle) const override;
-    TqorLocation* Item(int r) const { return List().Item(r); }
 
 protected:
     int ColumnKind(const RColumn& c) const override;
-    void* FocusedItem() const override { return Item(FFocused); }
-
-private:
-    TcxList<TqorLocation> List() const;
-    TcxList<TqorLocation> FRecords;
+    TcxList<TqorLocation> List() const override;
 };
 
 // Objects, or the current location's objects.
-class TcxDataSource_Object : public TcxCustomDataSource {
+class TcxDataSource_Object : public TcxListDataSource<TqorObject> {
     Q_OBJECT
 public:
     TcxDataSource_Object(const TcxTableView* ATableView, TcxDataSource_Location* aMaster,
                          TcxList<TqorObject> aRecords = {});
-    int GetRecordCount() const override { return List().Count(); }
     QVariant GetValue(int ARecordHandle, int AItemHandle) const override;
-    TqorObject* Item(int r) const { return List().Item(r); }
 
 protected:
     int ColumnKind(const RColumn& c) const override;
-
-private:
-    TcxList<TqorObject> List() const;
-    TcxList<TqorObject> FRecords;
+    TcxList<TqorObject> List() const override;
 };
 
 // Workstations.
-class TcxDataSource_Clients : public TcxCustomDataSource {
+class TcxDataSource_Clients : public TcxListDataSource<TqorClient> {
     Q_OBJECT
 public:
     TcxDataSource_Clients(const TcxTableView* ATableView, TcxList<TqorClient> aRecords);
-    int GetRecordCount() const override { return FRecords.Count(); }
     QVariant GetValue(int ARecordHandle, int AItemHandle) const override;
     void AppendRecord() override { DataChanged(); }
     void InsertRecord(int) override { DataChanged(); }
@@ -403,17 +385,13 @@ public:
 
 protected:
     int ColumnKind(const RColumn& c) const override;
-
-private:
-    TcxList<TqorClient> FRecords;
 };
 
 // Mass-print definitions, by column name.
-class TcxDataSource_MassPrinting : public TcxCustomDataSource {
+class TcxDataSource_MassPrinting : public TcxListDataSource<TqorMassPrinting> {
     Q_OBJECT
 public:
     TcxDataSource_MassPrinting(const TcxTableView* ATableView, TcxList<TqorMassPrinting> aRecords);
-    int GetRecordCount() const override { return FRecords.Count(); }
     QVariant GetValue(int ARecordHandle, int AItemHandle) const override;
     void SetValue(int ARecordHandle, int AItemHandle, const QVariant& AValue) override;
     bool IsEditable(int AItemHandle) const override;
@@ -427,7 +405,4 @@ public:
 
 protected:
     int ColumnKind(const RColumn& c) const override;
-
-private:
-    TcxList<TqorMassPrinting> FRecords;
 };
