@@ -60,13 +60,6 @@ TqorCustomer* CustomerOf(const TqorBaseObject* o)
     return HwCurrentCustomer();
 }
 
-int MaxId(const QString& table, const QString& column)
-{
-    if (HwHooks().GetMaxID)
-        return HwHooks().GetMaxID(table, column);
-    return MainDataModule ? MainDataModule->GetMaxID(table, column) : 0;
-}
-
 }  // namespace
 
 TfmDatalogger::TfmDatalogger(TqorDatalogger* aDatalogger, QWidget* parent) : QDialog(parent), FDatalogger(aDatalogger)
@@ -195,13 +188,7 @@ TfmDatalogger::TfmDatalogger(TqorDatalogger* aDatalogger, QWidget* parent) : QDi
     auto* tsModules = new QWidget;
     tsModules->setObjectName(QStringLiteral("tsModules"));
     auto* ml = new QGridLayout(tsModules);
-    cxGridModules = new QTableView(tsModules);
-    cxGridModules->setObjectName(QStringLiteral("cxGridModules"));
-    cxGridModules->setSelectionBehavior(QAbstractItemView::SelectRows);
-    cxGridModules->setSelectionMode(QAbstractItemView::SingleSelection);
-    cxGridModules->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    cxGridModules->verticalHeader()->hide();
-    cxGridModules->horizontalHeader()->setStretchLastSection(true);
+    cxGridModules = HwGrid(tsModules, "cxGridModules");
     mdl = std::make_unique<TcxDataSource_Module>(
         nullptr, nullptr, FDatalogger ? TcxList<TqorModule>::Of(&FDatalogger->Modules) : TcxList<TqorModule>());
     mdl->SetColumns({{QString(), 0, QStringLiteral("ID")},
@@ -248,17 +235,7 @@ TfmDatalogger::TfmDatalogger(TqorDatalogger* aDatalogger, QWidget* parent) : QDi
     PageControl->addTab(tsModules, QStringLiteral("Moduly"));
 
     // ---- bottom panel
-    pnlBottom = new QFrame(this);
-    pnlBottom->setObjectName(QStringLiteral("pnlBottom"));
-    pnlBottom->setAutoFillBackground(true);
-    auto* bl = new QHBoxLayout(pnlBottom);
-    btnAction = new QPushButton(QStringLiteral("Uložit"), pnlBottom);
-    btnAction->setObjectName(QStringLiteral("btnAction"));
-    btnBack = new QPushButton(QStringLiteral("Zpět"), pnlBottom);
-    btnBack->setObjectName(QStringLiteral("btnBack"));
-    bl->addStretch();
-    bl->addWidget(btnAction);
-    bl->addWidget(btnBack);
+    pnlBottom = HwBottomPanel(this, btnAction, btnBack);
     main->addWidget(pnlBottom);
 
     connect(btnAction, &QPushButton::clicked, this, &TfmDatalogger::aEditExecute);
@@ -314,14 +291,7 @@ void TfmDatalogger::SetFormState(TFormState s)
     FBinding.SetEditable(s == fsEditing && FFormMode != fmView);
 }
 
-void TfmDatalogger::Colour()
-{
-    if (const std::optional<QColor> c = FormModeColor(FFormMode)) {
-        QPalette p = pnlBottom->palette();
-        p.setColor(QPalette::Window, *c);
-        pnlBottom->setPalette(p);
-    }
-}
+void TfmDatalogger::Colour() { HwPaintBottomPanel(pnlBottom, FFormMode); }
 
 void TfmDatalogger::showEvent(QShowEvent* e)
 {
@@ -337,26 +307,7 @@ void TfmDatalogger::LoadData()
     framIDVar->OnInterval = [this] { AutoIdVarRead(); };
 }
 
-bool TfmDatalogger::SaveData()
-{
-    if (FFormMode == fmView || !FDatalogger)
-        return true;
-    try {
-        FBinding.Save(FDatalogger);
-        if (FFormMode == fmEdit) {
-            const QString changes = FDatalogger->GetDataForJournal();
-            FDatalogger->SaveToServer();
-            FDatalogger->CreateJournal(6, 10, QStringLiteral("Změna parametrů"), changes);
-        }
-        return true;
-    } catch (const std::exception& e) {
-        const QString msg = QString::fromUtf8(e.what());
-        FDatalogger->Log(QStringLiteral("%1: TfmDatalogger.SaveData: %2").arg(QString::fromLatin1(typeid(e).name()), msg),
-                         ltError);
-        HwShowMessage(QStringLiteral("Při ukládání dat nastala chyba!\n\n") + msg, mdtError);
-        return false;
-    }
-}
+bool TfmDatalogger::SaveData() { return HwSaveRow(FDatalogger, FBinding, FFormMode, "TfmDatalogger"); }
 
 void TfmDatalogger::aEditExecute()
 {
@@ -602,15 +553,12 @@ int TfmDatalogger::UserAddModule(const QString& aSN, const QString& aAddress)
     if (!t)
         return -1;
     std::unique_ptr<TqorModule> m = FDatalogger->CreateModule(sn, address);
-    auto set = [&m](const char* name, const QVariant& v) {
-        if (TqorField* f = m->qorRecord->GetFieldByName(QLatin1String(name)))
-            f->SetValue(v);
-    };
+    auto set = [&m](const char* name, const QVariant& v) { HwSetField(m.get(), name, v); };
     const QString typeName = t->FieldStr(QStringLiteral("type_name"));
     set("xmlcfg", t->FieldStr(QStringLiteral("xml")));
     set("modul_type", typeName);
     set("serial_number", typeName);
-    set("modul_id", MaxId(QStringLiteral("modul"), QStringLiteral("modul_id")) + 1);
+    set("modul_id", HwMaxId(QStringLiteral("modul"), QStringLiteral("modul_id")) + 1);
     set("datalogger_sn", FDatalogger->FieldStr(QStringLiteral("datalogger_sn")));
     {
         TfmModul ed(m.get(), this);

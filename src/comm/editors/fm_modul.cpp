@@ -27,22 +27,6 @@
 
 namespace {
 
-QFrame* BottomPanel(QWidget* parent, QPushButton*& action, QPushButton*& back)
-{
-    auto* p = new QFrame(parent);
-    p->setObjectName(QStringLiteral("pnlBottom"));
-    p->setAutoFillBackground(true);
-    auto* l = new QHBoxLayout(p);
-    action = new QPushButton(QStringLiteral("Editovat"), p);
-    action->setObjectName(QStringLiteral("btnAction"));
-    back = new QPushButton(QStringLiteral("Zpět"), p);
-    back->setObjectName(QStringLiteral("btnBack"));
-    l->addStretch();
-    l->addWidget(action);
-    l->addWidget(back);
-    return p;
-}
-
 QWidget* DiagnosticsPage()
 {
     auto* w = new QWidget;
@@ -62,18 +46,6 @@ QWidget* DiagnosticsPage()
         gl->addRow(QString::fromUtf8(c), new QLabel(g));
     l->addRow(g);
     return w;
-}
-
-QTableView* Grid(QWidget* parent, const char* name)
-{
-    auto* g = new QTableView(parent);
-    g->setObjectName(QLatin1String(name));
-    g->setSelectionBehavior(QAbstractItemView::SelectRows);
-    g->setSelectionMode(QAbstractItemView::SingleSelection);
-    g->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    g->verticalHeader()->hide();
-    g->horizontalHeader()->setStretchLastSection(true);
-    return g;
 }
 
 // The untrimmed text: a blank is no hexadecimal digit.
@@ -140,7 +112,7 @@ TfmModul::TfmModul(TqorModule* aModul, QWidget* parent) : QDialog(parent), FModu
     auto* tsElements = new QWidget;
     tsElements->setObjectName(QStringLiteral("tsElements"));
     auto* el = new QVBoxLayout(tsElements);
-    cxGridElements = Grid(tsElements, "cxGridElements");
+    cxGridElements = HwGrid(tsElements, "cxGridElements");
     static const TcxTableView view{{{QStringLiteral("tvELE_element_id"), 0, QStringLiteral("ID")},
                                     {QStringLiteral("tvELE_name"), 1, QStringLiteral("Název")},
                                     {QStringLiteral("tvELE_type"), 2, QStringLiteral("Typ")},
@@ -161,7 +133,7 @@ TfmModul::TfmModul(TqorModule* aModul, QWidget* parent) : QDialog(parent), FModu
     el->addWidget(btnElementEdit, 0, Qt::AlignRight);
     PageControl->addTab(tsElements, QStringLiteral("Prvky"));
 
-    pnlBottom = BottomPanel(this, btnAction, btnBack);
+    pnlBottom = HwBottomPanel(this, btnAction, btnBack);
     main->addWidget(pnlBottom);
 
     connect(btnAction, &QPushButton::clicked, this, &TfmModul::aEditExecute);
@@ -206,11 +178,7 @@ void TfmModul::SetFormState(TFormState s)
 void TfmModul::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
-    if (const std::optional<QColor> c = FormModeColor(FFormMode)) {
-        QPalette p = pnlBottom->palette();
-        p.setColor(QPalette::Window, *c);
-        pnlBottom->setPalette(p);
-    }
+    HwPaintBottomPanel(pnlBottom, FFormMode);
 }
 
 void TfmModul::LoadData()
@@ -243,25 +211,7 @@ bool TfmModul::ValidateData()
     return true;
 }
 
-bool TfmModul::SaveData()
-{
-    if (FFormMode == fmView || !FModul)
-        return true;
-    try {
-        FBinding.Save(FModul);
-        if (FFormMode == fmEdit) {
-            const QString changes = FModul->GetDataForJournal();
-            FModul->SaveToServer();
-            FModul->CreateJournal(6, 10, QStringLiteral("Změna parametrů"), changes);
-        }
-        return true;
-    } catch (const std::exception& e) {
-        const QString msg = QString::fromUtf8(e.what());
-        FModul->Log(QStringLiteral("%1: TfmModul.SaveData: %2").arg(QString::fromLatin1(typeid(e).name()), msg), ltError);
-        HwShowMessage(QStringLiteral("Při ukládání dat nastala chyba!\n\n") + msg, mdtError);
-        return false;
-    }
-}
+bool TfmModul::SaveData() { return HwSaveRow(FModul, FBinding, FFormMode, "TfmModul"); }
 
 void TfmModul::aEditExecute()
 {
@@ -389,7 +339,7 @@ TfmElement::TfmElement(TqorElement* aElement, QWidget* parent) : QDialog(parent)
     pc->addTab(DiagnosticsPage(), QStringLiteral("Diagnostika"));
     QPushButton* action = nullptr;
     QPushButton* back = nullptr;
-    main->addWidget(BottomPanel(this, action, back));
+    main->addWidget(HwBottomPanel(this, action, back));
     action->setEnabled(false);
     connect(back, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnDatalogger, &QPushButton::clicked, this, &TfmElement::OpenDatalogger);

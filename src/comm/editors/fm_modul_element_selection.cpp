@@ -33,25 +33,6 @@ struct RCombination {
 };
 const RCombination kCombinations[] = {{"2A,1D", "A0,A1,D0"}, {"1A,1D", "A0,D0"}, {"1A", "A0"}};
 
-QTableView* Grid(QWidget* parent, const char* name)
-{
-    auto* g = new QTableView(parent);
-    g->setObjectName(QLatin1String(name));
-    g->setSelectionBehavior(QAbstractItemView::SelectRows);
-    g->setSelectionMode(QAbstractItemView::SingleSelection);
-    g->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    g->verticalHeader()->hide();
-    g->verticalHeader()->setDefaultSectionSize(22);
-    g->horizontalHeader()->setStretchLastSection(true);
-    return g;
-}
-
-void SetField(TqorBaseObject* o, const char* name, const QVariant& v)
-{
-    if (TqorField* f = o->qorRecord->GetFieldByName(QLatin1String(name)))
-        f->SetValue(v);
-}
-
 void SetXml(TqorBaseObject* o, const char* name, int v)
 {
     if (!o->XmlFields())
@@ -77,8 +58,8 @@ TfmModulElementSelection::TfmModulElementSelection(TqorCustomer* aCustomer, QWid
 
     auto* main = new QHBoxLayout(this);
     auto* grids = new QSplitter(Qt::Vertical, this);
-    cxGridModul = Grid(grids, "cxGridModul");
-    cxGridElement = Grid(grids, "cxGridElement");
+    cxGridModul = HwGrid(grids, "cxGridModul", 22);
+    cxGridElement = HwGrid(grids, "cxGridElement", 22);
     grids->addWidget(cxGridModul);
     grids->addWidget(cxGridElement);
     main->addWidget(grids, 1);
@@ -297,15 +278,15 @@ bool TfmModulElementSelection::CreateObjectElements()
             // Without the customer's object element template the settings
             // would have no document to go into.
             if (oe->FieldStr(QStringLiteral("xmlcfg")).trimmed().isEmpty())
-                SetField(oe.get(), "xmlcfg", QStringLiteral("<xml></xml>"));
-            SetField(oe.get(), "element_order_number", FObject->GetElementOrderNumber());
+                HwSetField(oe.get(), "xmlcfg", QStringLiteral("<xml></xml>"));
+            HwSetField(oe.get(), "element_order_number", FObject->GetElementOrderNumber());
             TqorElement* used = a->UsedElement ? a->UsedElement
                                                : (module ? module->GetElementByAddress(a->ElementAddress) : nullptr);
             if (used) {
                 // Bound to the element already at that address; its settings
                 // go with the row it is stored as.
                 oe->SetElement(used);
-                SetField(oe.get(), "element_id", used->Id());
+                HwSetField(oe.get(), "element_id", used->Id());
                 oe->ReinitializeAfterCreate();
                 SetObjectElementSettings(oe.get(), a->ElementAddress);
                 if (FObject->AddObjectElement(std::move(oe)) != 0)
@@ -316,32 +297,32 @@ bool TfmModulElementSelection::CreateObjectElements()
             if (!module)
                 continue;
             std::unique_ptr<TqorElement> e = module->CreateElement();
-            SetField(e.get(), "element_address", a->ElementAddress);
-            SetField(e.get(), "element_id", 0);
-            SetField(e.get(), "type", a->ElementAddress.startsWith(QLatin1String("E01")) ? 10 : 1);
-            SetField(e.get(), "xmlcfg", QStringLiteral("<?xml version=\"1.0\" encoding=\"windows-1250\"?><xml></xml>"));
+            HwSetField(e.get(), "element_address", a->ElementAddress);
+            HwSetField(e.get(), "element_id", 0);
+            HwSetField(e.get(), "type", a->ElementAddress.startsWith(QLatin1String("E01")) ? 10 : 1);
+            HwSetField(e.get(), "xmlcfg", QStringLiteral("<?xml version=\"1.0\" encoding=\"windows-1250\"?><xml></xml>"));
             TqorElement* stored = nullptr;
             if (module->AddElement(std::move(e), &stored) != 0 || !stored)
                 throw EqorError(QStringLiteral("Prvek %1 nebyl uložen.").arg(a->ElementAddress));
             a->UsedElement = stored;
             created = true;
             oe->SetElement(stored);
-            SetField(oe.get(), "element_id", stored->Id());
+            HwSetField(oe.get(), "element_id", stored->Id());
             oe->ReinitializeAfterCreate();
             TqorObjectElement* storedOe = nullptr;
             if (FObject->AddObjectElement(std::move(oe), &storedOe) != 0 || !storedOe)
                 throw EqorError(QStringLiteral("Prvek objektu nebyl uložen (%1).").arg(a->ElementUserAddress));
             stored->ReinitializeAfterCreate();
-            SetField(stored, "name", a->ElementUserAddress);
+            HwSetField(stored, "name", a->ElementUserAddress);
             const int loggerId = module->FieldInt(QStringLiteral("datalogger_id"));
-            SetField(stored, "index_id",
+            HwSetField(stored, "index_id",
                      QString::asprintf("%.3d%.3d", loggerId, module->Id()) + a->ElementAddress.left(4));
             if (a->ElementAddress.startsWith(QLatin1String("E00"))) {
-                SetField(stored, "type", 6);
-                SetField(stored, "name", QStringLiteral("Teplota"));
+                HwSetField(stored, "type", 6);
+                HwSetField(stored, "name", QStringLiteral("Teplota"));
             } else if (a->ElementAddress.startsWith(QLatin1String("E01"))) {
-                SetField(stored, "type", 20);
-                SetField(stored, "name", QStringLiteral("Dveře"));
+                HwSetField(stored, "type", 20);
+                HwSetField(stored, "name", QStringLiteral("Dveře"));
             }
             SetObjectElementSettings(storedOe, a->ElementAddress);
             storedOe->SaveToServer();

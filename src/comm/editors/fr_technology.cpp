@@ -56,16 +56,10 @@ const TcxTableView kElementView{{{QStringLiteral("tvELE_element_id"), 0, QString
                                  {QStringLiteral("tvELE_active"), 8, QStringLiteral("Aktivní")},
                                  {QStringLiteral("tvELE_timestamp_changed"), 9, QStringLiteral("Posl. změna")}}};
 
+// The grids offer the hardware menu on a right click.
 QTableView* Grid(QWidget* parent, const char* name)
 {
-    auto* g = new QTableView(parent);
-    g->setObjectName(QLatin1String(name));
-    g->setSelectionBehavior(QAbstractItemView::SelectRows);
-    g->setSelectionMode(QAbstractItemView::SingleSelection);
-    g->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    g->verticalHeader()->hide();
-    g->verticalHeader()->setDefaultSectionSize(22);
-    g->horizontalHeader()->setStretchLastSection(true);
+    QTableView* g = HwGrid(parent, name, 22);
     g->setContextMenuPolicy(Qt::CustomContextMenu);
     return g;
 }
@@ -75,19 +69,6 @@ QPushButton* EditButton(QWidget* parent, const char* name, const QString& captio
     auto* b = new QPushButton(caption + QStringLiteral(" …"), parent);
     b->setObjectName(QLatin1String(name));
     return b;
-}
-
-int MaxId(const QString& table, const QString& column)
-{
-    if (HwHooks().GetMaxID)
-        return HwHooks().GetMaxID(table, column);
-    return MainDataModule ? MainDataModule->GetMaxID(table, column) : 0;
-}
-
-void Set(TqorBaseObject* o, const char* name, const QVariant& v)
-{
-    if (TqorField* f = o->qorRecord->GetFieldByName(QLatin1String(name)))
-        f->SetValue(v);
 }
 
 }  // namespace
@@ -119,29 +100,23 @@ TfrTechnology::TfrTechnology(QWidget* parent) : QWidget(parent)
     tl->addWidget(btnDlrEdit, 2, 5);
     tl->setColumnStretch(4, 1);
 
-    auto* middle = new QWidget(split);
-    auto* ml = new QVBoxLayout(middle);
-    ml->setContentsMargins(2, 2, 2, 2);
-    auto* mh = new QHBoxLayout;
-    mh->addWidget(new QLabel(QStringLiteral("Moduly"), middle));
-    mh->addStretch();
-    btnMdlEdit = EditButton(middle, "btnMdlEdit", QStringLiteral("MDL ID"));
-    mh->addWidget(btnMdlEdit);
-    ml->addLayout(mh);
-    cxGridMDL = Grid(middle, "cxGridMDL");
-    ml->addWidget(cxGridMDL);
-
-    auto* bottom = new QWidget(split);
-    auto* bl = new QVBoxLayout(bottom);
-    bl->setContentsMargins(2, 2, 2, 2);
-    auto* bh = new QHBoxLayout;
-    bh->addWidget(new QLabel(QStringLiteral("Prvky"), bottom));
-    bh->addStretch();
-    btnEleEdit = EditButton(bottom, "btnEleEdit", QStringLiteral("ID"));
-    bh->addWidget(btnEleEdit);
-    bl->addLayout(bh);
-    cxGridELE = Grid(bottom, "cxGridELE");
-    bl->addWidget(cxGridELE);
+    // The detail panes: a caption and the edit button above the grid.
+    auto pane = [split](const QString& caption, const char* buttonName, const QString& buttonCaption,
+                        const char* gridName, QPushButton*& button, QTableView*& grid) {
+        auto* w = new QWidget(split);
+        auto* l = new QVBoxLayout(w);
+        l->setContentsMargins(2, 2, 2, 2);
+        auto* h = new QHBoxLayout;
+        h->addWidget(new QLabel(caption, w));
+        h->addStretch();
+        button = EditButton(w, buttonName, buttonCaption);
+        h->addWidget(button);
+        l->addLayout(h);
+        grid = Grid(w, gridName);
+        l->addWidget(grid);
+    };
+    pane(QStringLiteral("Moduly"), "btnMdlEdit", QStringLiteral("MDL ID"), "cxGridMDL", btnMdlEdit, cxGridMDL);
+    pane(QStringLiteral("Prvky"), "btnEleEdit", QStringLiteral("ID"), "cxGridELE", btnEleEdit, cxGridELE);
 
     pmHardware = new QMenu(this);
     pmHardware->setObjectName(QStringLiteral("pmHardware"));
@@ -226,18 +201,18 @@ void TfrTechnology::aAddDatalogger()
     if (!t)
         return;
     std::unique_ptr<TqorDatalogger> d = FCustomer->CreateDatalogger();
-    Set(d.get(), "xmlcfg", t->FieldStr(QStringLiteral("xml")));
-    Set(d.get(), "datalogger_id", MaxId(QStringLiteral("datalogger"), QStringLiteral("datalogger_id")) + 1);
-    Set(d.get(), "hardware_area_id", 0);
-    Set(d.get(), "datalogger_sn", QStringLiteral("00000000"));
-    Set(d.get(), "address", QStringLiteral("0502"));
-    Set(d.get(), "version", QStringLiteral("QOR DLR"));
-    Set(d.get(), "serial_number", QStringLiteral("00000000"));
-    Set(d.get(), "connection_type", 0);
-    Set(d.get(), "ip_address", QStringLiteral("127.0.0.1"));
-    Set(d.get(), "port", 10004);
-    Set(d.get(), "active", 1);
-    Set(d.get(), "state", 1);
+    HwSetField(d.get(), "xmlcfg", t->FieldStr(QStringLiteral("xml")));
+    HwSetField(d.get(), "datalogger_id", HwMaxId(QStringLiteral("datalogger"), QStringLiteral("datalogger_id")) + 1);
+    HwSetField(d.get(), "hardware_area_id", 0);
+    HwSetField(d.get(), "datalogger_sn", QStringLiteral("00000000"));
+    HwSetField(d.get(), "address", QStringLiteral("0502"));
+    HwSetField(d.get(), "version", QStringLiteral("QOR DLR"));
+    HwSetField(d.get(), "serial_number", QStringLiteral("00000000"));
+    HwSetField(d.get(), "connection_type", 0);
+    HwSetField(d.get(), "ip_address", QStringLiteral("127.0.0.1"));
+    HwSetField(d.get(), "port", 10004);
+    HwSetField(d.get(), "active", 1);
+    HwSetField(d.get(), "state", 1);
     d->ReinitializeAfterCreate();
     {
         TfmDatalogger ed(d.get(), this);
@@ -306,9 +281,9 @@ void TfrTechnology::EditDatalogger()
         return;
     }
     std::unique_ptr<TqorDatalogger> d = FCustomer->CreateDatalogger();
-    Set(d.get(), "serial_number", sn);
-    Set(d.get(), "address", edNewAddress->text().trimmed());
-    Set(d.get(), "xmlcfg", type->Xml);
+    HwSetField(d.get(), "serial_number", sn);
+    HwSetField(d.get(), "address", edNewAddress->text().trimmed());
+    HwSetField(d.get(), "xmlcfg", type->Xml);
     d->ReinitializeAfterCreate();
     {
         TfmDatalogger ed(d.get(), this);

@@ -13,7 +13,12 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
 #include <QMetaObject>
+#include <QPushButton>
+#include <QTableView>
 #include <QThread>
 
 std::optional<QColor> FormModeColor(TFormMode mode)
@@ -27,6 +32,51 @@ std::optional<QColor> FormModeColor(TFormMode mode)
     case fmAddClose: break;
     }
     return std::nullopt;
+}
+
+QFrame* HwBottomPanel(QWidget* parent, QPushButton*& action, QPushButton*& back)
+{
+    auto* p = new QFrame(parent);
+    p->setObjectName(QStringLiteral("pnlBottom"));
+    p->setAutoFillBackground(true);
+    auto* l = new QHBoxLayout(p);
+    action = new QPushButton(QStringLiteral("Editovat"), p);
+    action->setObjectName(QStringLiteral("btnAction"));
+    back = new QPushButton(QStringLiteral("Zpět"), p);
+    back->setObjectName(QStringLiteral("btnBack"));
+    l->addStretch();
+    l->addWidget(action);
+    l->addWidget(back);
+    return p;
+}
+
+void HwPaintBottomPanel(QFrame* panel, TFormMode mode)
+{
+    if (const std::optional<QColor> c = FormModeColor(mode)) {
+        QPalette p = panel->palette();
+        p.setColor(QPalette::Window, *c);
+        panel->setPalette(p);
+    }
+}
+
+QTableView* HwGrid(QWidget* parent, const char* name, int rowHeight)
+{
+    auto* g = new QTableView(parent);
+    g->setObjectName(QLatin1String(name));
+    g->setSelectionBehavior(QAbstractItemView::SelectRows);
+    g->setSelectionMode(QAbstractItemView::SingleSelection);
+    g->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    g->verticalHeader()->hide();
+    if (rowHeight > 0)
+        g->verticalHeader()->setDefaultSectionSize(rowHeight);
+    g->horizontalHeader()->setStretchLastSection(true);
+    return g;
+}
+
+void HwSetField(TqorBaseObject* o, const char* name, const QVariant& v)
+{
+    if (TqorField* f = o->qorRecord->GetFieldByName(QLatin1String(name)))
+        f->SetValue(v);
 }
 
 namespace {
@@ -84,6 +134,13 @@ TqorCustomer* HwCurrentCustomer()
     if (HwHooks().CurrentCustomer)
         return HwHooks().CurrentCustomer();
     return MainDataModule && MainDataModule->ActualCustomer ? MainDataModule->ActualCustomer->Customer() : nullptr;
+}
+
+int HwMaxId(const QString& table, const QString& column)
+{
+    if (HwHooks().GetMaxID)
+        return HwHooks().GetMaxID(table, column);
+    return MainDataModule ? MainDataModule->GetMaxID(table, column) : 0;
 }
 
 std::optional<std::uint16_t> HwBusAddress(const QString& address)
