@@ -99,6 +99,23 @@ protected:
         return o;
     }
     QString Str(TqorDataSet* ds, const char* field) { return ds->FieldByName(QLatin1String(field)).AsString(); }
+    // A calibration set of the object with one element and a point of that
+    // name carrying the worked example's readings and inputs.
+    void CalibratedPoint(TqorObject* o, const QString& pointName)
+    {
+        ASSERT_TRUE(Cv->SetObject(o));
+        ASSERT_TRUE(Cv->CreateCalibrationSet(0));
+        Cv->AddElement(o->ObjectElements.GetItem(0));
+        ASSERT_TRUE(Cv->AddElementPoint(pointName));
+        const double e[] = {20.00, 20.02, 20.04, 20.02}, s[] = {20.1, 20.2, 20.2, 20.2};
+        for (int i = 0; i < 4; ++i)
+            Cv->addPoint(QDateTime(QDate(2026, 1, 5), QTime(10, i)), s[i], e[i]);
+        Cv->tbCvElementPoint->Edit();
+        const char* unc[] = {"0,04", "0,02", "0,03", "", "0,01", "0,1"};
+        for (int i = 0; i < 6; ++i)
+            Cv->tbCvElementPoint->FieldByName(QStringLiteral("unc_%1").arg(i + 1)).SetAsString(QLatin1String(unc[i]));
+        Cv->tbCvElementPoint->Post();
+    }
 
     std::unique_ptr<TMainDataModule> Main;
     std::unique_ptr<TLabActualCustomer> Actual;

@@ -17,18 +17,9 @@ protected:
         if (!InstallationReady())
             return;
         TqorObject* o = ObjectWithSn(0, QStringLiteral("123456"));
-        ASSERT_TRUE(Cv->SetObject(o));
-        ASSERT_TRUE(Cv->CreateCalibrationSet(0));
-        Cv->AddElement(o->ObjectElements.GetItem(0));
-        ASSERT_TRUE(Cv->AddElementPoint(QStringLiteral("Bod 20 °C")));
-        const double e[] = {20.00, 20.02, 20.04, 20.02}, s[] = {20.1, 20.2, 20.2, 20.2};
-        for (int i = 0; i < 4; ++i)
-            Cv->addPoint(QDateTime(QDate(2026, 1, 5), QTime(10, i)), s[i], e[i]);
-        Cv->tbCvElementPoint->Edit();
-        const char* unc[] = {"0,04", "0,02", "0,03", "", "0,01", "0,1"};
-        for (int i = 0; i < 6; ++i)
-            Cv->tbCvElementPoint->FieldByName(QStringLiteral("unc_%1").arg(i + 1)).SetAsString(QLatin1String(unc[i]));
-        Cv->tbCvElementPoint->Post();
+        CalibratedPoint(o, QStringLiteral("Bod 20 °C"));
+        if (HasFatalFailure())
+            return;
         ASSERT_TRUE(Cv->Calc());
         Sql(QStringLiteral("INSERT INTO cv_protocol (protocol_number, customer_id) VALUES ('KL-012-0004', 12)"));
         Cv->SetCustomer(Customer());

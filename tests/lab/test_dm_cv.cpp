@@ -10,24 +10,6 @@
 class DmCv : public LabFixture {
 protected:
     void SetUp() override { SetUpLab(); }
-
-    // A calibration set of the object with one element and a point carrying
-    // the worked example's readings and inputs.
-    void CalibratedPoint(TqorObject* o)
-    {
-        ASSERT_TRUE(Cv->SetObject(o));
-        ASSERT_TRUE(Cv->CreateCalibrationSet(0));
-        Cv->AddElement(o->ObjectElements.GetItem(0));
-        ASSERT_TRUE(Cv->AddElementPoint(QStringLiteral("20 °C")));
-        const double e[] = {20.00, 20.02, 20.04, 20.02}, s[] = {20.1, 20.2, 20.2, 20.2};
-        for (int i = 0; i < 4; ++i)
-            Cv->addPoint(QDateTime(QDate(2026, 1, 5), QTime(10, i)), s[i], e[i]);
-        Cv->tbCvElementPoint->Edit();
-        const char* unc[] = {"0,04", "0,02", "0,03", "", "0,01", "0,1"};
-        for (int i = 0; i < 6; ++i)
-            Cv->tbCvElementPoint->FieldByName(QStringLiteral("unc_%1").arg(i + 1)).SetAsString(QLatin1String(unc[i]));
-        Cv->tbCvElementPoint->Post();
-    }
 };
 
 TEST_P(DmCv, SetObjectRefusesSerialsThatAreNotSixCharacters)
@@ -114,7 +96,7 @@ TEST_P(DmCv, SetsElementsPointsAndReadings)
 TEST_P(DmCv, CalcWritesThePointOrNothing)
 {
     if (!InstallationReady()) return;
-    CalibratedPoint(ObjectWithSn(0, QStringLiteral("654321")));
+    CalibratedPoint(ObjectWithSn(0, QStringLiteral("654321")), QStringLiteral("20 °C"));
     std::fesetround(FE_TONEAREST);
     RCvCalcDetail detail;
     ASSERT_TRUE(Cv->Calc(&detail));
@@ -154,7 +136,7 @@ TEST_P(DmCv, ValidationNumbersAcrossObjects)
 TEST_P(DmCv, CustomerModeWalksProtocolLinkSetPointReadings)
 {
     if (!InstallationReady()) return;
-    CalibratedPoint(ObjectWithSn(0, QStringLiteral("654321")));
+    CalibratedPoint(ObjectWithSn(0, QStringLiteral("654321")), QStringLiteral("20 °C"));
     Cv->SetCustomer(Customer());
     ASSERT_TRUE(Cv->AddProcotol());
     EXPECT_EQ(Cv->qSetNotAssigned->RecordCount(), 1);
