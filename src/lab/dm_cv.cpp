@@ -58,6 +58,26 @@ const QString kElementSql = QStringLiteral(
     "SELECT * FROM cv_element WHERE object_number = :object_number AND cv_set_id = :cv_set_id "
     "ORDER BY element_order_number, element_id");
 
+// How the laboratory's rows describe an object: "number - name", type,
+// maker, description, serial number and "place number - place name".
+std::vector<std::pair<const char*, QString>> ObjectDescription(const TqorObject* o)
+{
+    const auto f = [o](const char* name) { return o->FieldStr(QLatin1String(name)); };
+    return {{"object_name", f("number") + QStringLiteral(" - ") + f("name")},
+            {"object_type", f("object_type")},
+            {"object_manufacturer", f("manufacturer")},
+            {"object_description", f("object_description")},
+            {"object_serial_number", f("serial_number")},
+            {"object_location", f("place_number") + QStringLiteral(" - ") + f("place_name")}};
+}
+
+// The inventory number, " --- " for none.
+QString InventoryNumber(const TqorObject* o)
+{
+    const QString inv = o->FieldStr(QStringLiteral("inventory_number"));
+    return inv.trimmed().isEmpty() ? QStringLiteral(" --- ") : inv;
+}
+
 }  // namespace
 
 QVariant TqorCurrentRowDataset::Value(const QString& field) const
@@ -337,6 +357,23 @@ void TdmCV::Message(const QString& text)
         AppLog(QStringLiteral("dmCV: ") + text, ltState);
 }
 
+bool TdmCV::InsertNumbered(TqorDataSet* table, RCvNumberedInsert& step, const QString& failure)
+{
+    // A failed store leaves the appended row behind; the table is read anew.
+    step.Undo = [table] {
+        if (table->State() == dsInsert)
+            table->Cancel();
+    };
+    try {
+        CvInsertNumbered(Db(), step);
+        return true;
+    } catch (const EqorError& e) {
+        table->Refresh();
+        Message(failure + e.Message());
+        return false;
+    }
+}
+
 QStringList TdmCV::Strings(const QString& sql, const TqorParams& params) const
 {
     QSqlQuery q(Db());
@@ -402,22 +439,11 @@ bool TdmCV::SetObject(TqorObject* aQORObject)
     tbCvKvk->Params().Set(QStringLiteral("customer_id"), CustomerId());
     OpenAll();
     if (tbCvObject->IsEmpty()) {
-        TqorObject* o = aQORObject;
         tbCvObject->Append();
         tbCvObject->FieldByName(QStringLiteral("object_number")).SetAsString(sn);
-        tbCvObject->FieldByName(QStringLiteral("object_name"))
-            .SetAsString(o->FieldStr(QStringLiteral("number")) + QStringLiteral(" - ") + o->FieldStr(QStringLiteral("name")));
-        tbCvObject->FieldByName(QStringLiteral("object_type")).SetAsString(o->FieldStr(QStringLiteral("object_type")));
-        tbCvObject->FieldByName(QStringLiteral("object_manufacturer")).SetAsString(o->FieldStr(QStringLiteral("manufacturer")));
-        tbCvObject->FieldByName(QStringLiteral("object_description"))
-            .SetAsString(o->FieldStr(QStringLiteral("object_description")));
-        tbCvObject->FieldByName(QStringLiteral("object_serial_number")).SetAsString(o->FieldStr(QStringLiteral("serial_number")));
-        tbCvObject->FieldByName(QStringLiteral("object_location"))
-            .SetAsString(o->FieldStr(QStringLiteral("place_number")) + QStringLiteral(" - ")
-                         + o->FieldStr(QStringLiteral("place_name")));
-        const QString inv = o->FieldStr(QStringLiteral("inventory_number"));
-        tbCvObject->FieldByName(QStringLiteral("object_inventory_number"))
-            .SetAsString(inv.trimmed().isEmpty() ? QStringLiteral(" --- ") : inv);
+        for (const auto& [field, value] : ObjectDescription(aQORObject))
+            tbCvObject->FieldByName(QLatin1String(field)).SetAsString(value);
+        tbCvObject->FieldByName(QStringLiteral("object_inventory_number")).SetAsString(InventoryNumber(aQORObject));
         try {
             tbCvObject->Post();
         } catch (const EqorError& e) {
@@ -443,16 +469,10 @@ int TdmCV::ActualizeObject(TqorObject* aQORObject, bool aValidation)
     try {
         ds->Edit();
         const auto set = [ds](const char* f, const QString& v) { ds->FieldByName(QLatin1String(f)).SetAsString(v); };
-        set("object_name", o->FieldStr(QStringLiteral("number")) + QStringLiteral(" - ") + o->FieldStr(QStringLiteral("name")));
+        for (const auto& [field, value] : ObjectDescription(o))
+            set(field, value);
         set("object_name_long", o->FieldStr(QStringLiteral("name_long")));
-        set("object_type", o->FieldStr(QStringLiteral("object_type")));
-        set("object_manufacturer", o->FieldStr(QStringLiteral("manufacturer")));
-        set("object_description", o->FieldStr(QStringLiteral("object_description")));
-        set("object_serial_number", o->FieldStr(QStringLiteral("serial_number")));
-        set("object_location",
-            o->FieldStr(QStringLiteral("place_number")) + QStringLiteral(" - ") + o->FieldStr(QStringLiteral("place_name")));
-        const QString inv = o->FieldStr(QStringLiteral("inventory_number"));
-        set("object_inventory_number", inv.trimmed().isEmpty() ? QStringLiteral(" --- ") : inv);
+        set("object_inventory_number", InventoryNumber(o));
         if (aValidation) {
             set("object_capacity",
                 o->FieldStr(QStringLiteral("capacity")) + u' ' + o->FieldStr(QStringLiteral("capacity_unit")));
@@ -530,10 +550,6 @@ bool TdmCV::CreateCalibrationSet(int aKVK_id)
             tbCvSet->FieldByName(QStringLiteral("kvk_id")).SetAsInteger(aKVK_id);
         tbCvSet->Post();
     };
-    step.Undo = [this] {
-        if (tbCvSet->State() == dsInsert)
-            tbCvSet->Cancel();
-    };
     step.Exists = [&](QSqlDatabase, const QString& number) {
         return MaxInt(QStringLiteral("SELECT COUNT(*) FROM cv_set WHERE customer_id = :c AND object_number = :o AND "
                                      "cv_set_id = :n"),
@@ -541,14 +557,7 @@ bool TdmCV::CreateCalibrationSet(int aKVK_id)
                                  {QStringLiteral("n"), number.toInt()}})
                > 0;
     };
-    try {
-        CvInsertNumbered(Db(), step);
-        return true;
-    } catch (const EqorError& e) {
-        tbCvSet->Refresh();
-        Message(QStringLiteral("Kalibrační set nelze založit: ") + e.Message());
-        return false;
-    }
+    return InsertNumbered(tbCvSet, step, QStringLiteral("Kalibrační set nelze založit: "));
 }
 
 void TdmCV::FillCalibrationElement(TqorObjectElement* oe, bool fixedPt1000)
@@ -664,10 +673,6 @@ bool TdmCV::AddElementPoint(const QString& aPointName)
             set(f, QString());
         p->Post();
     };
-    step.Undo = [this] {
-        if (tbCvElementPoint->State() == dsInsert)
-            tbCvElementPoint->Cancel();
-    };
     step.Exists = [&](QSqlDatabase, const QString& number) {
         TqorParams k = key;
         k.Add(QStringLiteral("n"), number.toInt());
@@ -676,14 +681,7 @@ bool TdmCV::AddElementPoint(const QString& aPointName)
                       k)
                > 0;
     };
-    try {
-        CvInsertNumbered(Db(), step);
-        return true;
-    } catch (const EqorError& e) {
-        tbCvElementPoint->Refresh();
-        Message(e.Message());
-        return false;
-    }
+    return InsertNumbered(tbCvElementPoint, step, QString());
 }
 
 void TdmCV::addPoint(const QDateTime& aTime, double aSensor, double aEtalon)
@@ -782,23 +780,12 @@ bool TdmCV::AddProcotol()
         set("validator_function", S("vedoucí laboratoře"));
         p->Post();
     };
-    step.Undo = [this] {
-        if (tbCvProtocol->State() == dsInsert)
-            tbCvProtocol->Cancel();
-    };
     step.Exists = [&](QSqlDatabase, const QString& number) {
         return MaxInt(QStringLiteral("SELECT COUNT(*) FROM cv_protocol WHERE protocol_number = :n"),
                       TqorParams{{QStringLiteral("n"), number}})
                > 0;
     };
-    try {
-        CvInsertNumbered(Db(), step);
-        return true;
-    } catch (const EqorError& e) {
-        tbCvProtocol->Refresh();
-        Message(QStringLiteral("Protokol nelze založit: ") + e.Message());
-        return false;
-    }
+    return InsertNumbered(tbCvProtocol, step, QStringLiteral("Protokol nelze založit: "));
 }
 
 void TdmCV::FillProtocolAddress(const QString& objectNumber)
@@ -923,20 +910,11 @@ bool TdmCV::CreateValidationSet()
         set("set_id", setId);
         set("protocol_number", number);
         set("customer_id", o->ci.customer_id);
-        set("object_name", o->FieldStr(QStringLiteral("number")) + QStringLiteral(" - ") + o->FieldStr(QStringLiteral("name")));
+        for (const auto& [field, value] : ObjectDescription(o))
+            set(field, value);
         set("object_name_long", o->FieldStr(QStringLiteral("name_long")));
-        set("object_type", o->FieldStr(QStringLiteral("object_type")));
-        set("object_manufacturer", o->FieldStr(QStringLiteral("manufacturer")));
-        set("object_description", o->FieldStr(QStringLiteral("object_description")));
-        set("object_serial_number", o->FieldStr(QStringLiteral("serial_number")));
-        set("object_location",
-            o->FieldStr(QStringLiteral("place_number")) + QStringLiteral(" - ") + o->FieldStr(QStringLiteral("place_name")));
         v->Post();
         protocol = number;
-    };
-    step.Undo = [this] {
-        if (tbCvValidation->State() == dsInsert)
-            tbCvValidation->Cancel();
     };
     step.Exists = [&](QSqlDatabase, const QString& number) {
         return MaxInt(QStringLiteral("SELECT COUNT(*) FROM cv_validation WHERE protocol_number = :n OR "
@@ -944,14 +922,7 @@ bool TdmCV::CreateValidationSet()
                       TqorParams{{QStringLiteral("n"), number}, {QStringLiteral("o"), Object_sn}, {QStringLiteral("s"), setId}})
                > 0;
     };
-    try {
-        CvInsertNumbered(Db(), step);
-        return true;
-    } catch (const EqorError& e) {
-        tbCvValidation->Refresh();
-        Message(QStringLiteral("Validaci nelze založit: ") + e.Message());
-        return false;
-    }
+    return InsertNumbered(tbCvValidation, step, QStringLiteral("Validaci nelze založit: "));
 }
 
 int TdmCV::CreateValidationChart(TqorDataSet* aValChartData, const QDateTime& aFrom, const QDateTime& aTo,

@@ -35,6 +35,7 @@ class TqorCustomer;
 class TqorObject;
 class TqorObjectElement;
 class TqorXmlRecord;
+struct RCvNumberedInsert;
 
 // A validation chart frame as the data module drives it; the validation
 // chart window provides the implementation (ValChartFrameFactory).
@@ -246,6 +247,9 @@ private:
     QSqlDatabase Db() const;
     QStringList Strings(const QString& sql, const TqorParams& params) const;
     int MaxInt(const QString& sql, const TqorParams& params) const;
+    // Stores a numbered row of the table by the step (its Undo set here);
+    // false, with the failure text and the reason shown, when it failed.
+    bool InsertNumbered(TqorDataSet* table, RCvNumberedInsert& step, const QString& failure);
     void FillCalibrationElement(TqorObjectElement* oe, bool fixedPt1000);
     TqorObject* CustomerObjectBySn(const QString& sn) const;
     void FillProtocolAddress(const QString& objectNumber);
