@@ -78,6 +78,16 @@ protected:
             if (W->clbLocation->item(i)->text() == QStringLiteral("Sklad a doprava"))
                 W->clbLocation->item(i)->setCheckState(Qt::Checked);
     }
+    // Opens the window on the boxes' runs of one day.
+    void OpenStatisticsOf(const QDate& day)
+    {
+        Open();
+        CheckBoxes();
+        W->dtFrom->setDate(day);
+        W->dtTo->setDate(day);
+        W->pgMain->setCurrentWidget(W->tsStatistic);
+        W->RefreshPage();
+    }
     int RowOf(QTableWidget* g, const QString& sn)
     {
         for (int r = 0; r < g->rowCount(); ++r)
@@ -228,12 +238,7 @@ TEST_P(ObjectDiagnostic, RunTreeColoursAndCharts)
         Server(QStringLiteral("INSERT INTO ObjectDataUser (customer_id, object_sn, time_object, value0, state0) VALUES "
                               "(161, :sn, :t, :v, 1)"),
                {{QStringLiteral("sn"), QString::fromLatin1(sn)}, {QStringLiteral("t"), at(h, m)}, {QStringLiteral("v"), v}});
-    Open();
-    CheckBoxes();
-    W->dtFrom->setDate(day);
-    W->dtTo->setDate(day);
-    W->pgMain->setCurrentWidget(W->tsStatistic);
-    W->RefreshPage();
+    OpenStatisticsOf(day);
     auto top = [&](const QString& sn) -> QTreeWidgetItem* {
         for (int i = 0; i < W->ng->topLevelItemCount(); ++i)
             if (W->ng->topLevelItem(i)->text(1) == sn)
@@ -307,12 +312,7 @@ TEST_P(ObjectDiagnostic, LockedDateAndTimeColumnsStayWhileTheGridScrolls)
             Server(QStringLiteral("INSERT INTO ObjectDataUser (customer_id, object_sn, time_object, value0, state0) "
                                   "VALUES (161, '100032', :t, 5, 1)"),
                    {{QStringLiteral("t"), QDateTime(day, QTime(h, m))}});
-    Open();
-    CheckBoxes();
-    W->dtFrom->setDate(day);
-    W->dtTo->setDate(day);
-    W->pgMain->setCurrentWidget(W->tsStatistic);
-    W->RefreshPage();
+    OpenStatisticsOf(day);
     W->resize(900, 420);
     W->show();
     auto* ng = W->findChild<QTreeWidget*>(QStringLiteral("ng"));

@@ -11,6 +11,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -40,6 +41,9 @@ class QSqlDatabase;
 void FillDemoLaboratory(QSqlDatabase db, int customerId, const QDateTime& now);
 // Protocol-ready deliveries of the bar-code customer (demo_transport.cpp).
 void FillDemoTransportProtocols(QSqlDatabase db, int customerId, const QDateTime& now);
+// The serial numbers of the customer's transport boxes in object order, at
+// most `most` of them (-1: all) (demo_transport.cpp).
+QStringList DemoBoxSerials(QSqlDatabase db, int customerId, int most = -1);
 // Six-character object serial numbers and the order window's texts
 // (demo_calibration.cpp).
 QString DemoObjectSn(int objectNumber);

@@ -14,16 +14,7 @@
 
 void FillDemoBoxExcursions(QSqlDatabase db, int customerId, const QDateTime& now)
 {
-    QStringList boxes;
-    {
-        QSqlQuery q(db);
-        TqorDataSet::ExecQuery(q,
-                               QStringLiteral("SELECT object_sn FROM Object WHERE customer_id = :c AND object_type = :t "
-                                              "ORDER BY object_id"),
-                               {{QStringLiteral("c"), customerId}, {QStringLiteral("t"), QString::fromUtf8("Přepravní box")}});
-        while (q.next())
-            boxes << q.value(0).toString();
-    }
+    const QStringList boxes = DemoBoxSerials(db, customerId);
     // The first boxes carry the protocols' deliveries; these are later ones.
     const struct {
         int Box;

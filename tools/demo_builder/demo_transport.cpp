@@ -29,21 +29,25 @@ QVariant Scalar(QSqlDatabase db, const QString& sql, const TqorParams& params = 
 
 }  // namespace
 
+QStringList DemoBoxSerials(QSqlDatabase db, int customerId, int most)
+{
+    QStringList boxes;
+    QSqlQuery q(db);
+    TqorDataSet::ExecQuery(q,
+                           QStringLiteral("SELECT object_sn FROM Object WHERE customer_id = :c AND object_type = :t "
+                                          "ORDER BY object_id"),
+                           {{QStringLiteral("c"), customerId}, {QStringLiteral("t"), QString::fromUtf8("Přepravní box")}});
+    while ((most < 0 || boxes.size() < most) && q.next())
+        boxes << q.value(0).toString();
+    return boxes;
+}
+
 void FillDemoTransportProtocols(QSqlDatabase db, int customerId, const QDateTime& now)
 {
     // Only the bar-code customer ships in transport boxes.
     if (customerId != 161)
         return;
-    QStringList boxes;
-    {
-        QSqlQuery q(db);
-        TqorDataSet::ExecQuery(q,
-                               QStringLiteral("SELECT object_sn FROM Object WHERE customer_id = :c AND object_type = :t "
-                                              "ORDER BY object_id"),
-                               {{QStringLiteral("c"), customerId}, {QStringLiteral("t"), QString::fromUtf8("Přepravní box")}});
-        while (q.next() && boxes.size() < 4)
-            boxes << q.value(0).toString();
-    }
+    const QStringList boxes = DemoBoxSerials(db, customerId, 4);
     if (boxes.isEmpty())
         return;
     // Drivers' vehicles with each cooling kind.

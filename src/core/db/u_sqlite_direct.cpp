@@ -10,7 +10,7 @@
 
 sqlite3* SqliteHandle(const QSqlDatabase& db)
 {
-    const QVariant h = db.driver()->handle();
+    const QVariant h = db.driver() ? db.driver()->handle() : QVariant();
     if (h.isValid() && qstrcmp(h.typeName(), "sqlite3*") == 0)
         return *static_cast<sqlite3* const*>(h.data());
     return nullptr;

@@ -6,6 +6,7 @@
 #include "core/db/u_dataset.h"
 #include "core/db/u_schema.h"
 #include "core/db/u_sql_dialect.h"
+#include "core/db/u_sqlite_direct.h"
 #include "core/model/u_qor_model_env.h"
 #include "core/model/u_qor_object.h"
 #include "core/model/u_qor_model_internal.h"
@@ -148,15 +149,6 @@ void ReserveRows(TqorObjectData& d, const QDateTime& from, const QDateTime& to, 
         v.reserve(rows);
 }
 
-// The SQLite handle of a Qt connection, or null for another engine.
-sqlite3* SqliteHandle(const QSqlDatabase& db)
-{
-    const QVariant h = db.driver() ? db.driver()->handle() : QVariant();
-    if (h.isValid() && qstrcmp(h.typeName(), "sqlite3*") == 0)
-        return *static_cast<sqlite3* const*>(h.data());
-    return nullptr;
-}
-
 PGconn* PostgresHandle(const QSqlDatabase& db)
 {
     const QVariant h = db.driver() ? db.driver()->handle() : QVariant();
@@ -179,6 +171,20 @@ void BindSqlite(sqlite3_stmt* st, const std::vector<RBind>& binds)
     }
 }
 
+// A prepared statement with its parameters bound, finalised when it goes.
+using TSqliteStatement = std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)>;
+
+TSqliteStatement PrepareSqlite(sqlite3* h, const QString& sql, const std::vector<RBind>& binds)
+{
+    sqlite3_stmt* st = nullptr;
+    const QByteArray text = sql.toUtf8();
+    if (sqlite3_prepare_v2(h, text.constData(), int(text.size()), &st, nullptr) != SQLITE_OK)
+        throw EqorDatabaseError(QString::fromUtf8(sqlite3_errmsg(h)));
+    TSqliteStatement guard(st, sqlite3_finalize);
+    BindSqlite(st, binds);
+    return guard;
+}
+
 qint64 SqliteClock(sqlite3_stmt* st, int c)
 {
     qint64 ms = 0;
@@ -192,12 +198,8 @@ qint64 SqliteClock(sqlite3_stmt* st, int c)
 
 void ScanSqlite(sqlite3* h, const QString& sql, const std::vector<RBind>& binds, const RScan& how, TqorObjectData& d)
 {
-    sqlite3_stmt* st = nullptr;
-    const QByteArray text = sql.toUtf8();
-    if (sqlite3_prepare_v2(h, text.constData(), int(text.size()), &st, nullptr) != SQLITE_OK)
-        throw EqorDatabaseError(QString::fromUtf8(sqlite3_errmsg(h)));
-    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_finalize);
-    BindSqlite(st, binds);
+    const TSqliteStatement guard = PrepareSqlite(h, sql, binds);
+    sqlite3_stmt* st = guard.get();
     const int n = d.ElementCount();
     const int c0 = how.WithTimeId ? 1 : 0;
     if (IsCancelled(how.Cancel))
@@ -458,12 +460,8 @@ void ScanClockInts(QSqlDatabase db, const QString& sql, const std::vector<RBind>
     int v[4] = {};
     Q_ASSERT(nInts <= 4);
     if (sqlite3* h = SqliteHandle(db)) {
-        sqlite3_stmt* st = nullptr;
-        const QByteArray text = sql.toUtf8();
-        if (sqlite3_prepare_v2(h, text.constData(), int(text.size()), &st, nullptr) != SQLITE_OK)
-            throw EqorDatabaseError(QString::fromUtf8(sqlite3_errmsg(h)));
-        const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_finalize);
-        BindSqlite(st, binds);
+        const TSqliteStatement guard = PrepareSqlite(h, sql, binds);
+        sqlite3_stmt* st = guard.get();
         int rc;
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
             for (int i = 0; i < nInts; ++i)

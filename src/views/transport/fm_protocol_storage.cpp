@@ -95,12 +95,9 @@ QVariant TDataBoxuModel::data(const QModelIndex& index, int role) const
         if (c == cTime)
             return role == Qt::DisplayRole ? QVariant(QorDateTimeToText(r.time_Datalogger)) : QVariant(r.time_Datalogger);
         const double values[cCount] = {0, r.p[0], r.Original, r.Nastaveno, r.p[1], r.OriginalExt, r.NastavenoExt};
-        const double v = values[c];
-        if (std::isnan(v))
-            return {};
-        return role == Qt::DisplayRole ? QVariant(QString::number(v, 'f', 1)) : QVariant(v);
+        return protocol_cells::ValueCell(values[c], role);
     }
-    if (role == Qt::BackgroundRole && c == cInt && !std::isnan(r.p[0]) && (r.p[0] < 2.0 || r.p[0] > 8.0))
+    if (role == Qt::BackgroundRole && c == cInt && protocol_cells::OutsideRange(r.p[0]))
         return QBrush(QColor(255, 255, 0));
     if (role == Qt::TextAlignmentRole && c != cTime)
         return int(Qt::AlignRight | Qt::AlignVCenter);
@@ -129,9 +126,8 @@ bool TDataBoxuModel::setData(const QModelIndex& index, const QVariant& value, in
 {
     if (role != Qt::EditRole || !FEditable || (index.column() != cInt && index.column() != cExt))
         return false;
-    bool ok = false;
-    const double v = value.toString().replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
-    if (!ok)
+    double v = 0;
+    if (!protocol_cells::ParseTyped(value, v))
         return false;
     const bool inside = index.column() == cInt;
     FRows[size_t(index.row())].p[inside ? 0 : 1] = v;

@@ -91,6 +91,25 @@ QVariant Nullable(double v) { return std::isnan(v) ? QVariant() : QVariant(v); }
 }  // namespace
 
 // ---------------------------------------------------------------------------
+bool protocol_cells::OutsideRange(double v) { return !std::isnan(v) && (v < kInsideMin || v > kInsideMax); }
+
+QVariant protocol_cells::ValueCell(double v, int role)
+{
+    if (std::isnan(v))
+        return {};
+    return role == Qt::DisplayRole ? QVariant(QString::number(v, 'f', 1)) : QVariant(v);
+}
+
+bool protocol_cells::ParseTyped(const QVariant& value, double& v)
+{
+    bool ok = false;
+    const double typed = value.toString().replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
+    if (ok)
+        v = typed;
+    return ok;
+}
+
+// ---------------------------------------------------------------------------
 void TProtocolDataModel::SetRows(std::vector<RProtocolRow> rows)
 {
     beginResetModel();
@@ -112,16 +131,10 @@ QVariant TProtocolDataModel::data(const QModelIndex& index, int role) const
     if (role == Qt::DisplayRole || role == Qt::EditRole) {
         if (c == 0)
             return role == Qt::DisplayRole ? QVariant(QorDateTimeToText(r.time)) : QVariant(r.time);
-        const double v = r.v[kValueOfColumn[c - 1]];
-        if (std::isnan(v))
-            return {};
-        return role == Qt::DisplayRole ? QVariant(QString::number(v, 'f', 1)) : QVariant(v);
+        return protocol_cells::ValueCell(r.v[kValueOfColumn[c - 1]], role);
     }
-    if (role == Qt::BackgroundRole && c == 1) {
-        const double v = r.v[0];
-        if (!std::isnan(v) && (v < 2.0 || v > 8.0))
-            return QBrush(kYellow);
-    }
+    if (role == Qt::BackgroundRole && c == 1 && protocol_cells::OutsideRange(r.v[0]))
+        return QBrush(kYellow);
     if (role == Qt::TextAlignmentRole && c > 0)
         return int(Qt::AlignRight | Qt::AlignVCenter);
     return {};
@@ -147,9 +160,8 @@ bool TProtocolDataModel::setData(const QModelIndex& index, const QVariant& value
 {
     if (role != Qt::EditRole || !FEditable || index.column() < 1 || index.column() > 4)
         return false;
-    bool ok = false;
-    const double v = value.toString().replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
-    if (!ok)
+    double v = 0;
+    if (!protocol_cells::ParseTyped(value, v))
         return false;
     const int n = kValueOfColumn[index.column() - 1];
     if (!WriteValue || !WriteValue(index.row(), n, v))
@@ -1146,7 +1158,7 @@ bool TfmProtocolStorage2::ValidateProtocolData()
     }
     bool inside = true;
     for (const double v : InsideValues())
-        if (!(v >= 2.0 && v <= 8.0))
+        if (!(v >= protocol_cells::kInsideMin && v <= protocol_cells::kInsideMax))
             inside = false;
     if (inside)
         return true;

@@ -16,6 +16,19 @@
 #include <memory>
 #include <vector>
 
+// How both protocol forms show and take a temperature of their data grid.
+namespace protocol_cells {
+// The inside temperature the protocol accepts, in °C.
+constexpr double kInsideMin = 2.0;
+constexpr double kInsideMax = 8.0;
+// A value outside the accepted range (a gap is not).
+bool OutsideRange(double v);
+// The cell of a value: one decimal shown, the number edited, nothing for a gap.
+QVariant ValueCell(double v, int role);
+// A typed number, with a decimal comma or point.
+bool ParseTyped(const QVariant& value, double& v);
+}  // namespace protocol_cells
+
 class IqorDataTable;
 class QAction;
 class QCheckBox;
