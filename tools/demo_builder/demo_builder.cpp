@@ -847,6 +847,10 @@ void TqorDemoBuilder::Fill(const QString& connectionName)
             journal.Add({c, FOptions.ClientId, 2, o, 2, 3, QStringLiteral("Kontrola teploty"),
                          QStringLiteral("Obsluha zkontrolovala teploměr objektu."), now.addDays(-o), now.addDays(-o)});
     }
+    if (FOptions.Laboratory && c != 900)
+        ConnectDemoLaboratory(db, FOptions.ClientId, now);
+    if (FOptions.Laboratory && !sqlite)
+        FillDemoLabMeasurements(db, DemoObjectSn(1), now);
     if (!sqlite) {
         // Identity columns continue after the identifiers written here.
         for (const char* t : {"location;location_id", "datalogger;datalogger_id", "modul;modul_id"}) {
@@ -1123,6 +1127,23 @@ void TqorDemoBuilder::WriteConfig() const
     w.writeStartElement(QStringLiteral("language"));
     w.writeAttribute(QStringLiteral("value"), QStringLiteral("CZ"));
     w.writeEndElement();
+    if (FOptions.Laboratory && FOptions.PostgreSQL) {
+        // The measured-data picker reads the laboratory's table in the demo
+        // database, on the demo server's port whatever its address.
+        const std::pair<const char*, QString> lab[] = {{"CvLabHost", FOptions.Host},
+                                                       {"CvLabDatabase", FOptions.Database},
+                                                       {"CvLabUser", FOptions.User},
+                                                       {"CvLabPassword", FOptions.Password},
+                                                       {"CvLabLocalPort", QString::number(FOptions.Port)},
+                                                       {"CvLabRemotePort", QString::number(FOptions.Port)}};
+        for (const auto& [key, v] : lab) {
+            if (v.isEmpty())
+                continue;
+            w.writeStartElement(QLatin1String(key));
+            w.writeAttribute(QStringLiteral("value"), v);
+            w.writeEndElement();
+        }
+    }
     if (FOptions.PostgreSQL) {
         w.writeStartElement(QStringLiteral("database"));
         w.writeStartElement(QStringLiteral("user"));
@@ -1137,25 +1158,48 @@ void TqorDemoBuilder::WriteConfig() const
     }
     w.writeEndElement();  // application
     w.writeStartElement(QStringLiteral("customers"));
-    w.writeStartElement(QStringLiteral("customer"));
     auto value = [&](const char* name, const QString& v) {
         w.writeStartElement(QString::fromLatin1(name));
         w.writeAttribute(QStringLiteral("value"), v);
         w.writeEndElement();
     };
-    value("customer_id", QString::number(FOptions.CustomerId));
-    value("client_id", QString::number(FOptions.ClientId));
-    w.writeStartElement(QStringLiteral("database"));
-    value("server_ip_address", FOptions.PostgreSQL ? FOptions.Host : QStringLiteral("local"));
-    value("server_port", QString::number(FOptions.PostgreSQL ? FOptions.Port : 0));
-    value("database_name", FOptions.Database);
-    w.writeEndElement();  // database
-    w.writeEndElement();  // customer
+    const auto customer = [&](int id) {
+        w.writeStartElement(QStringLiteral("customer"));
+        value("customer_id", QString::number(id));
+        value("client_id", QString::number(FOptions.ClientId));
+        w.writeStartElement(QStringLiteral("database"));
+        value("server_ip_address", FOptions.PostgreSQL ? FOptions.Host : QStringLiteral("local"));
+        value("server_port", QString::number(FOptions.PostgreSQL ? FOptions.Port : 0));
+        value("database_name", FOptions.Database);
+        w.writeEndElement();  // database
+        w.writeEndElement();  // customer
+    };
+    customer(FOptions.CustomerId);
+    // The laboratory's customer lives in the same database.
+    if (FOptions.Laboratory && FOptions.CustomerId != 900)
+        customer(900);
     w.writeEndElement();  // customers
     w.writeEndElement();  // xml
     w.writeEndDocument();
     if (!f.commit())
         throw EqorDatabaseError(QStringLiteral("Konfigurační soubor %1 nelze zapsat: %2").arg(FOptions.ConfigFile, f.errorString()));
+}
+
+void TqorDemoBuilder::WriteValidationSamples(const QString& folder) const
+{
+    if (!QDir().mkpath(folder))
+        throw EqorError(QStringLiteral("Složku %1 nelze vytvořit.").arg(folder));
+    // A morning's measurement that ended an hour ago, on whole minutes.
+    QDateTime start = QDateTime::currentDateTime().addSecs(-5 * 3600);
+    start.setTime(QTime(start.time().hour(), 0));
+    const std::pair<const char*, QByteArray> files[] = {
+        {kDemoValidationFile, DemoValidationMeasurement(DemoObjectSn(1), start, 240)},
+        {kDemoValidationPictureFile, DemoValidationPicture()}};
+    for (const auto& [name, bytes] : files) {
+        QSaveFile f(QDir(folder).filePath(QLatin1String(name)));
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
+            throw EqorError(QStringLiteral("Soubor %1 nelze zapsat: %2").arg(f.fileName(), f.errorString()));
+    }
 }
 
 QString TqorDemoBuilder::OpenExisting() const

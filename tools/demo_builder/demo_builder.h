@@ -34,11 +34,34 @@ struct TqorDemoOptions {
     int CustomerId = 1;
     int ClientId = 1;
     QString ConfigFile;    // empty: no configuration is written
+    // The laboratory's customer 900 is connected as well: a second customer
+    // entry over the same database, with this workstation's row and a
+    // location "Laboratoř" holding its objects, so the validation tab finds
+    // its 16-sensor set. The configuration's folder gets "validace/" with a
+    // measurement file to import and a picture to place the sensors on; on
+    // PostgreSQL the laboratory's measurement table is filled as well and the
+    // measured-data picker pointed at it.
+    bool Laboratory = false;
 };
 
 class QSqlDatabase;
 // The laboratory's part of a demo database (demo_lab.cpp).
 void FillDemoLaboratory(QSqlDatabase db, int customerId, const QDateTime& now);
+// Customer 900 made loadable on this workstation (demo_lab.cpp).
+void ConnectDemoLaboratory(QSqlDatabase db, int clientId, const QDateTime& now);
+// A validation measurement in the "DM_" file form: 16 sensors of a fridge
+// cooling down from room temperature, one line a minute from start on, the
+// given number of minutes (demo_lab.cpp).
+QByteArray DemoValidationMeasurement(const QString& objectSn, const QDateTime& start, int minutes);
+// A plan of the validated fridge as a 24-bit bitmap of the validation
+// picture's size (demo_lab.cpp).
+QByteArray DemoValidationPicture();
+// The laboratory's central measurement table (PostgreSQL) with measurements
+// of the object (demo_lab.cpp).
+void FillDemoLabMeasurements(QSqlDatabase db, const QString& objectSn, const QDateTime& now);
+inline constexpr const char* kDemoValidationFolder = "validace";
+inline constexpr const char* kDemoValidationFile = "DM_validace_demo.txt";
+inline constexpr const char* kDemoValidationPictureFile = "validace_demo.bmp";
 // Protocol-ready deliveries of the bar-code customer (demo_transport.cpp).
 void FillDemoTransportProtocols(QSqlDatabase db, int customerId, const QDateTime& now);
 // The serial numbers of the customer's transport boxes in object order, at
@@ -61,6 +84,11 @@ public:
     // Writes the configuration file (customer entry, database account of
     // PostgreSQL) through a temporary file; readable by the owner only.
     void WriteConfig() const;
+    // The laboratory's samples for a validation: the measurement file and
+    // the picture (names above) in folder, which is created. The demo's
+    // --laboratory writes them into "validace" beside the configuration.
+    // Throws EqorError with a Czech message.
+    void WriteValidationSamples(const QString& folder) const;
 
     // One pass of the demo's logger service over a built database: every
     // element gets a new plausible on-line value with the logger time stamp

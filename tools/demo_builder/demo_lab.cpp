@@ -4,8 +4,15 @@
 #include "demo_builder.h"
 
 #include "core/db/u_dataset.h"
+#include "core/util/u_string_utils.h"
+
+#include <QLocale>
+#include <QVector>
+
+#include <cmath>
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 
 namespace {
@@ -16,7 +23,190 @@ void Run(QSqlDatabase db, const QString& sql, const TqorParams& params = {})
     TqorDataSet::ExecQuery(q, sql, params);
 }
 
+// Object number 1 describes the 16 validation sensors; the others are the
+// laboratory's reference standards and fixtures. Their identifiers stay clear
+// of the demo customer's, so a look-up by identifier alone never mixes the two
+// customers up.
+struct RLabObject {
+    int Id;
+    const char* Sn;
+    const char* Name;
+    const char* Description;
+    const char* Type;
+};
+const RLabObject kLabObjects[] = {
+    {90001, "900001", "Validační sada 16 čidel", "Validace", "THP 16"},
+    {90002, "900002", "Referenční teploměr Pt100", "Etalon", "RT-100"},
+    {90003, "900003", "Referenční vlhkoměr", "Etalon", "RH-ref"},
+    {90004, "900004", "Kalibrační lázeň", "Přípravek", "KL-20"},
+    {90005, "900005", "Klimatická komora", "Přípravek", "KK-150"},
+};
+
 }  // namespace
+
+void ConnectDemoLaboratory(QSqlDatabase db, int clientId, const QDateTime& now)
+{
+    // The customers model loads a customer with this workstation's row and
+    // its objects through their locations.
+    Run(db, QStringLiteral("INSERT INTO Client (customer_id, client_id, name_pc, place, check_in, live_counter, active, "
+                           "xmlcfg) VALUES (900, :k, 'DEMO-PC', :p, :t, 0, 1, '<xml/>')"),
+        {{QStringLiteral("k"), clientId}, {QStringLiteral("p"), QString::fromUtf8("Laboratoř")}, {QStringLiteral("t"), now}});
+    QSqlQuery q(db);
+    TqorDataSet::ExecQuery(q, QStringLiteral("SELECT COALESCE(MAX(location_id), 0) + 1 FROM Location"), {});
+    const int location = q.next() ? q.value(0).toInt() : 1;
+    Run(db, QStringLiteral("INSERT INTO Location (location_id, customer_id, name, customer_name_long, department, "
+                           "customer_street, customer_town, customer_postcode, active, state, xmlcfg) VALUES (:l, 900, "
+                           ":n, :cn, :n, :s, 'Brno', '61200', 1, 1, '<xml/>')"),
+        {{QStringLiteral("l"), location},
+         {QStringLiteral("n"), QString::fromUtf8("Laboratoř")},
+         {QStringLiteral("cn"), QString::fromUtf8("Kalibrační laboratoř Tavrin")},
+         {QStringLiteral("s"), QString::fromUtf8("Technická 12")}});
+    for (const RLabObject& o : kLabObjects) {
+        const TqorParams p{{QStringLiteral("o"), o.Id}, {QStringLiteral("l"), location}, {QStringLiteral("sn"), QLatin1String(o.Sn)}};
+        Run(db, QStringLiteral("INSERT INTO LocationObject (customer_id, object_id, location_id, object_sn, active) "
+                               "VALUES (900, :o, :l, :sn, 1)"),
+            p);
+        Run(db, QStringLiteral("INSERT INTO ObjectOnline (customer_id, object_id, object_sn, state, velin_state, "
+                               "clients_watch) VALUES (900, :o, :sn, 1, 0, :w)"),
+            {{QStringLiteral("o"), o.Id}, {QStringLiteral("sn"), QLatin1String(o.Sn)}, {QStringLiteral("w"), QString(65, u'0')}});
+    }
+}
+
+QByteArray DemoValidationMeasurement(const QString& objectSn, const QDateTime& start, int minutes)
+{
+    // A fridge switched on at room temperature: every sensor falls towards
+    // its own steady level (warmer at the top and by the door, colder by the
+    // evaporator) at its own pace, and once down it follows the compressor's
+    // cycle of about 24 minutes.
+    const auto stamp = [](const QDateTime& t) { return t.toString(QStringLiteral("d.M.yyyy H:mm:ss")); };
+    const QDateTime end = start.addSecs(60LL * minutes);
+    QStringList lines{QStringLiteral("Export Tavrin: DM"),
+                      QStringLiteral("ID:") + objectSn,
+                      QString::fromUtf8("Popis:Validace chladničky - náběh z teploty okolí (demo)"),
+                      QStringLiteral("Reg:5,0"),
+                      QStringLiteral("Dif:1,0"),
+                      QStringLiteral("Zap:"),
+                      QStringLiteral("OD:") + stamp(start),
+                      QStringLiteral("DO:") + stamp(end),
+                      QString::fromUtf8("Interval:60 s"),
+                      QStringLiteral("***")};
+    QString head = QString::fromUtf8("záznam;zákazník;objekt;logger;datum a čas");
+    for (int i = 0; i < 16; ++i)
+        head += QStringLiteral(";A%1;stav %2").arg(QString::number(i, 16).toUpper()).arg(i);
+    lines << head;
+    const QLocale c(QLocale::Czech);
+    for (int m = 0; m <= minutes; ++m) {
+        QString line = QStringLiteral("%1;900;900001;1;%2").arg(m + 1).arg(stamp(start.addSecs(60LL * m)));
+        for (int i = 0; i < 16; ++i) {
+            const int row = i / 4, column = i % 4;  // 4 shelves of 4 places, top shelf first
+            const double level = 5.0 + 0.6 * (1.5 - row) + (column == 3 ? 0.5 : 0.0) - (row == 0 && column == 0 ? 1.0 : 0.0);
+            const double tau = 22.0 + 4.0 * row + 3.0 * column;
+            const double t = m;
+            const double fall = std::exp(-t / tau);
+            const double cycle = 0.5 * (1.0 - fall) * std::sin(2.0 * M_PI * t / 24.0 - 0.4 * column);
+            const double value = level + (22.0 + 0.3 * (3 - row) - level) * fall + cycle;
+            line += u';' + c.toString(value, 'f', 1) + QStringLiteral(";1");
+        }
+        lines << line;
+    }
+    QByteArray out;
+    for (const QString& l : std::as_const(lines))
+        out += ToAnsi(l) + "\r\n";
+    return out;
+}
+
+void FillDemoLabMeasurements(QSqlDatabase db, const QString& objectSn, const QDateTime& now)
+{
+    // The laboratory's central table of measurements, as the measured-data
+    // picker reads it: this morning's measurement of the object and an older,
+    // processed one.
+    QSqlQuery ddl(db);
+    if (!ddl.exec(QStringLiteral("CREATE TABLE cv_object_data_measured (object_sn VARCHAR(6), measured_at TIMESTAMP, "
+                                 "inserted_at TIMESTAMP, description TEXT, inserted_by NUMERIC(12), measured_by "
+                                 "NUMERIC(12), measured_data TEXT, processed_at TIMESTAMP)")))
+        throw EqorDatabaseError(ddl.lastError().text());
+    QDateTime start = now.addSecs(-5 * 3600);
+    start.setTime(QTime(start.time().hour(), 0));
+    const struct {
+        QDateTime Start;
+        const char* Description;
+        bool Processed;
+    } rows[] = {{start, "Validace chladničky po instalaci", false},
+                {start.addDays(-7), "Zkušební měření před validací", true}};
+    for (const auto& r : rows)
+        Run(db, QStringLiteral("INSERT INTO cv_object_data_measured (object_sn, measured_at, inserted_at, description, "
+                               "inserted_by, measured_by, measured_data, processed_at) VALUES (:sn, :m, :i, :d, 1, 1, "
+                               ":data, :p)"),
+            {{QStringLiteral("sn"), objectSn},
+             {QStringLiteral("m"), r.Start},
+             {QStringLiteral("i"), r.Start.addSecs(4 * 3600 + 600)},
+             {QStringLiteral("d"), QString::fromUtf8(r.Description)},
+             {QStringLiteral("data"), FromAnsi(DemoValidationMeasurement(objectSn, r.Start, 240))},
+             {QStringLiteral("p"), r.Processed ? QVariant(r.Start.addDays(1)) : QVariant(QMetaType::fromType<QDateTime>())}});
+}
+
+QByteArray DemoValidationPicture()
+{
+    // A front view of an open two-door fridge with four shelves, drawn in
+    // plain rectangles (no fonts: the builder runs without a display).
+    constexpr int w = 410, h = 300;
+    QVector<quint32> px(w * h, 0xFFFFFF);
+    const auto fill = [&](int x0, int y0, int x1, int y1, quint32 rgb) {
+        for (int y = std::max(0, y0); y < std::min(h, y1); ++y)
+            for (int x = std::max(0, x0); x < std::min(w, x1); ++x)
+                px[y * w + x] = rgb;
+    };
+    const auto frame = [&](int x0, int y0, int x1, int y1, int t, quint32 rgb) {
+        fill(x0, y0, x1, y0 + t, rgb);
+        fill(x0, y1 - t, x1, y1, rgb);
+        fill(x0, y0, x0 + t, y1, rgb);
+        fill(x1 - t, y0, x1, y1, rgb);
+    };
+    fill(60, 20, 350, 285, 0xEEF4FA);            // inside
+    frame(60, 20, 350, 285, 6, 0x505860);        // cabinet
+    fill(66, 26, 344, 58, 0xB8D4EE);             // evaporator and fan cover
+    frame(66, 26, 344, 58, 2, 0x6080A0);
+    for (int k = 0; k < 3; ++k)
+        frame(170 + 60 * k, 32, 210 + 60 * k, 52, 2, 0x6080A0);  // fan grilles
+    for (int s = 0; s < 4; ++s)
+        fill(66, 100 + 48 * s, 344, 104 + 48 * s, 0x8C969E);     // shelves
+    fill(66, 262, 344, 279, 0xD0D8E0);           // bottom drawer
+    frame(66, 262, 344, 279, 2, 0x8C969E);
+    fill(24, 20, 30, 285, 0x505860);             // open door, hinge side
+    fill(30, 40, 56, 48, 0x8C969E);
+    fill(30, 250, 56, 258, 0x8C969E);
+    fill(10, 120, 16, 190, 0x303438);            // handle
+    // Bottom-up rows of 3 bytes per pixel, each padded to 4 bytes.
+    const int stride = (3 * w + 3) & ~3;
+    QByteArray bmp;
+    const auto u16 = [&](quint32 v) { bmp += char(v & 0xFF); bmp += char((v >> 8) & 0xFF); };
+    const auto u32 = [&](quint32 v) { u16(v & 0xFFFF); u16(v >> 16); };
+    bmp += "BM";
+    u32(54 + stride * h);
+    u32(0);
+    u32(54);
+    u32(40);
+    u32(w);
+    u32(h);
+    u16(1);
+    u16(24);
+    u32(0);
+    u32(stride * h);
+    u32(2835);
+    u32(2835);
+    u32(0);
+    u32(0);
+    for (int y = h - 1; y >= 0; --y) {
+        for (int x = 0; x < w; ++x) {
+            const quint32 v = px[y * w + x];
+            bmp += char(v & 0xFF);
+            bmp += char((v >> 8) & 0xFF);
+            bmp += char((v >> 16) & 0xFF);
+        }
+        bmp += QByteArray(stride - 3 * w, '\0');
+    }
+    return bmp;
+}
 
 void FillDemoLaboratory(QSqlDatabase db, int customerId, const QDateTime& now)
 {
@@ -29,25 +219,7 @@ void FillDemoLaboratory(QSqlDatabase db, int customerId, const QDateTime& now)
              {QStringLiteral("s"), QString::fromUtf8("Technická 12")},
              {QStringLiteral("t"), QStringLiteral("Brno")},
              {QStringLiteral("p"), QStringLiteral("61200")}});
-    // Object number 1 describes the 16 validation sensors; the others are the
-    // laboratory's reference standards and fixtures. Their identifiers stay
-    // clear of the demo customer's, so a look-up by identifier alone never
-    // mixes the two customers up.
-    struct RLabObject {
-        int Id;
-        const char* Sn;
-        const char* Name;
-        const char* Description;
-        const char* Type;
-    };
-    const RLabObject objects[] = {
-        {90001, "900001", "Validační sada 16 čidel", "Validace", "THP 16"},
-        {90002, "900002", "Referenční teploměr Pt100", "Etalon", "RT-100"},
-        {90003, "900003", "Referenční vlhkoměr", "Etalon", "RH-ref"},
-        {90004, "900004", "Kalibrační lázeň", "Přípravek", "KL-20"},
-        {90005, "900005", "Klimatická komora", "Přípravek", "KK-150"},
-    };
-    for (const RLabObject& o : objects)
+    for (const RLabObject& o : kLabObjects)
         Run(db,
             QStringLiteral("INSERT INTO Object (customer_id, object_id, object_sn, number, name, object_description, "
                            "object_type, manufacturer, active, state) VALUES (900, :id, :sn, :num, :name, :d, :t, 'Tavrin', "
@@ -64,9 +236,13 @@ void FillDemoLaboratory(QSqlDatabase db, int customerId, const QDateTime& now)
                            "active, xmlcfg) VALUES (900, :id, 90001, :ord, 1, :x)"),
             {{QStringLiteral("id"), 90000 + i},
              {QStringLiteral("ord"), i},
-             {QStringLiteral("x"), QStringLiteral("<xml><element_name value=\"Čidlo %1\"/><show_type value=\"1\"/>"
-                                                  "<unit_show value=\"1\"/></xml>")
-                                       .arg(i)}});
+             // Named as the validation names its sensors (A0 … AF), so the
+             // chart's legend matches the statistics and the markers.
+             {QStringLiteral("x"), QStringLiteral("<xml><element><user_configuration><unit_type value=\"1\"/>"
+                                                  "<unit_show value=\"1\"/><show_type value=\"1\"/>"
+                                                  "<element_name value=\"A%1\"/><decimal_place value=\"1\"/>"
+                                                  "</user_configuration></element></xml>")
+                                       .arg(QString::number(i - 1, 16).toUpper())}});
 
     // An address with one department.
     Run(db, QStringLiteral("INSERT INTO AddressBook (address_id_master, customer_id, name, name_short, street, town, "

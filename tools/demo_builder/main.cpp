@@ -4,6 +4,7 @@
 //   tavrin-demo --config build/src/app/tavrin.XML --if-missing
 //   TAVRIN_DB_PASSWORD=... tavrin-demo --engine postgresql --host 127.0.0.1 --port 5432 \
 //       --database demo_large --large --replace --config /tmp/large.XML
+//   tavrin-demo --config build/bin/tavrin.XML --replace --laboratory   (with customer 900 for validations)
 //   tavrin-demo --feed        (the demo's logger service: new values every minute until killed)
 #include "demo_builder.h"
 
@@ -13,6 +14,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QThread>
 
@@ -40,6 +42,9 @@ int main(int argc, char** argv)
     p.addOption({QStringLiteral("customer"),
                  QStringLiteral("číslo zákazníka (161: boxy s příkazy k jízdě a čtečkami čárových kódů)"),
                  QStringLiteral("id"), QStringLiteral("1")});
+    p.addOption({QStringLiteral("laboratory"),
+                 QStringLiteral("připojí i laboratoř (zákazník 900) pro validace a vedle konfigurace zapíše složku "
+                                "\"validace\" s měřením k importu a obrázkem pro rozmístění čidel")});
     p.addOption({QStringLiteral("config"), QStringLiteral("konfigurační soubor, který se zapíše"), QStringLiteral("file")});
     p.addOption({QStringLiteral("if-missing"),
                  QStringLiteral("jen při prvním spuštění: existuje-li konfigurace, nedělá nic; existující databázi ponechá")});
@@ -68,6 +73,7 @@ int main(int argc, char** argv)
     o.Days = std::max(1, p.value(QStringLiteral("days")).toInt());
     o.ConfigFile = p.value(QStringLiteral("config"));
     o.CustomerId = std::max(1, p.value(QStringLiteral("customer")).toInt());
+    o.Laboratory = p.isSet(QStringLiteral("laboratory"));
     if (o.Large)
         o.Database = p.isSet(QStringLiteral("database")) ? o.Database : QStringLiteral("demo_large");
 
@@ -109,6 +115,11 @@ int main(int argc, char** argv)
         builder.WriteConfig();
         if (!o.ConfigFile.isEmpty())
             std::fprintf(stdout, "Konfigurace: %s\n", qPrintable(o.ConfigFile));
+        if (o.Laboratory && !o.ConfigFile.isEmpty()) {
+            const QString folder = QFileInfo(o.ConfigFile).absoluteDir().filePath(QLatin1String(kDemoValidationFolder));
+            builder.WriteValidationSamples(folder);
+            std::fprintf(stdout, "Validace: %s\n", qPrintable(folder));
+        }
     } catch (const EqorError& e) {
         std::fprintf(stderr, "Demonstrační instalaci nelze vytvořit: %s\n", qPrintable(e.Message()));
         return 1;
