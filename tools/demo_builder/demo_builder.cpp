@@ -1189,7 +1189,7 @@ void TqorDemoBuilder::WriteValidationSamples(const QString& folder) const
 {
     if (!QDir().mkpath(folder))
         throw EqorError(QStringLiteral("Složku %1 nelze vytvořit.").arg(folder));
-    // A morning's measurement that ended an hour ago, on whole minutes.
+    // Four hours of measurement that ended an hour ago, on whole hours.
     QDateTime start = QDateTime::currentDateTime().addSecs(-5 * 3600);
     start.setTime(QTime(start.time().hour(), 0));
     const std::pair<const char*, QByteArray> files[] = {
