@@ -17,6 +17,7 @@
 #include "printing/u_output_folder.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
@@ -87,6 +88,9 @@ QImage AccreditationMark()
     p.drawText(QRectF(10, 130, 220, 60), Qt::AlignCenter, S("Kalibrační\nlaboratoř"));
     return img;
 }
+
+// What a date box shows for a row without the date.
+const QDate kNoDate(1900, 1, 1);
 
 const QString kElementSql = QStringLiteral(
     "SELECT * FROM cv_element WHERE object_number = :object_number AND cv_set_id = :cv_set_id "
@@ -275,8 +279,16 @@ void TfrObjectValidation::BuildOverview(QWidget* page)
     deVydano->setCalendarPopup(true);
     g->addWidget(deVydano, row, 3);
     for (auto [de, field] : {std::pair{deMereno, "mereno"}, std::pair{deVydano, "vydano"}}) {
+        // A row without the date shows an empty box (the lowest date stands
+        // for "none"); its calendar opens on today.
+        de->setDisplayFormat(QStringLiteral("d.M.yyyy"));
+        de->setMinimumDate(kNoDate);
+        de->setSpecialValueText(QStringLiteral(" "));
+        de->calendarWidget()->installEventFilter(this);
         const QString f = QLatin1String(field);
-        connect(de, &QDateEdit::dateChanged, this, [this, f](const QDate& d) { SetField(f, d); });
+        connect(de, &QDateEdit::dateChanged, this, [this, f](const QDate& d) {
+            SetField(f, d == kNoDate ? QVariant(QMetaType::fromType<QDate>()) : QVariant(d));
+        });
     }
     ++row;
     cbNeakreditovana = new QCheckBox(S("Neakreditovaná"), page);
@@ -326,7 +338,7 @@ void TfrObjectValidation::BuildPlaces(QWidget* page)
     imgValidation->setObjectName(QStringLiteral("imgValidation"));
     imgValidation->setFrameShape(QFrame::Box);
     imgValidation->setStyleSheet(QStringLiteral("QLabel#imgValidation { background: white; }"));
-    root->addWidget(gbImage1);
+    root->addWidget(gbImage1, 0, Qt::AlignTop);
     auto* right = new QVBoxLayout;
     const auto button = [&](const char* name, const char* caption, auto fn) {
         QPushButton* b = Button(page, name, caption);
@@ -446,6 +458,9 @@ void TfrObjectValidation::Bind()
     grValList->setSelectionMode(QAbstractItemView::SingleSelection);
     grValList->verticalHeader()->setVisible(false);
     BindCvGrid(grValList, model);
+    // The three columns share the list's narrow width, none cut off.
+    grValList->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    grValList->horizontalHeader()->setMinimumSectionSize(40);
     FillLists();
     auto* il = new QVBoxLayout(tsValImport);
     il->setContentsMargins(0, 0, 0, 0);
@@ -506,14 +521,19 @@ void TfrObjectValidation::LoadRow()
         if (m->toPlainText() != t)
             m->setPlainText(t);
     }
-    if (has) {
-        cbEtalon->setCurrentText(v->FieldByName(QStringLiteral("etalon_name")).AsString());
-        cbMetod->setCurrentText(v->FieldByName(QStringLiteral("metod_type")).AsString());
-        cbCalSet->setCurrentIndex(std::max(0, cbCalSet->findData(v->FieldByName(QStringLiteral("cal_set_id")).Value())));
-        cbNeakreditovana->setChecked(v->FieldByName(QStringLiteral("neakreditovana")).AsBoolean());
-        deMereno->setDate(v->FieldByName(QStringLiteral("mereno")).AsDateTime().date());
-        deVydano->setDate(v->FieldByName(QStringLiteral("vydano")).AsDateTime().date());
-    }
+    // Without a validation row the choices show nothing either.
+    const auto text = [&](const char* f) { return has ? v->FieldByName(QLatin1String(f)).AsString() : QString(); };
+    const auto date = [&](const char* f) {
+        const QDate d = has ? v->FieldByName(QLatin1String(f)).AsDateTime().date() : QDate();
+        return d.isValid() ? d : kNoDate;
+    };
+    cbEtalon->setCurrentText(text("etalon_name"));
+    cbMetod->setCurrentText(text("metod_type"));
+    cbCalSet->setCurrentIndex(
+        has ? std::max(0, cbCalSet->findData(v->FieldByName(QStringLiteral("cal_set_id")).Value())) : 0);
+    cbNeakreditovana->setChecked(has && v->FieldByName(QStringLiteral("neakreditovana")).AsBoolean());
+    deMereno->setDate(date("mereno"));
+    deVydano->setDate(date("vydano"));
 }
 
 void TfrObjectValidation::SetField(const QString& field, const QVariant& value)
@@ -593,6 +613,10 @@ bool TfrObjectValidation::TextDrop(QObject* source, QPlainTextEdit* memo)
 
 bool TfrObjectValidation::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::Show)
+        for (QDateEdit* de : {deMereno, deVydano})
+            if (watched == de->calendarWidget() && de->date() == kNoDate)
+                de->calendarWidget()->setCurrentPage(QDate::currentDate().year(), QDate::currentDate().month());
     for (const auto& [m, f] : std::as_const(FMemos)) {
         if (watched != m->viewport())
             continue;

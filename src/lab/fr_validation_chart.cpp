@@ -1250,6 +1250,9 @@ void TfrValidationChart::BeforePrint()
     for (QCPItemStraightLine* l : {FChartStableStart, FChartStableStop})
         if (l)
             l->setVisible(false);
+    // The cross-hair stays where the mouse left the chart: not on paper.
+    if (FqorChart)
+        FqorChart->ClearCrossHair();
 }
 
 void TfrValidationChart::AfterPrint() { UpdateChartWindow(); }

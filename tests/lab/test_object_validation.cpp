@@ -15,6 +15,7 @@
 
 #include <QBuffer>
 #include <QCheckBox>
+#include <QDateEdit>
 #include <QPainter>
 #include <QFileInfo>
 #include <QPlainTextEdit>
@@ -231,6 +232,62 @@ TEST_P(ObjectValidation, PrintToPdfWithChartsMarkersAndRules)
     EXPECT_EQ(Previews, 1);
     // The rows are as before the print.
     EXPECT_EQ(dmCV->tbCvValidation->RecordCount(), 1);
+}
+
+TEST_P(ObjectValidation, DatesAndChoicesShowOnlyWhatTheRowHolds)
+{
+    if (!InstallationReady()) return;
+    TfrObjectValidation* f = OpenPage();
+    ASSERT_NE(f, nullptr);
+    // No validation yet: no standard, method or date shown.
+    EXPECT_EQ(f->cbEtalon->currentText(), QString());
+    EXPECT_EQ(f->cbMetod->currentText(), QString());
+    EXPECT_EQ(f->deMereno->text().trimmed(), QString());
+    // A new one has no dates either, until one is chosen; the box shows it
+    // in the Czech form.
+    ASSERT_TRUE(f->NewValidation());
+    EXPECT_TRUE(dmCV->tbCvValidation->FieldByName(QStringLiteral("mereno")).IsNull());
+    for (QDateEdit* de : {f->deMereno, f->deVydano})
+        EXPECT_EQ(de->text().trimmed(), QString()) << de->objectName().toStdString();
+    f->deMereno->setDate(QDate(2026, 12, 3));
+    f->Post();
+    EXPECT_EQ(dmCV->tbCvValidation->FieldByName(QStringLiteral("mereno")).AsDateTime().date(), QDate(2026, 12, 3));
+    EXPECT_EQ(f->deMereno->text(), QStringLiteral("3.12.2026"));
+    EXPECT_TRUE(dmCV->tbCvValidation->FieldByName(QStringLiteral("vydano")).IsNull());
+}
+
+TEST_P(ObjectValidation, ThePrintedChartCarriesNoCrossHair)
+{
+    if (!InstallationReady()) return;
+    TfrObjectValidation* f = OpenPage();
+    ASSERT_NE(f, nullptr);
+    f->NewValidation();
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("export.txt"));
+    {
+        RValRows rows(10);
+        for (int k = 0; k < 10; ++k) {
+            rows[size_t(k)].Time = QDateTime(QDate(2024, 6, 1), QTime(8, k));
+            rows[size_t(k)].P.fill(5.0 + k);
+        }
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(ValExportVal(rows));
+    }
+    f->frImport->Hooks.ShowMessage = [this](const QString& t) { Messages << t; };
+    ASSERT_TRUE(f->frImport->LoadFile(file));
+    ASSERT_EQ(f->frImport->CreateChart(), 10);
+    FEditor->show();
+    f->pcValidation->setCurrentWidget(f->tsValCharts);
+    auto* chart = dynamic_cast<TfrValidationChart*>(dmCV->FValCharts.empty() ? nullptr : dmCV->FValCharts.front());
+    ASSERT_NE(chart, nullptr);
+    ASSERT_NE(chart->FqorChart, nullptr);
+    // The mouse went over the chart and left it for the print button.
+    const QRect plot = chart->FqorChart->axisRect()->rect();
+    chart->FqorChart->MouseMoveAt(plot.center());
+    ASSERT_TRUE(chart->FqorChart->CrossHairVisible());
+    ASSERT_FALSE(f->btnPrintValClick(false).isEmpty());
+    EXPECT_FALSE(chart->FqorChart->CrossHairVisible());
 }
 
 LAB_ENGINES(ObjectValidation);
