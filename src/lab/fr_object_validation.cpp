@@ -511,6 +511,9 @@ void TfrObjectValidation::LoadRow()
     FLoading = true;
     const auto done = qScopeGuard([this] { FLoading = false; });
     for (const auto& [e, f] : std::as_const(FEdits)) {
+        // Typing stops at the column's width.
+        const int width = has ? v->FieldByName(f).Size() : 0;
+        e->setMaxLength(width > 0 ? width : 32767);
         const QString t = has ? v->FieldByName(f).AsString() : QString();
         if (e->text() != t)
             e->setText(t);
@@ -545,7 +548,14 @@ void TfrObjectValidation::SetField(const QString& field, const QVariant& value)
         return;
     try {
         v->Edit();
-        v->FieldByName(field).SetValue(value);
+        auto f = v->FieldByName(field);
+        // A text longer than its column (a standard's name copied in, say)
+        // is cut to it, as the column keeps it: the server would refuse the
+        // whole row.
+        if (value.typeId() == QMetaType::QString && f.Size() > 0 && value.toString().size() > f.Size())
+            f.SetValue(value.toString().left(f.Size()));
+        else
+            f.SetValue(value);
     } catch (const EqorError& e) {
         Message(e.Message());
     }

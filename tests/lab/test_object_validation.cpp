@@ -18,6 +18,7 @@
 #include <QDateEdit>
 #include <QPainter>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -232,6 +233,30 @@ TEST_P(ObjectValidation, PrintToPdfWithChartsMarkersAndRules)
     EXPECT_EQ(Previews, 1);
     // The rows are as before the print.
     EXPECT_EQ(dmCV->tbCvValidation->RecordCount(), 1);
+}
+
+TEST_P(ObjectValidation, TextsLongerThanTheirColumnsAreCutAndTheRowIsSaved)
+{
+    if (!InstallationReady()) return;
+    // A reference standard whose name is longer than the row keeps.
+    const QString name = QStringLiteral("Referenční teploměr Pt100 č. 7");
+    Sql(QStringLiteral("INSERT INTO Object (customer_id, object_id, object_sn, number, name, object_description, active, "
+                       "state) VALUES (900, 90077, '900077', '77', ?, 'Etalon', 1, 1)"),
+        {name});
+    Main->FillUpSystemLists(Conn());
+    TfrObjectValidation* f = OpenPage();
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(f->NewValidation());
+    f->ChooseEtalon(QStringLiteral("77"));
+    f->Post();
+    EXPECT_TRUE(Messages.isEmpty()) << Messages.join(u'\n').toStdString();
+    EXPECT_EQ(dmCV->tbCvValidation->State(), dsBrowse);
+    EXPECT_EQ(Value(QStringLiteral("SELECT etalon_ref_number FROM cv_validation WHERE protocol_number = 'KP-123-0001'"))
+                  .toString(),
+              name.left(20));
+    // What is typed stops at the column's width.
+    EXPECT_EQ(Child<QLineEdit>("ed_object_capacity")->maxLength(), 20);
+    EXPECT_EQ(Child<QLineEdit>("ed_object_name")->maxLength(), 60);
 }
 
 TEST_P(ObjectValidation, DatesAndChoicesShowOnlyWhatTheRowHolds)
