@@ -133,6 +133,14 @@ bool TfmCVLAB_GetData::Connect()
 {
     if (QSqlDatabase::contains(FConnectionName) && QSqlDatabase::database(FConnectionName, false).isOpen())
         return true;
+    // Without an address the client would try a local socket and answer in
+    // its own words: say what is missing instead.
+    if (FSettings.Host.trimmed().isEmpty()) {
+        if (ShowMessage)
+            ShowMessage(QString::fromUtf8("Databáze laboratoře není nastavena: v konfiguraci chybí adresa jejího serveru "
+                                          "(CvLabHost)."));
+        return false;
+    }
     const QString ip = Resolve ? Resolve(FSettings.Domain.isEmpty() ? FSettings.Host : FSettings.Domain)
                                : QStringLiteral("0.0.0.0");
     FPort = CvLabPortFor(ip, FSettings.LocalPort, FSettings.RemotePort);

@@ -140,6 +140,22 @@ TEST_F(CvLabGetData, RefusedLoginIsReportedAndTheWindowStays)
     EXPECT_EQ(p->result(), 0);
 }
 
+TEST_F(CvLabGetData, AnUnsetServerIsNamedAndNothingIsTried)
+{
+    if (IsSkipped() || HasFatalFailure()) return;
+    RLabDbSettings s = Settings();
+    s.Host = QStringLiteral("  ");
+    s.Domain.clear();
+    auto p = Picker(s);
+    p->Init(QStringLiteral("123456"));
+    ASSERT_EQ(Messages.size(), 1);
+    EXPECT_EQ(Messages[0], QStringLiteral("Databáze laboratoře není nastavena: v konfiguraci chybí adresa jejího serveru "
+                                          "(CvLabHost)."));
+    EXPECT_TRUE(Resolved.isEmpty());
+    EXPECT_FALSE(p->qData->Active());
+    EXPECT_EQ(p->result(), 0);
+}
+
 class ValImportAuto : public ValFixture {
 protected:
     void SetUp() override { SetUpVal(); }
