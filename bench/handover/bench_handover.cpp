@@ -84,12 +84,15 @@ std::unique_ptr<TInstallation> Build(bool pg)
     return in;
 }
 
+// Built on first use and freed before the application object goes, since
+// the model's clients need the database threads the application still has.
+std::unique_ptr<TInstallation> Lite, Server;
+
 TInstallation* Installation(bool pg)
 {
-    static std::unique_ptr<TInstallation> lite, server;
     static bool builtLite = false, builtServer = false;
     bool& built = pg ? builtServer : builtLite;
-    std::unique_ptr<TInstallation>& in = pg ? server : lite;
+    std::unique_ptr<TInstallation>& in = pg ? Server : Lite;
     if (!built) {
         built = true;
         in = Build(pg);
@@ -180,5 +183,7 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::printf("peak memory of the process: %.1f MB\n", RssKb("VmHWM:") / 1024.0);
+    Lite.reset();
+    Server.reset();
     return 0;
 }
