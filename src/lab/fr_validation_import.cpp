@@ -179,9 +179,10 @@ void TfrValidationImport::BuildUi()
     // The mapping lists, one under each sensor column.
     auto* lists = new QHBoxLayout;
     lists->setSpacing(0);
-    lists->addSpacing(146);
+    // "Def." shares the width of the grid's time column.
+    lists->addSpacing(146 - 40);
     b = Button(this, "btnDefMapping", "Def.");
-    b->setMaximumWidth(40);
+    b->setFixedWidth(40);
     connect(b, &QPushButton::clicked, this, &TfrValidationImport::ResetMapping);
     lists->insertWidget(0, b);
     for (int i = 0; i < kValSensors; ++i) {

@@ -281,6 +281,23 @@ TEST_P(ObjectValidation, DatesAndChoicesShowOnlyWhatTheRowHolds)
     EXPECT_TRUE(dmCV->tbCvValidation->FieldByName(QStringLiteral("vydano")).IsNull());
 }
 
+TEST_P(ObjectValidation, TheMappingListsStandUnderTheirSensorColumns)
+{
+    if (!InstallationReady()) return;
+    TfrObjectValidation* f = OpenPage();
+    ASSERT_NE(f, nullptr);
+    FEditor->show();
+    f->pcValidation->setCurrentWidget(f->tsValImport);
+    QTest::qWait(50);
+    TfrValidationImport* im = f->frImport;
+    for (int i = 0; i < 16; ++i) {
+        // Column i + 1 of the grid is sensor i (column 0 is the time).
+        const int column = im->grData->viewport()->mapTo(im, QPoint(im->grData->columnViewportPosition(i + 1), 0)).x();
+        const int list = im->cbImportIdx[size_t(i)]->mapTo(im, QPoint(0, 0)).x();
+        EXPECT_LE(std::abs(list - column), 4) << "list " << i;
+    }
+}
+
 TEST_P(ObjectValidation, ThePrintedChartCarriesNoCrossHair)
 {
     if (!InstallationReady()) return;
