@@ -113,6 +113,9 @@ TdmCV::TdmCV(const QString& connectionName, QObject* parent)
                               QStringLiteral("cv_validation"));
     tbCvValidationChart = NewQuery("tbCvValidationChart", QString(), QStringLiteral("cv_validation_chart"));
     tbCvValidationChartData = NewQuery("tbCvValidationChartData", QString(), QStringLiteral("cv_validation_chart_data"));
+    // A chart's rows (100,000 and more) are read when a protocol walks them,
+    // not every time the chart list moves or a chart is made.
+    tbCvValidationChartData->SetFetchOnDemand(true);
     tbValidationText = NewQuery("tbValidationText",
                                 QStringLiteral("SELECT * FROM ValidationText ORDER BY text_type, text_description"),
                                 QStringLiteral("ValidationText"));
@@ -962,47 +965,46 @@ int TdmCV::CreateValidationChart(TqorDataSet* aValChartData, const QDateTime& aF
         if (!type.isEmpty())
             title += QStringLiteral(", vč: ") + tbCvValidation->FieldByName(QStringLiteral("object_serial_number")).AsString();
 
-        QSqlQuery ins(Db());
-        QString cols = QStringLiteral("object_number, set_id, chart_id, time_datalogger");
-        QString vals = QStringLiteral(":o, :s, :c, :t");
-        for (int k = 0; k < 16; ++k) {
-            cols += QStringLiteral(", p%1").arg(k);
-            vals += QStringLiteral(", :p%1").arg(k);
-        }
-        if (!ins.prepare(QStringLiteral("INSERT INTO cv_validation_chart_data (%1) VALUES (%2)").arg(cols, vals)))
-            throw EqorDatabaseError(ins.lastError().text());
+        QStringList cols{QStringLiteral("object_number"), QStringLiteral("set_id"), QStringLiteral("chart_id"),
+                         QStringLiteral("time_datalogger")};
+        for (int k = 0; k < 16; ++k)
+            cols << QStringLiteral("p%1").arg(k);
         bool skip[16];
         for (int i = 0; i < 16; ++i)
             skip[i] = hidden.contains(QString::number(i, 16).toUpper()) || target[i] < 0 || pCol[i] < 0;
         QDateTime first, last;
-        for (int r = 0; r < aValChartData->RecordCount(); ++r) {
-            const int row = aValChartData->VisibleRowIndex(r);
-            const QDateTime t = aValChartData->RowValue(row, timeCol).toDateTime();
-            if (!t.isValid() || t < aFrom || t > aTo)
-                continue;
-            QVariant values[16];
-            for (int i = 0; i < 16; ++i) {
-                if (skip[i])
+        // Straight through the engine: a big import writes 100,000 rows here.
+        const QVariant objectValue(objectNumber), setValue(setId), chartValue(chartId);
+        const int n = aValChartData->RecordCount();
+        int r = 0;
+        TqorDataSet::InsertRows(Db(), QStringLiteral("cv_validation_chart_data"), cols, [&](QVariant* values) {
+            for (; r < n; ++r) {
+                const int row = aValChartData->VisibleRowIndex(r);
+                const QVariant& tv = aValChartData->RowValue(row, timeCol);
+                const QDateTime t = tv.typeId() == QMetaType::QDateTime ? *static_cast<const QDateTime*>(tv.constData())
+                                                                         : tv.toDateTime();
+                if (!t.isValid() || t < aFrom || t > aTo)
                     continue;
-                values[target[i]] = aValChartData->RowValue(row, pCol[i]);
+                values[0] = objectValue;
+                values[1] = setValue;
+                values[2] = chartValue;
+                values[3] = t;
+                for (int i = 0; i < 16; ++i) {
+                    if (skip[i])
+                        continue;
+                    const QVariant& v = aValChartData->RowValue(row, pCol[i]);
+                    values[4 + target[i]] = v.isNull() ? QVariant() : QVariant(v.toDouble());
+                }
+                if (!first.isValid() || t < first)
+                    first = t;
+                if (!last.isValid() || t > last)
+                    last = t;
+                ++copied;
+                ++r;
+                return true;
             }
-            // By position, in the order of the statement: a big import binds
-            // 20 values a row, and a name is looked up at every bind.
-            ins.bindValue(0, objectNumber);
-            ins.bindValue(1, setId);
-            ins.bindValue(2, chartId);
-            ins.bindValue(3, t);
-            for (int k = 0; k < 16; ++k)
-                ins.bindValue(4 + k,
-                              values[k].isNull() ? QVariant(QMetaType::fromType<double>()) : QVariant(values[k].toDouble()));
-            if (!ins.exec())
-                throw EqorDatabaseError(ins.lastError().text());
-            if (!first.isValid() || t < first)
-                first = t;
-            if (!last.isValid() || t > last)
-                last = t;
-            ++copied;
-        }
+            return false;
+        });
         const TqorParams chart{{QStringLiteral("object_number"), objectNumber},
                                {QStringLiteral("set_id"), setId},
                                {QStringLiteral("chart_id"), chartId},

@@ -3,6 +3,7 @@
 #include "core/app/u_main.h"
 #include "core/base/u_logging.h"
 #include "core/db/u_db_transaction.h"
+#include "core/db/u_sqlite_direct.h"
 #include "core/model/u_qor_customer.h"
 #include "core/model/u_qor_customers.h"
 #include "core/model/u_qor_object.h"
@@ -108,6 +109,76 @@ QComboBox* SensorBox(QWidget* parent, const char* name, bool withAll)
 
 bool IsSetTime(const QDateTime& t) { return t.isValid() && t.date().year() > 1900; }
 
+// "yyyy-MM-ddTHH:mm:ss.zzz" (or with a space, without the milliseconds),
+// the text both drivers' bindings leave in SQLite, read digit by digit;
+// anything else the way the datasets read it.
+QDateTime StoredTime(const char* t, int n)
+{
+    const auto digits = [&](int at, int count, int& out) {
+        out = 0;
+        if (at + count > n)
+            return false;
+        for (int k = at; k < at + count; ++k) {
+            if (t[k] < '0' || t[k] > '9')
+                return false;
+            out = out * 10 + (t[k] - '0');
+        }
+        return true;
+    };
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, se = 0, ms = 0;
+    const bool plain = (n == 19 || (n == 23 && t[19] == '.')) && t[4] == '-' && t[7] == '-' && (t[10] == 'T' || t[10] == ' ')
+                       && t[13] == ':' && t[16] == ':' && digits(0, 4, y) && digits(5, 2, mo) && digits(8, 2, d)
+                       && digits(11, 2, h) && digits(14, 2, mi) && digits(17, 2, se) && (n == 19 || digits(20, 3, ms));
+    if (plain) {
+        const QDate date(y, mo, d);
+        const QTime time(h, mi, se, ms);
+        if (date.isValid() && time.isValid())
+            return QDateTime(date, time);
+    }
+    return TqorDataSet::ConvertValue(QVariant(QString::fromUtf8(t, n)), ftDateTime).toDateTime();
+}
+
+// The chart's rows by time as numbers, without a dataset's row of values
+// per row: a validation chart holds 100,000 rows and more. SQLite straight
+// through its C API; other engines by the datasets' own select.
+void ReadChartRows(const QSqlDatabase& db, const QString& sql, const TqorParams& key, RValRows& rows)
+{
+    rows.clear();
+    if (sqlite3* h = db.isOpen() ? SqliteHandle(db) : nullptr) {
+        sqlite3_stmt* st = nullptr;
+        const QByteArray text = sql.toUtf8();
+        if (sqlite3_prepare_v2(h, text.constData(), int(text.size()), &st, nullptr) != SQLITE_OK)
+            throw EqorDatabaseError(QString::fromUtf8(sqlite3_errmsg(h)));
+        const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_finalize);
+        for (const TqorParam& p : key.Items())
+            SqliteBind(st, sqlite3_bind_parameter_index(st, (u':' + p.Name).toUtf8().constData()), p.Value);
+        int rc = SQLITE_ROW;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            RValRow& r = rows.emplace_back();
+            r.RecNo = qint64(rows.size());
+            if (sqlite3_column_type(st, 0) != SQLITE_NULL)
+                r.Time = StoredTime(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), sqlite3_column_bytes(st, 0));
+            for (int i = 0; i < kValSensors; ++i)
+                if (sqlite3_column_type(st, 1 + i) != SQLITE_NULL)
+                    r.P[size_t(i)] = sqlite3_column_double(st, 1 + i);
+        }
+        if (rc != SQLITE_DONE)
+            throw EqorDatabaseError(QString::fromUtf8(sqlite3_errmsg(h)));
+        return;
+    }
+    TqorTableData data;
+    TqorDataSet::Select(db, sql, key, data);
+    rows.reserve(size_t(data.Rows.size()));
+    for (const TqorRow& v : std::as_const(data.Rows)) {
+        RValRow& r = rows.emplace_back();
+        r.RecNo = qint64(rows.size());
+        r.Time = v.at(0).toDateTime();
+        for (int i = 0; i < kValSensors; ++i)
+            if (!v.at(1 + i).isNull())
+                r.P[size_t(i)] = v.at(1 + i).toDouble();
+    }
+}
+
 }  // namespace
 
 TfrValidationChart::TfrValidationChart(QWidget* parent, TdmCV* dm)
@@ -127,6 +198,9 @@ TfrValidationChart::TfrValidationChart(QWidget* parent, TdmCV* dm)
     tbChartData->SetSql(QStringLiteral("SELECT * FROM cv_validation_chart_data WHERE object_number = :object_number AND "
                                        "set_id = :set_id AND chart_id = :chart_id ORDER BY time_datalogger, data_id"));
     tbChartData->SetUpdateTable(QStringLiteral("cv_validation_chart_data"), QStringLiteral("data_id"));
+    // The rows as values only for the grid and the row actions: the chart and
+    // the statistics read them as numbers (LoadRows).
+    tbChartData->SetFetchOnDemand(true);
     BuildUi();
 }
 
@@ -265,6 +339,7 @@ void TfrValidationChart::BuildUi()
     pcChart = new QTabWidget(this);
     pcChart->setObjectName(QStringLiteral("pcChart"));
     root->addWidget(pcChart, 1);
+    connect(pcChart, &QTabWidget::currentChanged, this, [this] { ShowDataRows(); });
 
     // ---- "Graf" ----
     tsGraf = new QWidget;
@@ -474,6 +549,7 @@ bool TfrValidationChart::InitializeFor(const QString& aObjectSn, const QString& 
     try {
         tbChart->Open();
         tbChartData->Open();
+        LoadRows();
         found = tbChart->RecordCount() > 0;
     } catch (const EqorError& e) {
         Message(e.Message());
@@ -554,30 +630,28 @@ void TfrValidationChart::DeInitialize()
 
 QString TfrValidationChart::ObjectSn() const { return FObjectSn; }
 
-RValRows TfrValidationChart::Rows() const
+const RValRows& TfrValidationChart::Rows() const { return FRows; }
+
+void TfrValidationChart::LoadRows()
 {
-    RValRows rows;
+    FRows.clear();
     if (!tbChartData->Active())
-        return rows;
-    auto* ds = const_cast<TqorDataSet*>(tbChartData);
-    const int t = ds->FieldIndex(QStringLiteral("time_datalogger"));
-    int p[kValSensors];
+        return;
+    QString cols = QStringLiteral("time_datalogger");
     for (int i = 0; i < kValSensors; ++i)
-        p[i] = ds->FieldIndex(QStringLiteral("p%1").arg(i));
-    const int n = ds->RecordCount();
-    rows.reserve(size_t(n));
-    for (int r = 0; r < n; ++r) {
-        const int row = ds->VisibleRowIndex(r);
-        RValRow v;
-        v.RecNo = r + 1;
-        v.Time = ds->RowValue(row, t).toDateTime();
-        for (int i = 0; i < kValSensors; ++i) {
-            const QVariant x = p[i] >= 0 ? ds->RowValue(row, p[i]) : QVariant();
-            v.P[size_t(i)] = x.isNull() ? NAN : x.toDouble();
-        }
-        rows.push_back(v);
-    }
-    return rows;
+        cols += QStringLiteral(", p%1").arg(i);
+    ReadChartRows(QSqlDatabase::database(FConnectionName, false),
+                  QStringLiteral("SELECT %1 FROM cv_validation_chart_data WHERE object_number = :object_number AND "
+                                 "set_id = :set_id AND chart_id = :chart_id ORDER BY time_datalogger, data_id")
+                      .arg(cols),
+                  tbChartData->Params(), FRows);
+}
+
+void TfrValidationChart::ShowDataRows()
+{
+    // The grid's rows are read when it is first shown.
+    if (pcChart->currentWidget() == tsData && tbChartData->Active())
+        tbChartData->RecordCount();
 }
 
 QDateTime TfrValidationChart::ChartTime(const char* field) const
@@ -640,6 +714,8 @@ void TfrValidationChart::SetChartField(const QString& field, const QVariant& val
 void TfrValidationChart::RefreshData()
 {
     tbChartData->Refresh();
+    LoadRows();
+    ShowDataRows();
     RefreshChart();
 }
 
@@ -648,6 +724,8 @@ void TfrValidationChart::OpenData()
     if (tbChart->State() == dsBrowse)
         tbChart->Refresh();
     tbChartData->Refresh();
+    LoadRows();
+    ShowDataRows();
     LoadCard();
     RefreshChart();
     UpdateChartWindow();
@@ -657,7 +735,7 @@ void TfrValidationChart::RefreshChart()
 {
     if (!FqorChart)
         return;
-    const RValRows rows = Rows();
+    const RValRows& rows = Rows();
     FChartData = TqorChartData();
     FChartData.Time.reserve(int(rows.size()));
     FChartData.Values.resize(kValSensors);
@@ -818,12 +896,14 @@ void TfrValidationChart::ClearStable()
 
 void TfrValidationChart::SetStartFromRow()
 {
+    tbChartData->RecordCount();  // read on demand, standing on the first row
     if (tbChartData->RecNo() >= 0)
         SetChartStart(tbChartData->FieldByName(QStringLiteral("time_datalogger")).AsDateTime());
 }
 
 void TfrValidationChart::SetEndFromRow()
 {
+    tbChartData->RecordCount();  // read on demand, standing on the first row
     if (tbChartData->RecNo() >= 0)
         SetChartEnd(tbChartData->FieldByName(QStringLiteral("time_datalogger")).AsDateTime());
 }
@@ -1153,6 +1233,7 @@ int TfrValidationChart::SetMeasurementDate()
 
 void TfrValidationChart::CopyRecord()
 {
+    tbChartData->RecordCount();  // read on demand, standing on the first row
     if (tbChartData->RecNo() < 0)
         return;
     TqorRow copy;

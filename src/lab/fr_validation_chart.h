@@ -116,7 +116,8 @@ public:
 
     TqorDataSet* tbChart = nullptr;      // the chart row
     TqorDataSet* tbChartData = nullptr;  // its data rows, by time
-    RValRows Rows() const;
+    // The rows by time as numbers (RecNo from 1), read with the chart.
+    const RValRows& Rows() const;
     QString ObjectSn() const;
     TValUserHooks Hooks;
 
@@ -157,6 +158,8 @@ private:
     int SelectedSensor() const;  // -1 for "vše"
     int ExecCorrection(const QString& sql, const TqorParams& params);
     void RefreshData();
+    void LoadRows();
+    void ShowDataRows();
     void Message(const QString& text);
     bool Ask(const QString& text);
     std::array<RValSeries, kValSensors> SeriesPoints() const;
@@ -169,6 +172,7 @@ private:
     class TValDataModel* FDataModel = nullptr;
     QHeaderView* FHeader = nullptr;
     TqorChartData FChartData;
+    RValRows FRows;
     QCPTextElement* FTitle = nullptr;  // owned by the chart's layout
     QString FDefaultTitle;
 };

@@ -30,7 +30,8 @@ public:
     }
     int rowCount(const QModelIndex& parent = {}) const override
     {
-        return parent.isValid() || !FDs->Active() ? 0 : FDs->RecordCount();
+        // A dataset reading its rows on demand is not made to read them here.
+        return parent.isValid() || !FDs->Active() || !FDs->Fetched() ? 0 : FDs->RecordCount();
     }
     int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 1 + kValSensors; }
     QVariant data(const QModelIndex& index, int role) const override

@@ -1,5 +1,6 @@
 // The dataset class and the schema, on SQLite and on PostgreSQL.
 #include "core/db/u_dataset.h"
+#include "core/db/u_db_transaction.h"
 #include "core/db/u_schema.h"
 #include "fixtures/pg_fixture.h"
 
@@ -240,6 +241,130 @@ TEST_P(DataSetOnEngine, GridToldOfAResetSeesTheDatasetAsItStays)
 // names, types and sizes, every value with its type, nulls, expressions,
 // named (also repeated), positional and Boolean parameters, times as
 // parameters; a bad statement is an error, not a shorter table.
+// Rows written through the engine read back as the driver's own inserts
+// would leave them, across the batches a statement takes on PostgreSQL;
+// a failing row undoes the whole transaction.
+TEST_P(DataSetOnEngine, InsertRowsWritesEveryRowAsTheDriverWould)
+{
+    if (!FDb) return;
+    QSqlDatabase db = FDb->Db();
+    QSqlQuery q(db);
+    ASSERT_TRUE(q.exec(QStringLiteral("CREATE TABLE bulk_t (k INTEGER NOT NULL, f DOUBLE PRECISION, s VARCHAR(20), "
+                                      "ts TIMESTAMP, b BOOLEAN)")))
+        << q.lastError().text().toStdString();
+    ASSERT_TRUE(q.exec(QStringLiteral("CREATE TABLE driver_t (k INTEGER NOT NULL, f DOUBLE PRECISION, s VARCHAR(20), "
+                                      "ts TIMESTAMP, b BOOLEAN)")));
+    const QStringList cols{QStringLiteral("k"), QStringLiteral("f"), QStringLiteral("s"), QStringLiteral("ts"),
+                           QStringLiteral("b")};
+    const QDateTime t0(QDate(2024, 3, 31), QTime(1, 30, 15, 250));
+    const auto value = [&](int k, int c) -> QVariant {
+        switch (c) {
+        case 0: return k;
+        case 1: return k % 7 == 0 ? QVariant() : QVariant(k / 8.0 - 100);
+        case 2: return k % 5 == 0 ? QVariant() : QVariant(QStringLiteral("a'b\"%1;$1").arg(k));
+        case 3: return k % 11 == 0 ? QVariant() : QVariant(t0.addSecs(k * 61));
+        default: return k % 2 == 0;
+        }
+    };
+    constexpr int kRows = 2503;  // more than one batch of a statement, and a rest
+    {
+        TqorTransaction tr(db);
+        int k = 0;
+        TqorDataSet::InsertRows(db, QStringLiteral("bulk_t"), cols, [&](QVariant* v) {
+            if (k == kRows)
+                return false;
+            for (int c = 0; c < 5; ++c)
+                v[c] = value(k, c);
+            ++k;
+            return true;
+        });
+        QSqlQuery ins(db);
+        ASSERT_TRUE(ins.prepare(QStringLiteral("INSERT INTO driver_t VALUES (?, ?, ?, ?, ?)")));
+        for (int r = 0; r < kRows; ++r) {
+            for (int c = 0; c < 5; ++c)
+                ins.bindValue(c, c == 4 && !GetParam() ? QVariant(value(r, c).toBool() ? 1 : 0) : value(r, c));
+            ASSERT_TRUE(ins.exec()) << ins.lastError().text().toStdString();
+        }
+        tr.Commit();
+    }
+    TqorTableData bulk, driver;
+    TqorDataSet::Select(db, QStringLiteral("SELECT * FROM bulk_t ORDER BY k"), {}, bulk);
+    TqorDataSet::Select(db, QStringLiteral("SELECT * FROM driver_t ORDER BY k"), {}, driver);
+    ASSERT_EQ(bulk.Rows.size(), kRows);
+    EXPECT_EQ(bulk.Rows, driver.Rows);
+    EXPECT_EQ(bulk.Rows[1].at(3).toDateTime(), t0.addSecs(61));
+
+    // A NULL into the NOT NULL column at the 1500th row: nothing of it stays.
+    try {
+        TqorTransaction tr(db);
+        int k = 0;
+        TqorDataSet::InsertRows(db, QStringLiteral("bulk_t"), cols, [&](QVariant* v) {
+            if (k == 2000)
+                return false;
+            for (int c = 0; c < 5; ++c)
+                v[c] = k == 1500 && c == 0 ? QVariant() : value(k + kRows, c);
+            ++k;
+            return true;
+        });
+        tr.Commit();
+        ADD_FAILURE() << "the NULL key was taken";
+    } catch (const EqorDatabaseError&) {
+    }
+    TqorTableData after;
+    TqorDataSet::Select(db, QStringLiteral("SELECT COUNT(*) FROM bulk_t"), {}, after);
+    EXPECT_EQ(after.Rows.value(0).value(0).toInt(), kRows);
+}
+
+// A query read on demand opens with its columns only; the first count or
+// navigation reads the rows, a refresh before that reads nothing, and a
+// refresh after reads them again standing on the same row.
+TEST_P(DataSetOnEngine, QueryReadOnDemandReadsItsRowsAtFirstUse)
+{
+    if (!FDb) return;
+    QSqlDatabase db = FDb->Db();
+    QSqlQuery q(db);
+    ASSERT_TRUE(q.exec(QStringLiteral("CREATE TABLE lazy_t (id INTEGER, g INTEGER, v VARCHAR(10))")));
+    ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO lazy_t VALUES (1, 1, 'a'), (2, 1, 'b'), (3, 2, 'c'), (4, 1, 'd')")));
+    TqorDataSet ds;
+    ds.SetConnectionName(Conn());
+    ds.SetSql(QStringLiteral("SELECT * FROM lazy_t WHERE g = :g ORDER BY id"));
+    ds.SetUpdateTable(QStringLiteral("lazy_t"), QStringLiteral("id"));
+    ds.Params().Set(QStringLiteral("g"), 1);
+    ds.SetFetchOnDemand(true);
+    int resets = 0;
+    QObject::connect(&ds, &TqorDataSet::DataReset, [&] { ++resets; });
+    ds.Open();
+    EXPECT_TRUE(ds.Active());
+    EXPECT_FALSE(ds.Fetched());
+    EXPECT_EQ(ds.FieldCount(), 3);
+    EXPECT_EQ(ds.FieldIndex(QStringLiteral("v")), 2);
+    EXPECT_EQ(ds.RecNo(), -1);
+    ds.Refresh();
+    EXPECT_FALSE(ds.Fetched());
+    ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO lazy_t VALUES (5, 1, 'e')")));
+    resets = 0;
+    EXPECT_EQ(ds.RecordCount(), 4);  // read now, with the row added after Open
+    EXPECT_TRUE(ds.Fetched());
+    EXPECT_EQ(resets, 1);  // a grid is told
+    EXPECT_EQ(ds.RecNo(), 0);
+    EXPECT_EQ(ds.FieldByName(QStringLiteral("v")).AsString(), QStringLiteral("a"));
+    ASSERT_TRUE(ds.Locate(QStringLiteral("id"), 4));
+    ds.Refresh();
+    EXPECT_TRUE(ds.Fetched());
+    EXPECT_EQ(ds.FieldByName(QStringLiteral("v")).AsString(), QStringLiteral("d"));
+    // Located before any read: the rows are read and searched, not the table.
+    ds.Close();
+    ds.Open();
+    ASSERT_TRUE(ds.Locate(QStringLiteral("v"), QStringLiteral("e")));
+    EXPECT_EQ(ds.FieldByName(QStringLiteral("id")).AsInteger(), 5);
+    ds.Edit();
+    ds.FieldByName(QStringLiteral("v")).SetAsString(QStringLiteral("E"));
+    ds.Post();
+    TqorTableData back;
+    TqorDataSet::Select(db, QStringLiteral("SELECT v FROM lazy_t WHERE id = 5"), {}, back);
+    EXPECT_EQ(back.Rows.value(0).value(0).toString(), QStringLiteral("E"));
+}
+
 TEST_P(DataSetOnEngine, DirectSelectEqualsTheDriversRead)
 {
     const bool pg = GetParam();

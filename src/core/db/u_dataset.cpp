@@ -405,20 +405,32 @@ void TqorDataSet::Open()
         FetchTableColumns();
         return;
     }
+    if (FFetchOnDemand) {
+        TqorTableData data;
+        ReadQueryData(QStringLiteral("SELECT * FROM (%1) q WHERE 1 = 0").arg(FSql), data);
+        Reset(std::move(data.Fields), {}, [this] { OpenedOnFirst(false); });
+        return;
+    }
+    TqorTableData data;
+    ReadQueryData(FSql, data);
+    Reset(std::move(data.Fields), std::move(data.Rows), [this] { OpenedOnFirst(true); });
+    GoFirstQuiet();
+}
+
+void TqorDataSet::ReadQueryData(const QString& sql, TqorTableData& data)
+{
+    QSqlDatabase db = LiveDatabase();
     // Declared first, so it still covers the query's goodbye to the server.
     const TqorStatementDeadline cleanup(db, false);
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    ExecQuery(q, FSql, FParams);
-    TqorTableData data;
+    ExecQuery(q, sql, FParams);
     ReadQuery(q, data);
     // Descriptions set before opening survive the reopen.
     for (auto& f : data.Fields)
         for (const auto& old : std::as_const(FFields))
             if (!old.Description.isEmpty() && old.Name.compare(f.Name, Qt::CaseInsensitive) == 0)
                 f.Description = old.Description;
-    Reset(std::move(data.Fields), std::move(data.Rows), [this] { OpenedOnFirst(true); });
-    GoFirstQuiet();
 }
 
 void TqorDataSet::FetchTableColumns()
@@ -436,6 +448,13 @@ void TqorDataSet::FetchTableColumns()
 
 void TqorDataSet::FetchAllRows()
 {
+    if (FTableName.isEmpty()) {
+        // A query read on demand: its rows now, with the columns they came with.
+        TqorTableData data;
+        ReadQueryData(FSql, data);
+        Reset(std::move(data.Fields), std::move(data.Rows), [this] { FFetched = true; });
+        return;
+    }
     QSqlDatabase db = LiveDatabase();
     QString order;
     const QStringList pk = TqorSqlDialect::PrimaryKeyColumns(db, FTableName);
@@ -498,11 +517,14 @@ void TqorDataSet::Refresh()
     if (!FTableName.isEmpty()) {
         FetchAllRows();
     } else {
+        const bool wasFetched = FFetched;
         const auto descFields = FFields;
         Open();
         for (const auto& d : descFields)
             if (!d.Description.isEmpty())
                 SetFieldDescription(d.Name, d.Description);
+        if (!wasFetched)
+            return;  // read on demand and not read yet: it stays so
     }
     GoFirstQuiet();
     if (cur >= 0 && !keys.isEmpty())
@@ -754,8 +776,9 @@ bool TqorDataSet::Locate(const QString& keyFields, const QVariantList& values, u
     }
     if (FState == dsEdit || FState == dsInsert)
         Post();
-    if (!FFetched)
+    if (!FFetched && !FTableName.isEmpty())
         return LocateOnServer(keys, values, options);
+    EnsureFetched();
 
     const bool filtered = FFiltered && FFilter;
     if (filtered)
@@ -1735,12 +1758,37 @@ QVariant PgCell(const PGresult* r, int row, int i, Oid oid, TFieldType type)
 
 namespace {
 
-void SelectPg(const QSqlDatabase& db, PGconn* c, const QString& sql, const TqorParams& params, TqorTableData& data,
-              int spareColumns)
+using PgResult = std::unique_ptr<PGresult, void (*)(PGresult*)>;
+
+// One statement through libpq under the session's deadline: a session the
+// program has given up is not sent to, and a lost one is reported as lost.
+PgResult PgExec(const QSqlDatabase& db, PGconn* c, const QByteArray& text, int np, const Oid* types,
+                const char* const* values)
 {
     const QString session = TqorStatementDeadline::SessionName(db.driver());
     if (!session.isEmpty() && !ConnectionMaySend(session))
         throw EqorConnectionLost(QStringLiteral("Server databáze neodpovídá, příkaz nebyl odeslán"));
+    TqorStatementDeadline deadline(db.driver());
+    PgResult r(PQexecParams(c, text.constData(), np, types, values, nullptr, nullptr, 0), PQclear);
+    const ExecStatusType st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
+    if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK) {
+        const QString message = QString::fromUtf8(PQerrorMessage(c)).trimmed();
+        if (deadline.Expired()) {
+            NoteConnectionLost(session);
+            throw EqorConnectionLost(deadline.ExpiredMessage());
+        }
+        if (!session.isEmpty() && SessionBroken(db.driver())) {
+            NoteConnectionLost(session);
+            throw EqorConnectionLost(message);
+        }
+        throw EqorDatabaseError(message);
+    }
+    return r;
+}
+
+void SelectPg(const QSqlDatabase& db, PGconn* c, const QString& sql, const TqorParams& params, TqorTableData& data,
+              int spareColumns)
+{
     data.Fields.clear();
     data.Rows.clear();
     std::vector<const TqorParam*> order;
@@ -1754,25 +1802,7 @@ void SelectPg(const QSqlDatabase& db, PGconn* c, const QString& sql, const TqorP
         PgParam(order[k] ? order[k]->Value : QVariant(), texts[k], types[k], isNull);
         values[k] = isNull ? nullptr : texts[k].constData();
     }
-    using PgResult = std::unique_ptr<PGresult, void (*)(PGresult*)>;
-    PgResult r(nullptr, PQclear);
-    {
-        TqorStatementDeadline deadline(db.driver());
-        r.reset(PQexecParams(c, text.constData(), int(np), types.data(), values.data(), nullptr, nullptr, 0));
-        const ExecStatusType st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
-        if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK) {
-            const QString message = QString::fromUtf8(PQerrorMessage(c)).trimmed();
-            if (deadline.Expired()) {
-                NoteConnectionLost(session);
-                throw EqorConnectionLost(deadline.ExpiredMessage());
-            }
-            if (!session.isEmpty() && SessionBroken(db.driver())) {
-                NoteConnectionLost(session);
-                throw EqorConnectionLost(message);
-            }
-            throw EqorDatabaseError(message);
-        }
-    }
+    const PgResult r = PgExec(db, c, text, int(np), types.data(), values.data());
     const PGresult* res = r.get();
     const int n = PQnfields(res);
     std::vector<Oid> oids(static_cast<size_t>(n));
@@ -1878,6 +1908,97 @@ void TqorDataSet::Select(const QSqlDatabase& db, const QString& sql, const TqorP
     // A result broken off half-way is an error, never a shorter table.
     if (rc != SQLITE_DONE)
         ThrowSqlite(h);
+}
+
+void TqorDataSet::InsertRows(const QSqlDatabase& db, const QString& table, const QStringList& columns,
+                             const std::function<bool(QVariant* values)>& next)
+{
+    const int nc = int(columns.size());
+    if (nc == 0)
+        return;
+    std::vector<QVariant> row(static_cast<size_t>(nc));
+    const auto marks = [&](int first, const char* prefix) {
+        QString m = QStringLiteral("(");
+        for (int k = 0; k < nc; ++k)
+            m += (k ? QStringLiteral(", ") : QString()) + QLatin1String(prefix) + (*prefix == '$' ? QString::number(first + k) : QString());
+        return m + u')';
+    };
+    const QString head = QStringLiteral("INSERT INTO %1 (%2) VALUES ").arg(table, columns.join(QStringLiteral(", ")));
+    if (sqlite3* h = db.isOpen() ? SqliteHandle(db) : nullptr) {
+        sqlite3_stmt* st = nullptr;
+        const QByteArray text = (head + marks(1, "?")).toUtf8();
+        if (sqlite3_prepare_v2(h, text.constData(), int(text.size()), &st, nullptr) != SQLITE_OK)
+            ThrowSqlite(h);
+        const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_finalize);
+        while (next(row.data())) {
+            for (int k = 0; k < nc; ++k)
+                SqliteBind(st, k + 1, row[size_t(k)].typeId() == QMetaType::Bool ? QVariant(row[size_t(k)].toBool() ? 1 : 0)
+                                                                                  : row[size_t(k)]);
+            if (sqlite3_step(st) != SQLITE_DONE)
+                ThrowSqlite(h);
+            sqlite3_reset(st);
+            sqlite3_clear_bindings(st);
+            std::fill(row.begin(), row.end(), QVariant());
+        }
+        return;
+    }
+    PGconn* c = db.isOpen() ? PgHandle(db) : nullptr;
+    if (c && PQtransactionStatus(c) != PQTRANS_ACTIVE) {
+        // Many rows a statement: a round trip a row is what costs on a server.
+        // The statement's parameters stay within the protocol's 65535.
+        const int perStatement = std::max(1, std::min(1000, 65535 / nc));
+        std::vector<QByteArray> texts;
+        std::vector<Oid> types;
+        std::vector<const char*> values;
+        QByteArray fullText;
+        const auto flush = [&](int rows) {
+            if (rows == 0)
+                return;
+            // The statement of a full batch is written once.
+            QByteArray partial;
+            if (rows != perStatement || fullText.isEmpty()) {
+                QString sql = head;
+                for (int r = 0; r < rows; ++r)
+                    sql += (r ? QStringLiteral(", ") : QString()) + marks(r * nc + 1, "$");
+                (rows == perStatement ? fullText : partial) = sql.toUtf8();
+            }
+            for (size_t k = 0; k < texts.size(); ++k)
+                values[k] = values[k] ? texts[k].constData() : nullptr;
+            PgExec(db, c, rows == perStatement ? fullText : partial, int(texts.size()), types.data(), values.data());
+            texts.clear();
+            types.clear();
+            values.clear();
+        };
+        int rows = 0;
+        while (next(row.data())) {
+            for (int k = 0; k < nc; ++k) {
+                QByteArray t;
+                Oid type = 0;
+                bool isNull = true;
+                PgParam(row[size_t(k)], t, type, isNull);
+                texts.push_back(std::move(t));
+                types.push_back(type);
+                values.push_back(isNull ? nullptr : "");  // the text's address is taken at the flush
+            }
+            std::fill(row.begin(), row.end(), QVariant());
+            if (++rows == perStatement) {
+                flush(rows);
+                rows = 0;
+            }
+        }
+        flush(rows);
+        return;
+    }
+    QSqlQuery q(db);
+    if (!q.prepare(head + marks(1, "?")))
+        throw EqorDatabaseError(q.lastError().text());
+    while (next(row.data())) {
+        for (int k = 0; k < nc; ++k)
+            q.bindValue(k, row[size_t(k)]);
+        if (!q.exec())
+            throw EqorDatabaseError(q.lastError().text());
+        std::fill(row.begin(), row.end(), QVariant());
+    }
 }
 
 // ------------------------------------------------------------- TqorDataSetModel

@@ -162,6 +162,13 @@ public:
     void AssignData(const TqorTableData& data);
     // The content as plain data (shared, not copied).
     TqorTableData Data() const;
+    // A query that reads its rows at the first navigation or row count, not
+    // at Open (which reads its columns only): for a large result a window
+    // may never look at row by row.
+    void SetFetchOnDemand(bool onDemand) { FFetchOnDemand = onDemand; }
+    // The rows are read: false only for a table, or a query read on demand,
+    // not navigated yet.
+    bool Fetched() const { return FFetched; }
     // Increases whenever the rows change; indexes and views compare it.
     quint64 DataVersion() const { return FDataVersion; }
 
@@ -263,6 +270,13 @@ public:
     // room for spareColumns more values (columns the caller adds after).
     static void Select(const QSqlDatabase& db, const QString& sql, const TqorParams& params, TqorTableData& data,
                        int spareColumns = 0);
+    // Inserts rows into a table (names from code, never from input) in the
+    // caller's transaction, every value bound: next fills one value a column
+    // and returns false when there are no more rows. On SQLite one prepared
+    // statement stepped a row, on PostgreSQL many rows a statement, else the
+    // driver's prepared statement. Throws EqorDatabaseError.
+    static void InsertRows(const QSqlDatabase& db, const QString& table, const QStringList& columns,
+                           const std::function<bool(QVariant* values)>& next);
 
 Q_SIGNALS:
     // The whole content is about to change / has changed (open, close,
@@ -280,6 +294,8 @@ private:
     void EnsureFetched();
     void FetchTableColumns();
     void FetchAllRows();
+    // Executes a query with the dataset's parameters and reads its result.
+    void ReadQueryData(const QString& sql, TqorTableData& data);
     // Replaces the content; settle puts the dataset in the state it is left in.
     void Reset(QList<TqorFieldDef> fields, QList<TqorRow> rows, const std::function<void()>& settle = {});
     // Open for browsing (rows read or not yet), standing on the first row, no signal.
@@ -308,6 +324,7 @@ private:
     QHash<QString, int> FFieldIndex; // lower-case name -> column
     QList<TqorRow> FRows;
     bool FFetched = true;  // false while a table's rows are not read yet
+    bool FFetchOnDemand = false;
 
     TDataSetState FState = dsInactive;
     int FRecNo = -1;
