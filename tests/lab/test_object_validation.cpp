@@ -93,6 +93,19 @@ protected:
         return f;
     }
     QString Row(const char* field) { return dmCV->tbCvValidation->FieldByName(QLatin1String(field)).AsString(); }
+    // The rows written as an "Export VAL" file and loaded by the page's
+    // import frame, as a technician picks a file.
+    bool LoadRows(TfrObjectValidation* f, const RValRows& rows)
+    {
+        const QString file = FFiles.filePath(QStringLiteral("export.txt"));
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly) || out.write(ValExportVal(rows)) < 0)
+            return false;
+        out.close();
+        f->frImport->Hooks.ShowMessage = [this](const QString& t) { Messages << t; };
+        return f->frImport->LoadFile(file);
+    }
+    QTemporaryDir FFiles;
     static QString PdfText(const QString& file)
     {
         QProcess p;
@@ -166,8 +179,6 @@ TEST_P(ObjectValidation, PrintToPdfWithChartsMarkersAndRules)
     ASSERT_NE(f, nullptr);
     f->NewValidation();
     // A chart imported from a file.
-    QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("export.txt"));
     {
         RValRows rows;
         for (int k = 0; k < 30; ++k) {
@@ -177,12 +188,8 @@ TEST_P(ObjectValidation, PrintToPdfWithChartsMarkersAndRules)
                 r.P[size_t(i)] = -20 + i * 0.2 + k * 0.1;
             rows.push_back(r);
         }
-        QFile out(file);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(ValExportVal(rows));
+        ASSERT_TRUE(LoadRows(f, rows));
     }
-    f->frImport->Hooks.ShowMessage = [this](const QString& t) { Messages << t; };
-    ASSERT_TRUE(f->frImport->LoadFile(file));
     EXPECT_EQ(f->frImport->CreateChart(), 30);
     EXPECT_EQ(f->pnlValCharts->count(), 1);
     f->pcValidation->setCurrentWidget(f->tsValCharts);
@@ -304,20 +311,12 @@ TEST_P(ObjectValidation, ThePrintedChartCarriesNoCrossHair)
     TfrObjectValidation* f = OpenPage();
     ASSERT_NE(f, nullptr);
     f->NewValidation();
-    QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("export.txt"));
-    {
-        RValRows rows(10);
-        for (int k = 0; k < 10; ++k) {
-            rows[size_t(k)].Time = QDateTime(QDate(2024, 6, 1), QTime(8, k));
-            rows[size_t(k)].P.fill(5.0 + k);
-        }
-        QFile out(file);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(ValExportVal(rows));
+    RValRows rows(10);
+    for (int k = 0; k < 10; ++k) {
+        rows[size_t(k)].Time = QDateTime(QDate(2024, 6, 1), QTime(8, k));
+        rows[size_t(k)].P.fill(5.0 + k);
     }
-    f->frImport->Hooks.ShowMessage = [this](const QString& t) { Messages << t; };
-    ASSERT_TRUE(f->frImport->LoadFile(file));
+    ASSERT_TRUE(LoadRows(f, rows));
     ASSERT_EQ(f->frImport->CreateChart(), 10);
     FEditor->show();
     f->pcValidation->setCurrentWidget(f->tsValCharts);
@@ -346,8 +345,6 @@ TEST_P(ObjectValidation, DISABLED_Shots)
     f->NewValidation();
     f->ActualizeObject();
     f->Post();
-    QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("export.txt"));
     {
         RValRows rows;
         for (int k = 0; k < 360; ++k) {
@@ -357,12 +354,8 @@ TEST_P(ObjectValidation, DISABLED_Shots)
                 r.P[size_t(i)] = std::round((-18 - 7 * (1 - std::exp(-k / 60.0)) + i * 0.15 + 0.4 * std::sin(k / 9.0 + i)) * 10) / 10;
             rows.push_back(r);
         }
-        QFile o(file);
-        ASSERT_TRUE(o.open(QIODevice::WriteOnly));
-        o.write(ValExportVal(rows));
+        ASSERT_TRUE(LoadRows(f, rows));
     }
-    f->frImport->Hooks.ShowMessage = [this](const QString& t) { Messages << t; };
-    ASSERT_TRUE(f->frImport->LoadFile(file));
     QImage room(410, 300, QImage::Format_RGB32);
     room.fill(QColor(235, 240, 245));
     {
