@@ -1198,7 +1198,7 @@ CREATE TABLE cv_validation_chart_data (
   p14 DOUBLE PRECISION,
   p15 DOUBLE PRECISION
 );
-CREATE INDEX "key" ON cv_validation_chart_data (object_number, set_id, chart_id);
+CREATE INDEX "key" ON cv_validation_chart_data (object_number, set_id, chart_id, time_datalogger, data_id);
 
 CREATE TABLE ValidationText (
   validation_text_id @AUTOID@,

@@ -3,6 +3,8 @@
 #include "core/app/u_main.h"
 #include "core/base/u_logging.h"
 #include "core/db/u_db_transaction.h"
+#include "core/db/u_db_connection.h"
+#include "core/db/u_db_deadline.h"
 #include "core/db/u_sqlite_direct.h"
 #include "core/model/u_qor_customer.h"
 #include "core/model/u_qor_customers.h"
@@ -14,6 +16,8 @@
 #include "views/chart/u_element_colors.h"
 
 #include <QApplication>
+#include <QSqlDriver>
+#include <QtEndian>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -42,6 +46,10 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <libpq-fe.h>
+
+#include <cstring>
 
 std::function<std::optional<QVector<TqorChartElement>>()> ValidationSourceFinder;
 
@@ -138,6 +146,80 @@ QDateTime StoredTime(const char* t, int n)
     return TqorDataSet::ConvertValue(QVariant(QString::fromUtf8(t, n)), ftDateTime).toDateTime();
 }
 
+PGconn* PgConnection(const QSqlDatabase& db)
+{
+    const QVariant h = db.isOpen() && db.driver() ? db.driver()->handle() : QVariant();
+    // Qt names the type after the struct behind libpq's typedef.
+    if (h.isValid() && (qstrcmp(h.typeName(), "pg_conn*") == 0 || qstrcmp(h.typeName(), "PGconn*") == 0))
+        return *static_cast<PGconn* const*>(h.constData());
+    return nullptr;
+}
+
+// PostgreSQL in binary through libpq: the time as microseconds of the wall
+// clock since 2000 and the values as doubles, with no text between. False
+// (nothing read) when the connection or the columns are not of that kind.
+bool ReadChartRowsPg(const QSqlDatabase& db, QString sql, const TqorParams& key, RValRows& rows)
+{
+    constexpr Oid kTimestamp = 1114, kFloat8 = 701;
+    PGconn* c = PgConnection(db);
+    if (!c || PQtransactionStatus(c) == PQTRANS_ACTIVE)
+        return false;
+    std::vector<QByteArray> texts;
+    std::vector<const char*> values;
+    texts.reserve(size_t(key.Items().size()));
+    for (const TqorParam& p : key.Items()) {
+        sql.replace(u':' + p.Name, QStringLiteral("$%1").arg(texts.size() + 1));
+        texts.push_back(p.Value.toString().toUtf8());
+    }
+    for (const QByteArray& t : texts)
+        values.push_back(t.constData());
+    const QString session = TqorStatementDeadline::SessionName(db.driver());
+    if (!session.isEmpty() && !ConnectionMaySend(session))
+        throw EqorConnectionLost(S("Server databáze neodpovídá, příkaz nebyl odeslán"));
+    const QByteArray text = sql.toUtf8();
+    std::unique_ptr<PGresult, void (*)(PGresult*)> r(nullptr, PQclear);
+    {
+        TqorStatementDeadline deadline(db.driver());
+        r.reset(PQexecParams(c, text.constData(), int(values.size()), nullptr, values.data(), nullptr, nullptr, 1));
+        if (!r || PQresultStatus(r.get()) != PGRES_TUPLES_OK) {
+            const QString message = QString::fromUtf8(PQerrorMessage(c)).trimmed();
+            if (deadline.Expired()) {
+                NoteConnectionLost(session);
+                throw EqorConnectionLost(deadline.ExpiredMessage());
+            }
+            throw EqorDatabaseError(message);
+        }
+    }
+    const PGresult* res = r.get();
+    if (PQnfields(res) != 1 + kValSensors || PQftype(res, 0) != kTimestamp)
+        return false;
+    for (int i = 0; i < kValSensors; ++i)
+        if (PQftype(res, 1 + i) != kFloat8)
+            return false;
+    const int n = PQntuples(res);
+    rows.reserve(size_t(n));
+    const QDate epoch(2000, 1, 1);
+    constexpr qint64 kDayMs = 86400000;
+    for (int row = 0; row < n; ++row) {
+        RValRow& v = rows.emplace_back();
+        v.RecNo = row + 1;
+        if (!PQgetisnull(res, row, 0)) {
+            const qint64 us = qFromBigEndian<qint64>(PQgetvalue(res, row, 0));
+            const qint64 ms = us >= 0 ? us / 1000 : (us - 999) / 1000;
+            const qint64 days = ms >= 0 ? ms / kDayMs : (ms - kDayMs + 1) / kDayMs;
+            v.Time = QDateTime(epoch.addDays(days), QTime::fromMSecsSinceStartOfDay(int(ms - days * kDayMs)));
+        }
+        for (int i = 0; i < kValSensors; ++i)
+            if (!PQgetisnull(res, row, 1 + i)) {
+                const quint64 bits = qFromBigEndian<quint64>(PQgetvalue(res, row, 1 + i));
+                double d = 0;
+                std::memcpy(&d, &bits, sizeof d);
+                v.P[size_t(i)] = d;
+            }
+    }
+    return true;
+}
+
 // The chart's rows by time as numbers, without a dataset's row of values
 // per row: a validation chart holds 100,000 rows and more. SQLite straight
 // through its C API; other engines by the datasets' own select.
@@ -166,6 +248,8 @@ void ReadChartRows(const QSqlDatabase& db, const QString& sql, const TqorParams&
             throw EqorDatabaseError(QString::fromUtf8(sqlite3_errmsg(h)));
         return;
     }
+    if (ReadChartRowsPg(db, sql, key, rows))
+        return;
     TqorTableData data;
     TqorDataSet::Select(db, sql, key, data);
     rows.reserve(size_t(data.Rows.size()));

@@ -294,6 +294,30 @@ TEST_P(WriteOnEngine, UpgradeWidensTheLaboratoryTexts)
     EXPECT_EQ(Scalar(QStringLiteral("SELECT LENGTH(etalon_ref_number) FROM cv_element_point")).toInt(), 100);
 }
 
+TEST_P(WriteOnEngine, UpgradeGivesValidationChartRowsAnIndexInTimeOrder)
+{
+    TqorSchema::Create(Db());
+    Exec(QStringLiteral("DROP INDEX \"key\""));
+    Exec(QStringLiteral("CREATE INDEX \"key\" ON cv_validation_chart_data (object_number, set_id, chart_id)"));
+    Exec(QStringLiteral("INSERT INTO cv_validation_chart_data (object_number, set_id, chart_id, time_datalogger, p0) "
+                        "VALUES ('123456', 1, 1, '2024-06-01T08:00:00.000', 1.5)"));
+    Exec(QStringLiteral("DELETE FROM QOR_SchemaVersion"));
+    Exec(QStringLiteral("INSERT INTO QOR_SchemaVersion (schema_version) VALUES (11)"));
+    EXPECT_EQ(TqorSchema::Upgrade(Db()), 11);
+    QList<QStringList> indexes;
+    for (const auto& ix : TqorSqlDialect::Indexes(Db(), QStringLiteral("cv_validation_chart_data"))) {
+        QStringList columns;
+        for (const QString& c : ix.Columns)
+            columns << c.toLower();
+        indexes << columns;
+    }
+    EXPECT_EQ(indexes, (QList<QStringList>{{QStringLiteral("object_number"), QStringLiteral("set_id"),
+                                            QStringLiteral("chart_id"), QStringLiteral("time_datalogger"),
+                                            QStringLiteral("data_id")}}));
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT p0 FROM cv_validation_chart_data")).toDouble(), 1.5);
+    EXPECT_EQ(TqorSchema::InstalledVersion(Db()), TqorSchema::kVersion);
+}
+
 TEST_P(WriteOnEngine, SixtyFourBitIntegersAreReadWhole)
 {
     // SQLite's INTEGER holds 64 bits; PostgreSQL's needs BIGINT for them.

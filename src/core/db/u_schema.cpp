@@ -476,6 +476,14 @@ int TqorSchema::Upgrade(QSqlDatabase db)
     }
     if (from < 11)
         AddCustomerAddressColumns(db, engine);
+    if (from < 12 && !TqorSqlDialect::CatalogueTableName(db, QStringLiteral("cv_validation_chart_data")).isEmpty()) {
+        // A validation chart's rows are read by time: the chart's key index
+        // gives them in that order, with no sort of 100,000 rows.
+        Exec(db, QStringLiteral("DROP INDEX IF EXISTS \"key\""));
+        for (const QString& st : Statements(engine))
+            if (st.contains(QLatin1String("INDEX \"key\" ON cv_validation_chart_data "), Qt::CaseInsensitive))
+                Exec(db, st);
+    }
     {
         QSqlQuery q(db);
         TqorDataSet::ExecQuery(q, QStringLiteral("INSERT INTO QOR_SchemaVersion (schema_version) VALUES (:v)"),

@@ -21,7 +21,7 @@ public:
     //    box messages with addressee, text, reply and state.
     // 11: customer address and department columns, the address block copied
     //    to a location, the workstation's MAC address.
-    static constexpr int kVersion = 11;
+    static constexpr int kVersion = 12;
     // Yearly data tables exist for these years only (the whitelist of names
     // that may be formed from a year).
     static constexpr int kFirstYear = 2000;
