@@ -89,14 +89,21 @@ TqorField* TcxCustomDataSource::RowField(const TqorRecord* rec, const RColumn& c
     if (!rec)
         return nullptr;
     const TqorFields& fields = rec->FieldList();
-    // Rows of one table share their column order: the position found for
-    // the first row serves every other; a row that differs is searched.
-    // The shared name text, then the name as written, are the cheap tests.
+    // Rows of one table share a field layout: the position found in one of
+    // them serves every row of that layout without reading a name (a row
+    // chases enough pointers already). A row of another layout (another
+    // column order, a table re-opened with other columns, a field added
+    // since) is checked by name at that position, then searched.
+    const TqorFieldLayout* layout = fields.Layout();
+    if (c.RowIndex >= 0 && layout && layout == c.RowLayout.get())
+        return fields.GetItem(c.RowIndex);
     if (c.RowIndex >= 0 && c.RowIndex < fields.Count()) {
         TqorField* f = fields.GetItem(c.RowIndex);
         if (f->Name.constData() == c.RowName.constData() || f->Name == c.Rest ||
-            f->Name.compare(c.Rest, Qt::CaseInsensitive) == 0)
+            f->Name.compare(c.Rest, Qt::CaseInsensitive) == 0) {
+            c.RowLayout = fields.SharedLayout();
             return f;
+        }
     }
     const int i = fields.IndexOf(c.Rest);
     if (i < 0)
@@ -104,6 +111,7 @@ TqorField* TcxCustomDataSource::RowField(const TqorRecord* rec, const RColumn& c
     TqorField* f = fields.GetItem(i);
     c.RowIndex = i;
     c.RowName = f->Name;
+    c.RowLayout = fields.SharedLayout();
     return f;
 }
 

@@ -39,6 +39,7 @@ class TqorCustomer;
 class TqorDatalogger;
 class TqorElement;
 class TqorField;
+struct TqorFieldLayout;
 class TqorLocation;
 class TqorMassPrinting;
 class TqorModule;
@@ -170,6 +171,10 @@ protected:
         int Id = -1;
         mutable int RowIndex = -1;
         mutable int XmlIndex = -1;
+        // The field layout of the rows where RowIndex was found: any row of
+        // that layout has the field there. Held, so the address cannot come
+        // back as another layout.
+        mutable std::shared_ptr<const TqorFieldLayout> RowLayout;
         // The name of the row field last found: rows built from one table
         // share its text, so the same buffer means the same column.
         mutable QString RowName;
