@@ -2,12 +2,14 @@
 // the model, writes land in rows and settings (never on the server), details
 // follow the master's focused row, and nothing a cell does leaves data().
 #include "core/data/dm_main.h"
+#include "core/db/u_dataset.h"
 #include "core/model/u_qor_customer.h"
 #include "core/rows/u_qor_db.h"
 #include "core/rows/u_qor_xml.h"
 #include "fixtures/demo_installation.h"
 #include "views/adapters/u_qor_cx_data_source.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -87,6 +89,48 @@ TEST_P(Adapters, LoggerCellsByNameAndByIdentifierWithTheirMarkers)
     Logger->qorRecord->FieldByName(QStringLiteral("serial_number"))->SetAsString(QStringLiteral("NEW-SN"));
     EXPECT_EQ(Cell(named, 0, 0), QStringLiteral("NEW-SN"));
     EXPECT_FALSE(named.flags(named.index(0, 0)) & Qt::ItemIsEditable) << "the logger grid is read-only";
+}
+
+// A column finds its field once and reaches it by position; a row whose
+// fields come in another order (built from other columns, or given a field
+// since) still shows its own field, and the other rows theirs.
+TEST_P(Adapters, RowsWithAnotherFieldOrderShowTheirOwnFields)
+{
+    ASSERT_GE(Customer()->Dataloggers.Count(), 3);
+    TqorDatalogger* second = Customer()->Dataloggers.GetItem(1);
+    TqorDatalogger* third = Customer()->Dataloggers.GetItem(2);
+    const TqorFields& own = second->qorRecord->FieldList();
+    TqorDataSet reversed;
+    for (int i = own.Count() - 1; i >= 0; --i)
+        reversed.AddFieldDef(own.GetItem(i)->Name, own.GetItem(i)->DataType, own.GetItem(i)->Size);
+    reversed.CreateDataSet();
+    auto other = std::make_unique<TqorRecord>(second->qorRecord->RecordKey(), &reversed);
+    ASSERT_EQ(other->FieldList().Count(), own.Count());
+    for (int i = 0; i < own.Count(); ++i)
+        other->FieldList().GetItem(own.Count() - 1 - i)->SetValue(own.GetItem(i)->Value());
+    other->FieldByName(QStringLiteral("serial_number"))->SetAsString(QStringLiteral("REVERSED-SN"));
+    std::swap(second->qorRecord, other);
+    const auto restore = qScopeGuard([&] { std::swap(second->qorRecord, other); });
+
+    const TcxTableView view = View({"tvDLR_serial_number", "tvDLR_address"});
+    TcxDataSource_Datalogger grid(&view, TcxList<TqorDatalogger>::Of(&Customer()->Dataloggers));
+    const auto expectRows = [&](const char* when) {
+        for (int r : {0, 1, 2, 1, 0}) {
+            const TqorDatalogger* d = Customer()->Dataloggers.GetItem(r);
+            EXPECT_EQ(Cell(grid, r, 0), d->FieldStr(QStringLiteral("serial_number"))) << when << " row " << r;
+            EXPECT_EQ(Cell(grid, r, 1), d->FieldStr(QStringLiteral("address"))) << when << " row " << r;
+        }
+    };
+    expectRows("reversed row");
+    EXPECT_EQ(Cell(grid, 1, 0), QStringLiteral("REVERSED-SN"));
+
+    // A field added to a row of the common order puts the row out of it.
+    auto added = std::make_unique<TqorField>();
+    added->Name = QStringLiteral("added_here");
+    third->qorRecord->FieldList().Add(std::move(added));
+    third->qorRecord->FieldByName(QStringLiteral("serial_number"))->SetAsString(QStringLiteral("THIRD-SN"));
+    expectRows("field added");
+    EXPECT_EQ(Cell(grid, 2, 0), QStringLiteral("THIRD-SN"));
 }
 
 TEST_P(Adapters, DetailsFollowTheMastersFocusedRowAndHaveNoRowsWithoutOne)
