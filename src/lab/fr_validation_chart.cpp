@@ -734,8 +734,13 @@ void TfrValidationChart::LoadRows()
 void TfrValidationChart::ShowDataRows()
 {
     // The grid's rows are read when it is first shown.
-    if (pcChart->currentWidget() == tsData && tbChartData->Active())
+    if (pcChart->currentWidget() != tsData || !tbChartData->Active())
+        return;
+    try {
         tbChartData->RecordCount();
+    } catch (const EqorError& e) {
+        Message(e.Message());
+    }
 }
 
 QDateTime TfrValidationChart::ChartTime(const char* field) const
