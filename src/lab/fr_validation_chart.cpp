@@ -47,7 +47,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <libpq-fe.h>
+#include "core/db/u_pg_direct.h"
 
 #include <cstring>
 
@@ -146,22 +146,13 @@ QDateTime StoredTime(const char* t, int n)
     return TqorDataSet::ConvertValue(QVariant(QString::fromUtf8(t, n)), ftDateTime).toDateTime();
 }
 
-PGconn* PgConnection(const QSqlDatabase& db)
-{
-    const QVariant h = db.isOpen() && db.driver() ? db.driver()->handle() : QVariant();
-    // Qt names the type after the struct behind libpq's typedef.
-    if (h.isValid() && (qstrcmp(h.typeName(), "pg_conn*") == 0 || qstrcmp(h.typeName(), "PGconn*") == 0))
-        return *static_cast<PGconn* const*>(h.constData());
-    return nullptr;
-}
-
 // PostgreSQL in binary through libpq: the time as microseconds of the wall
 // clock since 2000 and the values as doubles, with no text between. False
 // (nothing read) when the connection or the columns are not of that kind.
 bool ReadChartRowsPg(const QSqlDatabase& db, QString sql, const TqorParams& key, RValRows& rows)
 {
     constexpr Oid kTimestamp = 1114, kFloat8 = 701;
-    PGconn* c = PgConnection(db);
+    PGconn* c = PgHandle(db);
     if (!c || PQtransactionStatus(c) == PQTRANS_ACTIVE)
         return false;
     std::vector<QByteArray> texts;

@@ -11,7 +11,7 @@
 #include <QSqlRecord>
 #include <QSqlResult>
 
-#include <libpq-fe.h>
+#include "core/db/u_pg_direct.h"
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -1502,15 +1502,6 @@ QVariant SqliteCell(sqlite3_stmt* st, int i, TFieldType type)
 }
 
 // ---- PostgreSQL through libpq, as Qt's driver reads and binds ----
-
-PGconn* PgHandle(const QSqlDatabase& db)
-{
-    const QVariant h = db.driver()->handle();
-    // Qt 6 names the type after the struct behind libpq's typedef.
-    if (h.isValid() && (qstrcmp(h.typeName(), "pg_conn*") == 0 || qstrcmp(h.typeName(), "PGconn*") == 0))
-        return *static_cast<PGconn* const*>(h.constData());
-    return nullptr;
-}
 
 // The statement with Qt's placeholders (":name" and "?") as $1..$n, and
 // the parameter each $k takes. As Qt's own scan: quoted texts and names are

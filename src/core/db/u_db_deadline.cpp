@@ -5,7 +5,7 @@
 #include <QSqlDriver>
 #include <QVariant>
 
-#include <libpq-fe.h>
+#include "core/db/u_pg_direct.h"
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -34,17 +34,6 @@ constexpr int kScanMs = 100;
 
 thread_local int t_cap = 0;
 std::atomic<int> g_pendingCancels{0};
-
-PGconn* Handle(const QSqlDriver* d)
-{
-    if (!d || d->dbmsType() != QSqlDriver::PostgreSQL || !d->isOpen())
-        return nullptr;
-    const QVariant h = d->handle();
-    // Qt 6 names the type after the struct behind libpq's typedef.
-    if (!h.isValid() || (qstrcmp(h.typeName(), "pg_conn*") != 0 && qstrcmp(h.typeName(), "PGconn*") != 0))
-        return nullptr;
-    return *static_cast<PGconn* const*>(h.constData());
-}
 
 struct TSocketId {
     sockaddr_storage Local{};
@@ -326,7 +315,7 @@ TqorStatementDeadline::TqorStatementDeadline(const QSqlDriver* driver, bool isSt
         limit = t_cap;
     if (limit <= 0)
         return;
-    PGconn* conn = Handle(driver);
+    PGconn* conn = PgHandle(driver);
     if (!conn || PQstatus(conn) != CONNECTION_OK)
         return;
     TWatchdog::TEntry e;
@@ -362,7 +351,7 @@ void TqorStatementDeadline::MarkSession(QSqlDriver* driver, const QString& conne
     InstallWarningFilter();
     driver->setProperty(kSessionProperty, connectionName);
     driver->setProperty(kLimitProperty, limitMs);
-    PGconn* conn = Handle(driver);
+    PGconn* conn = PgHandle(driver);
     if (limitMs <= 0 || !conn || PQsocket(conn) < 0)
         return;
     TWatchdog::TSession w;
@@ -396,7 +385,7 @@ bool SessionBroken(const QSqlDriver* driver)
         return false;
     if (!driver->isOpen())
         return true;
-    PGconn* conn = Handle(driver);
+    PGconn* conn = PgHandle(driver);
     return conn && PQstatus(conn) == CONNECTION_BAD;
 }
 
@@ -406,7 +395,7 @@ bool SessionFoundClosed(const QSqlDriver* driver)
         return false;
     if (!driver->isOpen())
         return true;
-    PGconn* conn = Handle(driver);
+    PGconn* conn = PgHandle(driver);
     if (!conn)
         return false;
     if (PQstatus(conn) == CONNECTION_BAD)

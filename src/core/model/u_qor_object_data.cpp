@@ -15,7 +15,7 @@
 #include <QSqlDriver>
 #include <QSqlQuery>
 
-#include <libpq-fe.h>
+#include "core/db/u_pg_direct.h"
 #include <sqlite3.h>
 
 #include <QRegularExpression>
@@ -147,15 +147,6 @@ void ReserveRows(TqorObjectData& d, const QDateTime& from, const QDateTime& to, 
         v.reserve(rows);
     for (auto& v : d.States)
         v.reserve(rows);
-}
-
-PGconn* PostgresHandle(const QSqlDatabase& db)
-{
-    const QVariant h = db.driver() ? db.driver()->handle() : QVariant();
-    // Qt names the type after the struct behind libpq's typedef.
-    if (h.isValid() && (qstrcmp(h.typeName(), "pg_conn*") == 0 || qstrcmp(h.typeName(), "PGconn*") == 0))
-        return *static_cast<PGconn* const*>(h.data());
-    return nullptr;
 }
 
 void BindSqlite(sqlite3_stmt* st, const std::vector<RBind>& binds)
@@ -441,7 +432,7 @@ void Scan(QSqlDatabase db, const QString& sql, const std::vector<RBind>& binds, 
 {
     if (sqlite3* h = SqliteHandle(db))
         return ScanSqlite(h, sql, binds, how, d);
-    if (PGconn* c = PostgresHandle(db))
+    if (PGconn* c = PgHandle(db))
         return ScanPostgres(c, sql, binds, how, d);
     ScanQt(db, sql, binds, how, d);
 }
@@ -472,7 +463,7 @@ void ScanClockInts(QSqlDatabase db, const QString& sql, const std::vector<RBind>
             throw EqorDatabaseError(QString::fromUtf8(sqlite3_errmsg(h)));
         return;
     }
-    if (PGconn* c = PostgresHandle(db)) {
+    if (PGconn* c = PgHandle(db)) {
         std::vector<const char*> values;
         const QByteArray text = PgStatement(sql, binds, values).toUtf8();
         PgResult r(PQexecParams(c, text.constData(), int(values.size()), nullptr, values.data(), nullptr, nullptr, 1),

@@ -1,0 +1,18 @@
+#include "core/db/u_pg_direct.h"
+
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QVariant>
+
+PGconn* PgHandle(const QSqlDriver* driver)
+{
+    if (!driver || !driver->isOpen())
+        return nullptr;
+    const QVariant h = driver->handle();
+    // Qt 6 names the type after the struct behind libpq's typedef.
+    if (h.isValid() && (qstrcmp(h.typeName(), "pg_conn*") == 0 || qstrcmp(h.typeName(), "PGconn*") == 0))
+        return *static_cast<PGconn* const*>(h.constData());
+    return nullptr;
+}
+
+PGconn* PgHandle(const QSqlDatabase& db) { return PgHandle(db.driver()); }
