@@ -215,19 +215,25 @@ QVariant TcxCustomDataSource::data(const QModelIndex& index, int role) const
         return {};
     if (role != Qt::DisplayRole && role != Qt::EditRole && role != Qt::CheckStateRole)
         return {};
-    QVariant v;
-    try {
-        v = GetValue(index.row(), index.column());
-    } catch (const std::exception&) {
-        return role == Qt::CheckStateRole ? QVariant() : QVariant(kMarker3);
-    } catch (...) {
-        return role == Qt::CheckStateRole ? QVariant() : QVariant(kMarker3);
-    }
+    // Grids ask for every visible cell at each repaint: the adapter's value
+    // is built in place and handed on as it is, one variant all the way.
+    bool failed = false;
+    const auto read = [&]() -> QVariant {
+        try {
+            return GetValue(index.row(), index.column());
+        } catch (...) {
+            failed = true;
+            return QVariant();
+        }
+    };
+    QVariant v = read();
     const bool check = v.typeId() == QMetaType::Bool;
     if (role == Qt::CheckStateRole)
-        return check ? QVariant(v.toBool() ? Qt::Checked : Qt::Unchecked) : QVariant();
-    if (check)
-        return role == Qt::EditRole ? v : QVariant();
+        v = check && !failed ? QVariant(v.toBool() ? Qt::Checked : Qt::Unchecked) : QVariant();
+    else if (failed)
+        v = kMarker3;
+    else if (check && role == Qt::DisplayRole)
+        v = QVariant();
     return v;
 }
 
