@@ -217,8 +217,11 @@ void TqorElement::CreateJournal(int JournalType, int MessageType, const QString&
 
 TqorElement* TqorElements::GetElementById(int pId) const
 {
+    // The key holds the id (kept equal to the row's element_id by
+    // SetNewId); reading it spares a search of the row's fields by name,
+    // which made loading a large installation quadratic in name look-ups.
     for (const auto& e : FItems)
-        if (e->FieldInt(QStringLiteral("element_id")) == pId)
+        if (e->Id() == pId)
             return e.get();
     return nullptr;
 }
