@@ -118,53 +118,6 @@ TEST(RecordFields, NoSourceOrClosedSourceGivesNoFields)
     EXPECT_EQ(rec.FieldList().Count(), 0);
 }
 
-// Records built from one table's columns share one layout (readers trust a
-// field's position within a layout); any other column list, the same table
-// re-created with other columns, and a field added later never share it.
-TEST(RecordFields, LayoutIsSharedOnlyByRecordsOfTheSameColumns)
-{
-    MemTable t;
-    TqorRecord a(Key(), &t.ds);
-    TqorRecord b(Key(), &t.ds);
-    ASSERT_NE(a.FieldList().Layout(), nullptr);
-    EXPECT_EQ(a.FieldList().Layout(), b.FieldList().Layout());
-    EXPECT_EQ(a.FieldList().Layout()->Names,
-              QStringList({"customer_id", "location_id", "name", "state", "price", "note"}));
-
-    // The same columns in another order.
-    TqorDataSet reversed;
-    for (auto it = t.ds.FieldDefs().crbegin(); it != t.ds.FieldDefs().crend(); ++it)
-        reversed.AddFieldDef(it->Name, it->DataType, it->Size);
-    reversed.CreateDataSet();
-    TqorRecord r(Key(), &reversed);
-    ASSERT_NE(r.FieldList().Layout(), nullptr);
-    EXPECT_NE(r.FieldList().Layout(), a.FieldList().Layout());
-    EXPECT_EQ(r.FieldList().Layout()->Names.first(), "note");
-
-    // The table closed and created again, first as it was, then with a
-    // column less: only the unchanged columns give the same layout.
-    t.ds.Close();
-    t.ds.CreateDataSet();
-    TqorRecord same(Key(), &t.ds);
-    EXPECT_EQ(same.FieldList().Layout()->Names, a.FieldList().Layout()->Names);
-    t.ds.Close();
-    t.ds.ClearFieldDefs();
-    t.ds.AddFieldDef("customer_id", ftInteger);
-    t.ds.AddFieldDef("name", ftWideString, 100);
-    t.ds.CreateDataSet();
-    TqorRecord narrower(Key(), &t.ds);
-    ASSERT_NE(narrower.FieldList().Layout(), nullptr);
-    EXPECT_NE(narrower.FieldList().Layout(), a.FieldList().Layout());
-    EXPECT_EQ(narrower.FieldList().Layout()->Names, QStringList({"customer_id", "name"}));
-
-    // A field added to one record takes that record out of the layout.
-    auto extra = std::make_unique<TqorField>();
-    extra->Name = QStringLiteral("extra");
-    b.FieldList().Add(std::move(extra));
-    EXPECT_EQ(b.FieldList().Layout(), nullptr);
-    EXPECT_NE(a.FieldList().Layout(), nullptr);
-}
-
 // ---- state transitions ----------------------------------------------------
 
 struct TransitionCase {

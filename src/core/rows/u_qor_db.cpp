@@ -301,19 +301,10 @@ TqorField* TqorFields::Add(std::unique_ptr<TqorField> field)
 {
     field->m_owner = this;
     Touch();
-    // The list no longer has the names of its layout.
-    m_layout.reset();
-    m_layoutId = nullptr;
     const std::pair<quint32, int> entry(FoldedNameHash(field->Name), int(m_items.size()));
     m_byName.insert(std::upper_bound(m_byName.begin(), m_byName.end(), entry), entry);
     m_items.push_back(std::move(field));
     return m_items.back().get();
-}
-
-void TqorFields::SetLayout(std::shared_ptr<const TqorFieldLayout> layout)
-{
-    m_layout = std::move(layout);
-    m_layoutId = m_layout.get();
 }
 
 int TqorFields::IndexOf(const QString& name) const
@@ -364,40 +355,6 @@ TqorRecord::TqorRecord(const RRecordKey& pRecordKey, TqorDataSet* pSourceDataSet
 
 TqorRecord::~TqorRecord() = default;
 
-namespace {
-
-// The layout of the records built from one list of column definitions. The
-// records of a table are built one after another from the same list (into
-// empty field lists, so the same list gives the same names in the same order); a few
-// recent lists are kept, each with a copy of the definitions (so the same
-// data block means the same, unchanged definitions: a changed list is a new
-// block) and the layout its records share.
-std::shared_ptr<const TqorFieldLayout> LayoutFor(const QList<TqorFieldDef>& defs, const TqorFields& built)
-{
-    struct TEntry {
-        QList<TqorFieldDef> Defs;
-        std::shared_ptr<const TqorFieldLayout> Layout;
-    };
-    constexpr size_t kKept = 8;
-    thread_local std::array<TEntry, kKept> recent;
-    thread_local size_t next = 0;
-    for (const TEntry& e : recent)
-        if (e.Layout && e.Defs.constData() == defs.constData() && e.Defs.size() == defs.size()
-            && e.Layout->Names.size() == built.Count())
-            return e.Layout;
-    auto layout = std::make_shared<TqorFieldLayout>();
-    layout->Names.reserve(built.Count());
-    for (int i = 0; i < built.Count(); ++i)
-        layout->Names << built.GetItem(i)->Name;
-    TEntry& slot = recent[next];
-    next = (next + 1) % kKept;
-    slot.Defs = defs;
-    slot.Layout = layout;
-    return layout;
-}
-
-}  // namespace
-
 void TqorRecord::BuildFields(TqorDataSet* source)
 {
     for (int c = 0; c < source->FieldCount(); ++c) {
@@ -412,7 +369,6 @@ void TqorRecord::BuildFields(TqorDataSet* source)
         field->State = fsLoadedFromServer;
         m_fieldList.Add(std::move(field));
     }
-    m_fieldList.SetLayout(LayoutFor(source->FieldDefs(), m_fieldList));
 }
 
 TqorField* TqorRecord::GetFieldByName(const QString& fieldName) const

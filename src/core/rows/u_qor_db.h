@@ -10,7 +10,6 @@
 
 #include <QPointer>
 #include <QString>
-#include <QStringList>
 #include <QVariant>
 #include <QVariantList>
 
@@ -58,17 +57,6 @@ private:
     class TqorFields* m_owner = nullptr;
 };
 
-// The names of a record's fields in list order, made once for a set of
-// column definitions and shared by every record built from it. Never changed
-// once made: a list that gains a field leaves its layout, and a table whose
-// columns change hands its next records a new one. So a reader that found a
-// field at some position in one record may take the same position in any
-// record of the same layout without looking at the name, provided it keeps
-// the layout alive (a freed layout's address could be reused).
-struct TqorFieldLayout {
-    QStringList Names;
-};
-
 // Owning list of a record's fields in column order.
 class TqorFields {
 public:
@@ -90,26 +78,15 @@ public:
     // Clear, a value a load or save takes) and with every field added;
     // never the same for two different states of any list.
     quint64 Stamp() const { return m_stamp; }
-    // The shared layout the list follows; null when it follows none (a
-    // field added after the record was built).
-    const TqorFieldLayout* Layout() const { return m_layoutId; }
-    const std::shared_ptr<const TqorFieldLayout>& SharedLayout() const { return m_layout; }
 
 private:
     [[noreturn]] static void ThrowOutOfBounds(int i);
-    friend class TqorRecord;
-    // Takes the layout of the fields just built; their names must be the
-    // layout's, in its order.
-    void SetLayout(std::shared_ptr<const TqorFieldLayout> layout);
 
 public:
     void Touch();
 
 private:
-    // Read together with the field pointers for every cell: kept beside them.
-    const TqorFieldLayout* m_layoutId = nullptr;
     std::vector<std::unique_ptr<TqorField>> m_items;
-    std::shared_ptr<const TqorFieldLayout> m_layout;
     // (case-insensitive name hash, position), ordered by hash and then by
     // position: 8 bytes a field.
     std::vector<std::pair<quint32, int>> m_byName;

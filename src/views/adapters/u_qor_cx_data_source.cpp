@@ -89,21 +89,14 @@ TqorField* TcxCustomDataSource::RowField(const TqorRecord* rec, const RColumn& c
     if (!rec)
         return nullptr;
     const TqorFields& fields = rec->FieldList();
-    // Rows of one table share a field layout: the position found in one of
-    // them serves every row of that layout without reading a name (a row
-    // chases enough pointers already). A row of another layout (another
-    // column order, a table re-opened with other columns, a field added
-    // since) is checked by name at that position, then searched.
-    const TqorFieldLayout* layout = fields.Layout();
-    if (c.RowIndex >= 0 && layout && layout == c.RowLayout.get())
-        return fields.GetItem(c.RowIndex);
+    // Rows of one table share their column order: the position found for
+    // the first row serves every other; a row that differs is searched.
+    // The shared name text, then the name as written, are the cheap tests.
     if (c.RowIndex >= 0 && c.RowIndex < fields.Count()) {
         TqorField* f = fields.GetItem(c.RowIndex);
         if (f->Name.constData() == c.RowName.constData() || f->Name == c.Rest ||
-            f->Name.compare(c.Rest, Qt::CaseInsensitive) == 0) {
-            c.RowLayout = fields.SharedLayout();
+            f->Name.compare(c.Rest, Qt::CaseInsensitive) == 0)
             return f;
-        }
     }
     const int i = fields.IndexOf(c.Rest);
     if (i < 0)
@@ -111,7 +104,6 @@ TqorField* TcxCustomDataSource::RowField(const TqorRecord* rec, const RColumn& c
     TqorField* f = fields.GetItem(i);
     c.RowIndex = i;
     c.RowName = f->Name;
-    c.RowLayout = fields.SharedLayout();
     return f;
 }
 
@@ -144,6 +136,30 @@ TqorField* TcxCustomDataSource::RowField(const TqorRecord* rec, const QString& n
 TqorXMLField* TcxCustomDataSource::XmlField(const TqorXmlRecord* xml, const QString& name)
 {
     return xml ? xml->GetFieldByName(name) : nullptr;
+}
+
+void TcxCustomDataSource::PrefetchRows(const TqorBaseObject* cur, const TqorBaseObject* next,
+                                       const TqorBaseObject* ahead) const
+{
+    // A row is a chain of separate blocks (object, row, field list, each
+    // field): the current row's fields are asked for together, and the
+    // next rows' first links a step ahead, so a walk down the grid finds
+    // them waiting.
+    if (ahead)
+        __builtin_prefetch(ahead);
+    if (next && next->qorRecord)
+        __builtin_prefetch(next->qorRecord.get());
+    const TqorRecord* rec = RecordOf(cur);
+    if (!rec)
+        return;
+    const TqorFields& fields = rec->FieldList();
+    const int n = fields.Count();
+    for (const RColumn& c : FColumnInfo)
+        if (c.RowIndex >= 0 && c.RowIndex < n) {
+            const char* f = reinterpret_cast<const char*>(fields.GetItem(c.RowIndex));
+            for (size_t off = 0; off < sizeof(TqorField); off += 64)
+                __builtin_prefetch(f + off);
+        }
 }
 
 QString TcxCustomDataSource::RowText(const TqorRecord* rec, const RColumn& c)
@@ -215,6 +231,10 @@ QVariant TcxCustomDataSource::data(const QModelIndex& index, int role) const
         return {};
     if (role != Qt::DisplayRole && role != Qt::EditRole && role != Qt::CheckStateRole)
         return {};
+    if (index.row() != FLastRow) {
+        FLastRow = index.row();
+        RowEntered(FLastRow);
+    }
     // Grids ask for every visible cell at each repaint: the adapter's value
     // is built in place and handed on as it is, one variant all the way.
     bool failed = false;
@@ -373,6 +393,12 @@ int TcxDataSource_Element::GetRecordCount() const
     if (const TqorModule* m = CurrentModule())
         return m->Elements.Count();
     return FRecords.Count();
+}
+
+void TcxDataSource_Element::RowEntered(int row) const
+{
+    if (!FAvailable)
+        PrefetchRows(Item(row), Item(row + 1), Item(row + 2));
 }
 
 TqorElement* TcxDataSource_Element::Item(int r) const

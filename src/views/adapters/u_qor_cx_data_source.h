@@ -34,12 +34,12 @@
 class QAbstractItemView;
 class TqorAvailableElement;
 class TqorAvailableElements;
+class TqorBaseObject;
 class TqorClient;
 class TqorCustomer;
 class TqorDatalogger;
 class TqorElement;
 class TqorField;
-struct TqorFieldLayout;
 class TqorLocation;
 class TqorMassPrinting;
 class TqorModule;
@@ -65,6 +65,7 @@ public:
         r.FList = list;
         r.FCount = [](const void* p) { return static_cast<const L*>(p)->Count(); };
         r.FItem = [](const void* p, int i) -> T* { return static_cast<const L*>(p)->GetItem(i); };
+        r.FObject = [](T* item) -> const TqorBaseObject* { return item; };
         return r;
     }
     static TcxList Of(const std::vector<T*>* list)
@@ -78,16 +79,25 @@ public:
             const auto& v = *static_cast<const std::vector<T*>*>(p);
             return i >= 0 && i < int(v.size()) ? v[size_t(i)] : nullptr;
         };
+        r.FObject = [](T* item) -> const TqorBaseObject* { return item; };
         return r;
     }
     bool Exists() const { return FList != nullptr; }
     int Count() const { return FList ? FCount(FList) : 0; }
     T* Item(int i) const { return FList ? FItem(FList, i) : nullptr; }
+    // The item as the model object it is (every listed kind is one), for
+    // the adapters' row reads; null past the end.
+    const TqorBaseObject* Object(int i) const
+    {
+        T* item = Item(i);
+        return item ? FObject(item) : nullptr;
+    }
 
 private:
     const void* FList = nullptr;
     int (*FCount)(const void*) = nullptr;
     T* (*FItem)(const void*, int) = nullptr;
+    const TqorBaseObject* (*FObject)(T*) = nullptr;
 };
 
 // One grid column: its component name (with a table view), its identifier
@@ -171,10 +181,6 @@ protected:
         int Id = -1;
         mutable int RowIndex = -1;
         mutable int XmlIndex = -1;
-        // The field layout of the rows where RowIndex was found: any row of
-        // that layout has the field there. Held, so the address cannot come
-        // back as another layout.
-        mutable std::shared_ptr<const TqorFieldLayout> RowLayout;
         // The name of the row field last found: rows built from one table
         // share its text, so the same buffer means the same column.
         mutable QString RowName;
@@ -207,6 +213,16 @@ protected:
     // "? " and the column name: a prefixed name that names no field.
     static QString Unknown(const RColumn& c) { return QStringLiteral("? ") + c.Name; }
 
+    // Grids read a row's cells one after another and the rows in order (a
+    // repaint, a sort, a search over a column). data() tells the adapter
+    // when a cell of another row than the last is asked, so it can ask
+    // memory for what the row's cells will read all at once instead of
+    // each cell waiting for it in turn. Only a hint: nothing is read.
+    virtual void RowEntered(int row) const { (void)row; }
+    // The hint for rows of model objects: the fields the row columns found
+    // so far name in cur's row, the row of next, the object ahead.
+    void PrefetchRows(const TqorBaseObject* cur, const TqorBaseObject* next, const TqorBaseObject* ahead) const;
+
     std::vector<RColumn> FColumnInfo;
     QList<TcxColumn> FColumns;
     bool FHasTableView = false;
@@ -214,6 +230,7 @@ protected:
     int FFocused = -1;
     bool FInSetValue = false;
     bool FChangedInSetValue = false;
+    mutable int FLastRow = -1;
 };
 
 // An adapter whose rows are the items of one model list. A detail shows the
@@ -232,6 +249,11 @@ protected:
     }
     virtual TcxList<T> List() const { return FRecords; }
     void* FocusedItem() const override { return Item(FFocused); }
+    void RowEntered(int row) const override
+    {
+        const TcxList<T> l = List();
+        PrefetchRows(l.Object(row), l.Object(row + 1), l.Object(row + 2));
+    }
 
     TcxList<T> FRecords;
 };
@@ -284,6 +306,7 @@ public:
 protected:
     int ColumnKind(const RColumn& c) const override;
     void* FocusedItem() const override { return Item(FFocused); }
+    void RowEntered(int row) const override;
 
 private:
     TqorModule* CurrentModule() const;
