@@ -17,6 +17,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 #include <QXmlStreamWriter>
 
 #include <sqlite3.h>
@@ -427,7 +428,16 @@ void TqorDemoBuilder::Build()
     };
     const QString name = TqorSqlDialect::QuoteIdentifier(FOptions.Database);
     if (FOptions.Replace) {
-        const QString e = adminExec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
+        // FORCE ends the sessions of our own role only: a server process
+        // without one (autovacuum tidying the database just filled) makes
+        // the drop fail until it ends, which takes moments.
+        QString e;
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            e = adminExec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
+            if (e.isEmpty() || !e.contains(QLatin1String("(42501)")))
+                break;
+            QThread::msleep(250);
+        }
         if (!e.isEmpty())
             throw EqorDatabaseError(QStringLiteral("Databázi %1 nelze nahradit: %2").arg(FOptions.Database, e));
     }

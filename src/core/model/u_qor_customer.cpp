@@ -1,8 +1,8 @@
 // The customer: load order, lookups, worst state, new locations and
 // loggers, and the cached reverse geocoding of GPS positions.
 #include "core/model/u_qor_customer.h"
-#include "core/base/u_logging.h"
 
+#include "core/base/u_logging.h"
 #include "core/base/u_exception.h"
 #include "core/db/u_dataset.h"
 #include "core/model/u_qor_model_internal.h"
@@ -10,6 +10,7 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSqlQuery>
 
@@ -149,9 +150,18 @@ void TqorCustomer::LoadAll()
             ci, FDBMain, RRecordKey{QStringLiteral("customer_id;client_id"), {ci.customer_id, id}}, false));
 
     // 6. Locations with their objects and object elements.
-    for (int id : ChildIds(QStringLiteral("Location"), QStringLiteral("location_id")))
-        Locations.Add(std::make_unique<TqorLocation>(
-            ci, FDBMain, RRecordKey{QStringLiteral("customer_id;location_id"), {ci.customer_id, id}}));
+    {
+        FElementsById = std::make_unique<QHash<int, TqorElement*>>();
+        for (const auto& d : Dataloggers)
+            for (const auto& m : d->Modules)
+                for (const auto& e : m->Elements)
+                    if (!FElementsById->contains(e->Id()))  // the first, as the search finds
+                        FElementsById->insert(e->Id(), e.get());
+        const auto done = qScopeGuard([this] { FElementsById.reset(); });
+        for (int id : ChildIds(QStringLiteral("Location"), QStringLiteral("location_id")))
+            Locations.Add(std::make_unique<TqorLocation>(
+                ci, FDBMain, RRecordKey{QStringLiteral("customer_id;location_id"), {ci.customer_id, id}}));
+    }
 
     // 7.
     LoadData();
@@ -232,7 +242,12 @@ QString TqorCustomer::GetFreeObjectSN() const
     return text;
 }
 
-TqorElement* TqorCustomer::GetElementById(int pId) { return Dataloggers.GetElementById(pId); }
+TqorElement* TqorCustomer::GetElementById(int pId)
+{
+    if (FElementsById)
+        return FElementsById->value(pId, nullptr);
+    return Dataloggers.GetElementById(pId);
+}
 
 TqorDatalogger* TqorCustomer::GetDataloggerBySN(const QString& pSN) const
 {

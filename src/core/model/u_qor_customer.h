@@ -15,6 +15,7 @@
 #include "core/model/u_qor_owned_list.h"
 #include "core/model/u_qor_template.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -162,6 +163,10 @@ private:
     int FUserID = 0;
     QString FUserFullname;
     bool FCustomValues = false;
+    // While the locations load, every object element asks for its element
+    // by id: the elements by id, gathered once for that step. Null outside
+    // it (elements come and go later).
+    std::unique_ptr<QHash<int, TqorElement*>> FElementsById;
 };
 
 // Installs the resolver from RCustomerInfo::customer to the customer's

@@ -5,6 +5,7 @@
 #include "core/model/u_qor_model_internal.h"
 #include "core/util/constants.h"
 
+#include <QSet>
 #include <QSqlQuery>
 
 #include <typeinfo>
@@ -138,12 +139,17 @@ void TqorDatalogger::ReinitializeAfterCreate()
 void TqorDatalogger::FillUpModel()
 {
     if (IqorModelCustomer* c = ModelCustomer(ci)) {
+        // Every logger looks at every object element of the customer: its
+        // own element ids are gathered once, not searched for each one.
+        QSet<int> ids;
+        ids.reserve(Elements.Count());
+        for (const TqorElement* e : Elements)
+            ids.insert(e->Id());
         for (TqorObject* o : c->AllObjects()) {
             for (const auto& oe : o->ObjectElements) {
                 if (!oe->Element())
                     continue;
-                if (Elements.GetElementById(oe->Element()->Id())
-                    && std::find(Objects.begin(), Objects.end(), o) == Objects.end())
+                if (ids.contains(oe->Element()->Id()) && std::find(Objects.begin(), Objects.end(), o) == Objects.end())
                     Objects.push_back(o);
             }
         }
@@ -227,8 +233,10 @@ int TqorDatalogger::AddModule(std::unique_ptr<TqorModule> aModule, TqorModule** 
 
 TqorModule* TqorDatalogger::GetModuleById(int aModulId) const
 {
+    // The key holds the id (kept equal to the row's modul_id by SetNewId):
+    // every element of the customer asks this of every logger at a load.
     for (const auto& m : Modules)
-        if (m->FieldInt(QStringLiteral("modul_id")) == aModulId)
+        if (m->Id() == aModulId)
             return m.get();
     return nullptr;
 }
