@@ -3,12 +3,11 @@
 #include "core/app/u_main.h"
 #include "core/base/u_logging.h"
 #include "core/db/u_db_transaction.h"
-#include "core/db/u_db_connection.h"
-#include "core/db/u_db_deadline.h"
 #include "core/db/u_sqlite_direct.h"
 #include "core/model/u_qor_customer.h"
 #include "core/model/u_qor_customers.h"
 #include "core/model/u_qor_object.h"
+#include "core/model/u_qor_object_data.h"
 #include "core/util/constants.h"
 #include "core/util/u_string_utils.h"
 #include "lab/u_lab_rules.h"
@@ -49,7 +48,7 @@
 
 #include "core/db/u_pg_direct.h"
 
-#include <cstring>
+#include <bit>
 
 std::function<std::optional<QVector<TqorChartElement>>()> ValidationSourceFinder;
 
@@ -117,70 +116,26 @@ QComboBox* SensorBox(QWidget* parent, const char* name, bool withAll)
 
 bool IsSetTime(const QDateTime& t) { return t.isValid() && t.date().year() > 1900; }
 
-// "yyyy-MM-ddTHH:mm:ss.zzz" (or with a space, without the milliseconds),
-// the text both drivers' bindings leave in SQLite, read digit by digit;
-// anything else the way the datasets read it.
+// A time as SQLite keeps it ("yyyy-MM-dd HH:mm:ss[.zzz]", either driver's
+// binding); anything else the way the datasets read it.
 QDateTime StoredTime(const char* t, int n)
 {
-    const auto digits = [&](int at, int count, int& out) {
-        out = 0;
-        if (at + count > n)
-            return false;
-        for (int k = at; k < at + count; ++k) {
-            if (t[k] < '0' || t[k] > '9')
-                return false;
-            out = out * 10 + (t[k] - '0');
-        }
-        return true;
-    };
-    int y = 0, mo = 0, d = 0, h = 0, mi = 0, se = 0, ms = 0;
-    const bool plain = (n == 19 || (n == 23 && t[19] == '.')) && t[4] == '-' && t[7] == '-' && (t[10] == 'T' || t[10] == ' ')
-                       && t[13] == ':' && t[16] == ':' && digits(0, 4, y) && digits(5, 2, mo) && digits(8, 2, d)
-                       && digits(11, 2, h) && digits(14, 2, mi) && digits(17, 2, se) && (n == 19 || digits(20, 3, ms));
-    if (plain) {
-        const QDate date(y, mo, d);
-        const QTime time(h, mi, se, ms);
-        if (date.isValid() && time.isValid())
-            return QDateTime(date, time);
-    }
+    qint64 ms = 0;
+    if (qor_object_data::ParseWallClock(t, n, ms))
+        return qor_object_data::WallClockTime(ms);
     return TqorDataSet::ConvertValue(QVariant(QString::fromUtf8(t, n)), ftDateTime).toDateTime();
 }
 
-// PostgreSQL in binary through libpq: the time as microseconds of the wall
-// clock since 2000 and the values as doubles, with no text between. False
-// (nothing read) when the connection or the columns are not of that kind.
-bool ReadChartRowsPg(const QSqlDatabase& db, QString sql, const TqorParams& key, RValRows& rows)
+// PostgreSQL in binary through libpq: the time as stored and the values as
+// doubles, with no text between. False (nothing read) when the connection
+// or the columns are not of that kind.
+bool ReadChartRowsPg(const QSqlDatabase& db, const QString& sql, const TqorParams& key, RValRows& rows)
 {
     constexpr Oid kTimestamp = 1114, kFloat8 = 701;
     PGconn* c = PgHandle(db);
     if (!c || PQtransactionStatus(c) == PQTRANS_ACTIVE)
         return false;
-    std::vector<QByteArray> texts;
-    std::vector<const char*> values;
-    texts.reserve(size_t(key.Items().size()));
-    for (const TqorParam& p : key.Items()) {
-        sql.replace(u':' + p.Name, QStringLiteral("$%1").arg(texts.size() + 1));
-        texts.push_back(p.Value.toString().toUtf8());
-    }
-    for (const QByteArray& t : texts)
-        values.push_back(t.constData());
-    const QString session = TqorStatementDeadline::SessionName(db.driver());
-    if (!session.isEmpty() && !ConnectionMaySend(session))
-        throw EqorConnectionLost(S("Server databáze neodpovídá, příkaz nebyl odeslán"));
-    const QByteArray text = sql.toUtf8();
-    std::unique_ptr<PGresult, void (*)(PGresult*)> r(nullptr, PQclear);
-    {
-        TqorStatementDeadline deadline(db.driver());
-        r.reset(PQexecParams(c, text.constData(), int(values.size()), nullptr, values.data(), nullptr, nullptr, 1));
-        if (!r || PQresultStatus(r.get()) != PGRES_TUPLES_OK) {
-            const QString message = QString::fromUtf8(PQerrorMessage(c)).trimmed();
-            if (deadline.Expired()) {
-                NoteConnectionLost(session);
-                throw EqorConnectionLost(deadline.ExpiredMessage());
-            }
-            throw EqorDatabaseError(message);
-        }
-    }
+    const PgResult r = PgExecParams(db, c, sql, key, true);
     const PGresult* res = r.get();
     if (PQnfields(res) != 1 + kValSensors || PQftype(res, 0) != kTimestamp)
         return false;
@@ -189,24 +144,14 @@ bool ReadChartRowsPg(const QSqlDatabase& db, QString sql, const TqorParams& key,
             return false;
     const int n = PQntuples(res);
     rows.reserve(size_t(n));
-    const QDate epoch(2000, 1, 1);
-    constexpr qint64 kDayMs = 86400000;
     for (int row = 0; row < n; ++row) {
         RValRow& v = rows.emplace_back();
         v.RecNo = row + 1;
-        if (!PQgetisnull(res, row, 0)) {
-            const qint64 us = qFromBigEndian<qint64>(PQgetvalue(res, row, 0));
-            const qint64 ms = us >= 0 ? us / 1000 : (us - 999) / 1000;
-            const qint64 days = ms >= 0 ? ms / kDayMs : (ms - kDayMs + 1) / kDayMs;
-            v.Time = QDateTime(epoch.addDays(days), QTime::fromMSecsSinceStartOfDay(int(ms - days * kDayMs)));
-        }
+        if (!PQgetisnull(res, row, 0))
+            v.Time = qor_object_data::WallClockTime(PgTimestampMs(PQgetvalue(res, row, 0)));
         for (int i = 0; i < kValSensors; ++i)
-            if (!PQgetisnull(res, row, 1 + i)) {
-                const quint64 bits = qFromBigEndian<quint64>(PQgetvalue(res, row, 1 + i));
-                double d = 0;
-                std::memcpy(&d, &bits, sizeof d);
-                v.P[size_t(i)] = d;
-            }
+            if (!PQgetisnull(res, row, 1 + i))
+                v.P[size_t(i)] = std::bit_cast<double>(qFromBigEndian<quint64>(PQgetvalue(res, row, 1 + i)));
     }
     return true;
 }
@@ -821,8 +766,9 @@ void TfrValidationChart::RefreshChart()
     FChartData.Values.resize(kValSensors);
     for (auto& v : FChartData.Values)
         v.reserve(int(rows.size()));
+    qor_object_data::TWallClockKey key;
     for (const RValRow& r : rows) {
-        FChartData.Time.append(TqorChart::TimeToKey(r.Time));
+        FChartData.Time.append(key(qor_object_data::WallClockMs(r.Time)));
         for (int i = 0; i < kValSensors; ++i)
             FChartData.Values[i].append(r.P[size_t(i)]);
     }

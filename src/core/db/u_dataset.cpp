@@ -1749,18 +1749,16 @@ QVariant PgCell(const PGresult* r, int row, int i, Oid oid, TFieldType type)
 
 namespace {
 
-using PgResult = std::unique_ptr<PGresult, void (*)(PGresult*)>;
-
 // One statement through libpq under the session's deadline: a session the
 // program has given up is not sent to, and a lost one is reported as lost.
 PgResult PgExec(const QSqlDatabase& db, PGconn* c, const QByteArray& text, int np, const Oid* types,
-                const char* const* values)
+                const char* const* values, int resultFormat = 0)
 {
     const QString session = TqorStatementDeadline::SessionName(db.driver());
     if (!session.isEmpty() && !ConnectionMaySend(session))
         throw EqorConnectionLost(QStringLiteral("Server databáze neodpovídá, příkaz nebyl odeslán"));
     TqorStatementDeadline deadline(db.driver());
-    PgResult r(PQexecParams(c, text.constData(), np, types, values, nullptr, nullptr, 0), PQclear);
+    PgResult r(PQexecParams(c, text.constData(), np, types, values, nullptr, nullptr, resultFormat), PQclear);
     const ExecStatusType st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
     if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK) {
         const QString message = QString::fromUtf8(PQerrorMessage(c)).trimmed();
@@ -1777,11 +1775,8 @@ PgResult PgExec(const QSqlDatabase& db, PGconn* c, const QByteArray& text, int n
     return r;
 }
 
-void SelectPg(const QSqlDatabase& db, PGconn* c, const QString& sql, const TqorParams& params, TqorTableData& data,
-              int spareColumns)
+PgResult PgRun(const QSqlDatabase& db, PGconn* c, const QString& sql, const TqorParams& params, int resultFormat)
 {
-    data.Fields.clear();
-    data.Rows.clear();
     std::vector<const TqorParam*> order;
     const QByteArray text = PgPositional(sql, params, order);
     const size_t np = order.size();
@@ -1793,7 +1788,15 @@ void SelectPg(const QSqlDatabase& db, PGconn* c, const QString& sql, const TqorP
         PgParam(order[k] ? order[k]->Value : QVariant(), texts[k], types[k], isNull);
         values[k] = isNull ? nullptr : texts[k].constData();
     }
-    const PgResult r = PgExec(db, c, text, int(np), types.data(), values.data());
+    return PgExec(db, c, text, int(np), types.data(), values.data(), resultFormat);
+}
+
+void SelectPg(const QSqlDatabase& db, PGconn* c, const QString& sql, const TqorParams& params, TqorTableData& data,
+              int spareColumns)
+{
+    data.Fields.clear();
+    data.Rows.clear();
+    const PgResult r = PgRun(db, c, sql, params, 0);
     const PGresult* res = r.get();
     const int n = PQnfields(res);
     std::vector<Oid> oids(static_cast<size_t>(n));
@@ -1826,6 +1829,11 @@ void SelectPg(const QSqlDatabase& db, PGconn* c, const QString& sql, const TqorP
 }
 
 } // namespace
+
+PgResult PgExecParams(const QSqlDatabase& db, PGconn* c, const QString& sql, const TqorParams& params, bool binary)
+{
+    return PgRun(db, c, sql, params, binary ? 1 : 0);
+}
 
 void TqorDataSet::Select(const QSqlDatabase& db, const QString& sql, const TqorParams& params, TqorTableData& data,
                          int spareColumns)

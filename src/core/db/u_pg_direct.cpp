@@ -3,6 +3,7 @@
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QVariant>
+#include <QtEndian>
 
 PGconn* PgHandle(const QSqlDriver* driver)
 {
@@ -16,3 +17,10 @@ PGconn* PgHandle(const QSqlDriver* driver)
 }
 
 PGconn* PgHandle(const QSqlDatabase& db) { return PgHandle(db.driver()); }
+
+qint64 PgTimestampMs(const char* value)
+{
+    constexpr qint64 kPgEpochMs = 946684800000LL;  // 2000-01-01 since 1970-01-01
+    const qint64 us = qFromBigEndian<qint64>(value);
+    return (us >= 0 ? us / 1000 : (us - 999) / 1000) + kPgEpochMs;
+}

@@ -230,7 +230,6 @@ void ScanSqlite(sqlite3* h, const QString& sql, const std::vector<RBind>& binds,
 constexpr Oid kOidInt8 = 20, kOidInt2 = 21, kOidInt4 = 23, kOidFloat4 = 700, kOidFloat8 = 701,
               kOidTimestamp = 1114, kOidTimestampTz = 1184;
 // Milliseconds from 1970-01-01 to PostgreSQL's epoch 2000-01-01.
-constexpr qint64 kPgEpochMs = 946684800000LL;
 
 inline quint64 Be(const char* p, int n)
 {
@@ -269,8 +268,7 @@ inline int PgInt(const char* p, Oid t)
 
 inline qint64 PgClockMs(const char* p, Oid t)
 {
-    const qint64 us = qint64(Be(p, 8));
-    const qint64 ms = (us >= 0 ? us / 1000 : (us - 999) / 1000) + kPgEpochMs;
+    const qint64 ms = PgTimestampMs(p);
     if (t == kOidTimestamp)
         return ms;
     // A zoned column: the wall-clock time of the workstation.
@@ -280,7 +278,6 @@ inline qint64 PgClockMs(const char* p, Oid t)
 bool IsIntOid(Oid t) { return t == kOidInt2 || t == kOidInt4 || t == kOidInt8; }
 bool IsNumberOid(Oid t) { return IsIntOid(t) || t == kOidFloat4 || t == kOidFloat8; }
 
-using PgResult = std::unique_ptr<PGresult, void (*)(PGresult*)>;
 
 PgResult PgExec(PGconn* c, const char* sql, ExecStatusType expected)
 {
@@ -601,6 +598,23 @@ qint64 WallClockMs(const QDateTime& dt)
     if (!dt.isValid())
         return 0;
     return (dt.date().toJulianDay() - kJulian1970) * kDayMs + dt.time().msecsSinceStartOfDay();
+}
+
+QDateTime WallClockTime(qint64 ms)
+{
+    const qint64 day = ms >= 0 ? ms / kDayMs : (ms - kDayMs + 1) / kDayMs;
+    return QDateTime(QDate::fromJulianDay(day + kJulian1970), QTime::fromMSecsSinceStartOfDay(int(ms - day * kDayMs)));
+}
+
+double TWallClockKey::operator()(qint64 ms)
+{
+    constexpr qint64 kHourMs = 3600000LL;
+    const qint64 hour = ms >= 0 ? ms / kHourMs : (ms - kHourMs + 1) / kHourMs;
+    if (hour != FHour) {
+        FHour = hour;
+        FOffsetMs = qint64(WallClockTime(hour * kHourMs).offsetFromUtc()) * 1000;
+    }
+    return double(ms - FOffsetMs) / 1000.0;
 }
 
 QString WideStatement(const QString& table, int nValues)

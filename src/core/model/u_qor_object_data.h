@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -75,6 +76,20 @@ void CheckPeriod(const QDateTime& from, const QDateTime& to);
 // when it is not such a text.
 bool ParseWallClock(const char* s, qsizetype n, qint64& ms);
 qint64 WallClockMs(const QDateTime& dt);
+// The local date-time of a wall-clock time in ms (WallClockMs's inverse).
+QDateTime WallClockTime(qint64 ms);
+
+// Chart keys (seconds since the epoch) of wall-clock times in ms. The local
+// UTC offset is looked up once per hour of the data, not at every row: the
+// zone's rules cost far more than the rest of a row.
+class TWallClockKey {
+public:
+    double operator()(qint64 ms);
+
+private:
+    qint64 FHour = std::numeric_limits<qint64>::min();
+    qint64 FOffsetMs = 0;
+};
 
 // Recorded values are shown to one decimal, rounded half away from zero
 // (4.25 -> 4.3, -4.25 -> -4.3) whatever the engine: the rounding is done

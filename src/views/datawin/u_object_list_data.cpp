@@ -17,32 +17,8 @@
 namespace {
 
 constexpr qint64 kDayMs = 86400000LL;
-constexpr qint64 kHourMs = 3600000LL;
 
 qint64 FloorDiv(qint64 a, qint64 b) { return a >= 0 ? a / b : (a - b + 1) / b; }
-
-// Chart key (seconds since the epoch) of a wall-clock time in ms, with the
-// local UTC offset looked up once per hour of the data.
-class KeyOfWallClock {
-public:
-    double operator()(qint64 ms)
-    {
-        const qint64 hour = FloorDiv(ms, kHourMs);
-        if (hour != FHour) {
-            FHour = hour;
-            const qint64 h0 = hour * kHourMs;
-            const qint64 day = FloorDiv(h0, kDayMs);
-            const QDateTime t(QDate::fromJulianDay(day + 2440588),
-                              QTime::fromMSecsSinceStartOfDay(int(h0 - day * kDayMs)));
-            FOffsetMs = qint64(t.offsetFromUtc()) * 1000;
-        }
-        return double(ms - FOffsetMs) / 1000.0;
-    }
-
-private:
-    qint64 FHour = std::numeric_limits<qint64>::min();
-    qint64 FOffsetMs = 0;
-};
 
 QString SqlError(const QSqlQuery& q) { return q.lastError().text(); }
 
@@ -58,7 +34,7 @@ std::unique_ptr<TqorObjectListData> MakeObjectListData(std::unique_ptr<TqorObjec
     TqorObjectData& r = *d->Rows;
     const int n = r.Count();
     d->Chart.Time.resize(n);
-    KeyOfWallClock key;
+    qor_object_data::TWallClockKey key;
     qint64 lastDay = std::numeric_limits<qint64>::min();
     for (int i = 0; i < n; ++i) {
         const qint64 ms = r.TimeMs[size_t(i)];
