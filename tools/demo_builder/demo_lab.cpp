@@ -6,8 +6,10 @@
 #include "core/db/u_dataset.h"
 #include "core/util/u_string_utils.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QLocale>
-#include <QVector>
+#include <QPainter>
 
 #include <cmath>
 
@@ -148,15 +150,12 @@ void FillDemoLabMeasurements(QSqlDatabase db, const QString& objectSn, const QDa
 QByteArray DemoValidationPicture()
 {
     // A front view of an open two-door fridge with four shelves, drawn in
-    // plain rectangles (no fonts: the builder runs without a display).
-    constexpr int w = 410, h = 300;
-    QVector<quint32> px(w * h, 0xFFFFFF);
-    const auto fill = [&](int x0, int y0, int x1, int y1, quint32 rgb) {
-        for (int y = std::max(0, y0); y < std::min(h, y1); ++y)
-            for (int x = std::max(0, x0); x < std::min(w, x1); ++x)
-                px[y * w + x] = rgb;
-    };
-    const auto frame = [&](int x0, int y0, int x1, int y1, int t, quint32 rgb) {
+    // plain rectangles (no text: the builder runs without a display).
+    QImage img(410, 300, QImage::Format_RGB32);
+    img.fill(0xFFFFFF);
+    QPainter p(&img);
+    const auto fill = [&](int x0, int y0, int x1, int y1, QRgb rgb) { p.fillRect(x0, y0, x1 - x0, y1 - y0, QColor(rgb)); };
+    const auto frame = [&](int x0, int y0, int x1, int y1, int t, QRgb rgb) {
         fill(x0, y0, x1, y0 + t, rgb);
         fill(x0, y1 - t, x1, y1, rgb);
         fill(x0, y0, x0 + t, y1, rgb);
@@ -176,35 +175,11 @@ QByteArray DemoValidationPicture()
     fill(30, 40, 56, 48, 0x8C969E);
     fill(30, 250, 56, 258, 0x8C969E);
     fill(10, 120, 16, 190, 0x303438);            // handle
-    // Bottom-up rows of 3 bytes per pixel, each padded to 4 bytes.
-    const int stride = (3 * w + 3) & ~3;
+    p.end();
     QByteArray bmp;
-    const auto u16 = [&](quint32 v) { bmp += char(v & 0xFF); bmp += char((v >> 8) & 0xFF); };
-    const auto u32 = [&](quint32 v) { u16(v & 0xFFFF); u16(v >> 16); };
-    bmp += "BM";
-    u32(54 + stride * h);
-    u32(0);
-    u32(54);
-    u32(40);
-    u32(w);
-    u32(h);
-    u16(1);
-    u16(24);
-    u32(0);
-    u32(stride * h);
-    u32(2835);
-    u32(2835);
-    u32(0);
-    u32(0);
-    for (int y = h - 1; y >= 0; --y) {
-        for (int x = 0; x < w; ++x) {
-            const quint32 v = px[y * w + x];
-            bmp += char(v & 0xFF);
-            bmp += char((v >> 8) & 0xFF);
-            bmp += char((v >> 16) & 0xFF);
-        }
-        bmp += QByteArray(stride - 3 * w, '\0');
-    }
+    QBuffer buffer(&bmp);
+    buffer.open(QIODevice::WriteOnly);
+    img.save(&buffer, "BMP");  // 24 bits a pixel
     return bmp;
 }
 
