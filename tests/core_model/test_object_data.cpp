@@ -6,6 +6,9 @@
 #include "core/util/qor_utils.h"
 
 #include <QLocale>
+#include <QScopeGuard>
+
+#include <ctime>
 
 namespace {
 
@@ -470,3 +473,31 @@ INSTANTIATE_TEST_SUITE_P(Engines, ObjectData, ::testing::Values(TModelEngine::SQ
                          ModelEngineName);
 
 }  // namespace
+
+// Chart keys are worked out with the zone's offset looked up once an hour of
+// data: across both daylight-saving changes of a year every key must still be
+// the one the date-time itself gives (a POSIX zone rule, no zone files).
+TEST(WallClockKeys, MatchTheZoneAcrossDaylightSavingChanges)
+{
+    const QByteArray oldTz = qgetenv("TZ");
+    const bool hadTz = qEnvironmentVariableIsSet("TZ");
+    qputenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");
+    tzset();
+    const auto restore = qScopeGuard([&] {
+        if (hadTz)
+            qputenv("TZ", oldTz);
+        else
+            qunsetenv("TZ");
+        tzset();
+    });
+    for (const QDateTime from : {QDateTime(QDate(2026, 3, 28), QTime(22, 0)), QDateTime(QDate(2026, 10, 24), QTime(22, 0))}) {
+        qor_object_data::TWallClockKey key;
+        const qint64 start = qor_object_data::WallClockMs(from);
+        for (qint64 ms = start; ms < start + 8 * 3600000LL; ms += 7 * 60000LL) {
+            const QDateTime t = qor_object_data::WallClockTime(ms);
+            if (qor_object_data::WallClockMs(t) != ms)
+                continue;  // an hour the spring change skips: no logger records there
+            EXPECT_DOUBLE_EQ(key(ms), double(t.toMSecsSinceEpoch()) / 1000.0) << t.toString(Qt::ISODate).toStdString();
+        }
+    }
+}
